@@ -1,0 +1,110 @@
+#define KY_LOG_TAG "KyvoraAlgo"
+#include "engine/Kyvora.h"
+
+#include "api/Log.h"
+#include "records/LabelTables.h"
+
+namespace kyvora {
+
+const char* const kKyvoraVersion = "VERSION v3.0.5";
+
+// Members are initialised in declaration order: thresholds first, then
+// mParamConfig, mFrameInfoAssessment, mIntegrateInfoCompare; destruction
+// runs in the reverse order.
+Kyvora::Kyvora() = default;
+
+Kyvora::~Kyvora() = default;
+
+int32_t Kyvora::Init(int32_t cameraSceneMode) {
+    mCameraSceneMode = cameraSceneMode;
+    KY_LOGI(25, "Kyvora cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
+    if (mFrameInfoAssessment.Init(cameraSceneMode) != 1) {
+        KY_LOGE(28, "FrameInfoAssessment Init Error.");
+        return 0;
+    }
+    if (mIntegrateInfoCompare.Init(cameraSceneMode) != 1) {
+        KY_LOGE(33, "IntegrateInfoCompare Init Error.");
+        mFrameInfoAssessment.DeInit();
+        return 0;
+    }
+    if (mParamConfig.Init(cameraSceneMode) != 1) {
+        KY_LOGE(39, "KYParamConfig Init Error.");
+        mFrameInfoAssessment.DeInit();
+        mIntegrateInfoCompare.DeInit();
+        return 0;
+    }
+    GetKYXMLConfigParams();
+    KY_LOGI(45, "Kyvora Version %s.", kKyvoraVersion);
+    return 1;
+}
+
+void Kyvora::GetKYXMLConfigParams() {
+    if (mParamConfig.isInit == 1 && mParamConfig.isLoaded == 1) {
+        if (mPrintParams) {
+            mParamConfig.PrintParams();
+        }
+        const KyvoraBasicParams basic = mParamConfig.GetBasicParams();
+        const IntegrateInfoAlgoParams integrate = mParamConfig.GetIntegrateInfoAlgoParams();
+        const FrameChooseCompAlgoParams chooseComp = mParamConfig.GetFrameChooseCompAlgoParams();
+        const ActionConfList personList = mParamConfig.GetActionAssAlgoParams();
+        const ActionConfList animalList = mParamConfig.GetAnimalActionAssAlgoParams();
+        CategoryMap scenePriority;
+        CategoryMap capture;
+        CategoryMap themePriority;
+        mParamConfig.GetSceneThemeParams(scenePriority, capture, themePriority);
+
+        mSimTimeMin = static_cast<int64_t>(basic.simTimeMin);
+        mSimTimeMax = static_cast<int64_t>(basic.simTimeMax);
+        mHammingDisThd = basic.hammingDisThd;
+        mHammingDisThdAdd = basic.hammingDisThdAdd;
+        mDelSimThdAdd = basic.delSimThdAdd;
+        mSimilarThd = basic.similarThd;
+        mSymmetryScoreThd = basic.symmetryScoreThd;
+
+        mFrameInfoAssessment.SetParams(integrate);
+        mFrameInfoAssessment.SetActionConfLists(personList, animalList);
+        mIntegrateInfoCompare.SetParams(chooseComp);
+        mFrameInfoAssessment.SetSceneThemeParams(scenePriority, capture, themePriority);
+        {
+            const CategoryMap sceneCopy = scenePriority;
+            const CategoryMap captureCopy = capture;
+            const CategoryMap themeCopy = themePriority;
+            mIntegrateInfoCompare.SetSceneMaps(sceneCopy, captureCopy, themeCopy);
+        }
+        mSceneClarityWeight = chooseComp.sceneClarityWeight;
+        return;
+    }
+    const CategoryMap scenePriority = LabelTables::DefaultScenePriority();
+    const CategoryMap capture = LabelTables::DefaultCaptureCapability();
+    const CategoryMap themePriority = LabelTables::DefaultThemePriority();
+    mFrameInfoAssessment.SetSceneThemeParams(scenePriority, capture, themePriority);
+    {
+        const CategoryMap sceneCopy = scenePriority;
+        const CategoryMap captureCopy = capture;
+        const CategoryMap themeCopy = themePriority;
+        mIntegrateInfoCompare.SetSceneMaps(sceneCopy, captureCopy, themeCopy);
+    }
+    KY_LOGE(96, "Kyvora Read XMLConfig Params Failure, Use Ordinary Params.");
+}
+
+int32_t Kyvora::DeInit() {
+    int32_t ok = 1;
+    int32_t ret = mFrameInfoAssessment.DeInit();
+    if (ret != 1) {
+        KY_LOGE(53, "FrameInfoAssessment DeInit error! %d", ret);
+        ok = 0;
+    }
+    ret = mIntegrateInfoCompare.DeInit();
+    if (ret != 1) {
+        KY_LOGE(57, "IntegrateInfoCompare DeInit error! %d", ret);
+        ok = 0;
+    }
+    ret = mParamConfig.DeInit();
+    if (ret != 1) {
+        KY_LOGE(61, "KYParamConfig DeInit error! %d", ret);
+        ok = 0;
+    }
+    return ok;
+}
+
+}  // namespace kyvora

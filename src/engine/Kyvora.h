@@ -1,0 +1,76 @@
+// The engine behind every handle: owns the parameter configuration, the
+// per-frame assessment and the choose and compare rules, and keeps its own
+// similarity thresholds and the two remembered values of the assist modes.
+//
+// The implementation is split by concern: Kyvora.cpp (lifecycle and
+// parameter hand-over), KyvoraFrame.cpp (frame integration, average hash,
+// similarity) and KyvoraModes.cpp (comparison and choose modes).
+#ifndef KYVORA_ENGINE_KYVORA_H
+#define KYVORA_ENGINE_KYVORA_H
+
+#include <cstdint>
+
+#include <kyvora/kyvora.h>
+
+#include "assessment/FrameInfoAssessment.h"
+#include "compare/IntegrateInfoCompare.h"
+#include "config/KYParamConfig.h"
+
+namespace kyvora {
+
+extern const char* const kKyvoraVersion;  // "VERSION v3.0.5"
+
+class Kyvora {
+public:
+    Kyvora();
+    virtual ~Kyvora();
+
+    // 1 on success, 0 when a sub-object fails to start (those started before
+    // it are torn down again).
+    int32_t Init(int32_t cameraSceneMode);
+    // Runs all three tear-downs; 1 only when all three answered 1.
+    int32_t DeInit();
+
+    // Frame integration: 1 success, 0 failure, -3 null pointer.
+    int32_t IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrateInfo);
+    // 12x12 average hash of a luma plane: 0 on success, -1 on failure.
+    static int32_t AHash12x12(const uint8_t* src, int32_t width, int32_t height, int32_t* hash);
+    // Near-duplicate judgement: 1 success, -3 null pointer.
+    int32_t Similar(const ::IntegrateInfo* a, const ::IntegrateInfo* b, uint8_t* isSimilar, int32_t* distance,
+                    bool useTimeInterval, bool relaxThreshold);
+
+    // Comparison modes: *result -1 (A better) or 1; answer 1 or -3.
+    int32_t AutoCompareV2(const ::IntegrateInfo* a, const ::IntegrateInfo* b, int32_t* result);
+    int32_t AssistCompareV1(const ::IntegrateInfo* a, const ::IntegrateInfo* b, int32_t* result);
+    int32_t AssistCompareV2(const ::IntegrateInfo* a, const ::IntegrateInfo* b, int32_t* result);
+    int32_t Compare(const ::IntegrateInfo* a, const ::IntegrateInfo* b, int32_t* result);
+
+    // Choose modes: answer 1 or -3.
+    int32_t Choose(const ::IntegrateInfo* info, ChooseResult* result);
+    int32_t ChooseFor99Shot(const ::IntegrateInfo* info, ChooseResult* result);
+    int32_t ChooseFor99Video(const ::IntegrateInfo* info, ChooseResult* result);
+
+    int64_t mSimTimeMin = 500;
+    int64_t mSimTimeMax = 10000;
+    int32_t mHammingDisThd = 40;
+    int32_t mHammingDisThdAdd = 5;
+    int32_t mDelSimThdAdd = 5;
+    float mSimilarThd = 0.8f;
+    float mSceneClarityWeight = 0.5f;
+    float mSymmetryScoreThd = 50.0f;
+    int32_t mCameraSceneMode = -1;
+    bool mPrintParams = true;
+    // Starts at 4, the value mode V1 stores when there is no reference.
+    int32_t mShutterLagCls = 4;
+    int64_t mShutterLagTime = 0;
+    KYParamConfig mParamConfig;
+    FrameInfoAssessment mFrameInfoAssessment;
+    IntegrateInfoCompare mIntegrateInfoCompare;
+
+private:
+    void GetKYXMLConfigParams();
+};
+
+}  // namespace kyvora
+
+#endif

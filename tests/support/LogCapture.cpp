@@ -1,0 +1,64 @@
+#include "support/LogCapture.h"
+
+#include <android/log.h>
+
+#include <mutex>
+
+namespace kytest {
+namespace {
+
+std::mutex g_mutex;
+std::vector<LogLine> g_lines;
+int g_active = 0;
+
+void Logger(const struct __android_logger_data* data, const char* msg) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (g_active == 0) return;
+    g_lines.push_back(LogLine{data->priority, data->tag ? data->tag : "", msg ? msg : ""});
+}
+
+}  // namespace
+
+LogCapture::LogCapture() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (g_active++ == 0) {
+        g_lines.clear();
+        __android_log_set_logger(Logger);
+        __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
+    }
+}
+
+LogCapture::~LogCapture() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (--g_active == 0) {
+        g_lines.clear();
+    }
+}
+
+std::vector<LogLine> LogCapture::Lines() const {
+    std::lock_guard<std::mutex> g(g_mutex);
+    return g_lines;
+}
+
+void LogCapture::Clear() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_lines.clear();
+}
+
+std::vector<LogLine> LogCapture::Find(const std::string& text) const {
+    std::vector<LogLine> out;
+    for (const LogLine& l : Lines()) {
+        if (l.msg.find(text) != std::string::npos) out.push_back(l);
+    }
+    return out;
+}
+
+std::string LogCapture::Dump() const {
+    std::string s;
+    for (const LogLine& l : Lines()) {
+        s += std::to_string(l.prio) + " " + l.tag + " " + l.msg + "\n";
+    }
+    return s;
+}
+
+}  // namespace kytest
