@@ -67,7 +67,8 @@ public:
     FrameInfoAssessment mFrameInfoAssessment;
     IntegrateInfoCompare mIntegrateInfoCompare;
 
-private:
+    // Hands the loaded parameter set (or the default scene maps) to the
+    // sub-objects. Called by Init; public so the hand-over can be tested.
     void GetKYXMLConfigParams();
 };
 

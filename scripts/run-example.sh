@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the main job on a shipped example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+if [ -x build/bin/kyvora-replay ] && [ -f examples/group-burst/stream.jsonl ]; then
+  exec build/bin/kyvora-replay examples/group-burst/stream.jsonl "$@"
+fi
+exec build/bin/kyvora-example-host
