@@ -40,12 +40,28 @@ public:
     int32_t IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info);
 
     // ---- subject classification and driver (FrameInfoAssessment.cpp) ----
-    // (further driver helpers are declared here by the driver's implementation)
+    // Pointer form: logs and answers -3 for a null argument, else runs the
+    // reference form.
+    int32_t IntegrateInfoAssessment(AlgoInput* input, IntegrateInfo* info);
+    // Valid person: large enough to count. In mode 72 also writes the pixel
+    // face and body areas into p.
+    bool IsValidPerson(KyPerson& p);
+    // Main person / main animal: a valid subject placed well inside the frame.
+    bool IsMainPerson(const KyPerson& p);
+    bool IsMainAnimal(const KyAnimal& a);
+    // Share of an area in the current frame: area / (W * H) in float32.
+    float AreaShare(float area) const;
 
     // ---- action assessment (FrameInfoAssessmentAction.cpp) ----
     // 1 on success, 0 on a failed check or copy, -3 on a null argument.
     int32_t ActionInfoAssesmentForPerson(const AlgoInput* input, IntegrateInfo* info);
     int32_t ActionInfoAssesmentForAnimal(const AlgoInput* input, IntegrateInfo* info);
+    // Confidences of classes 0..8 of each action person, copied from the
+    // host's lists while the call that handed them in runs; the person-action
+    // legality check reads these instead of the host pointers kept in
+    // IntegrateInfo, which need not be valid in a later call.
+    static constexpr int kActionConfKept = 9;
+    float actionPersonConf[10][kActionConfKept] = {};
 
     // ---- scene legality checks (FrameInfoAssessmentLegality.cpp) ----
     // l main persons, j main animals, fm main faces, z valid non-main

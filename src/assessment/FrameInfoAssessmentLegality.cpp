@@ -1,16 +1,447 @@
+// The six scene legality checks. Each runs its rules in a fixed order; the
+// first failing rule makes the frame illegal for that scene and writes its
+// own trace line, otherwise the check writes its "suitable" line.
 #define KY_LOG_TAG "FrameInfoAssessmentAlgo"
-#include "assessment/FrameInfoAssessment.h"
+#include <algorithm>
+#include <cmath>
 
 #include "api/Log.h"
+#include "assessment/FrameInfoAssessment.h"
 
 namespace kyvora {
 
-// Placeholders until the legality checks land.
-bool FrameInfoAssessment::IsStaticPersonLegal(int32_t, int32_t, int32_t, int32_t) { return false; }
-bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo*) { return false; }
-bool FrameInfoAssessment::IsGPForParentChildLegal(int32_t, int32_t, int32_t, int32_t) { return false; }
-bool FrameInfoAssessment::IsGPForAnimalLegal(int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }
-bool FrameInfoAssessment::IsStaticAnimalLegal(int32_t, int32_t, int32_t) { return false; }
-bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo*) { return false; }
+namespace {
+
+constexpr int32_t kMaxMainPersons = 10;
+constexpr int32_t kMaxMainFaces = 10;
+constexpr int32_t kMaxValidNoMain = 10;
+
+// Person action types.
+enum ActionType {
+    kActionNone = 0,
+    kActionJump = 1,
+    kActionSplash = 2,
+    kActionThrow = 3,
+    kActionRun = 4,
+    kActionTableTennis = 5,
+    kActionBadminton = 6,
+    kActionTurnaround = 7,
+    kActionStretch = 8
+};
+
+inline bool ReachesThd(float v, float thr) { return v > thr || static_cast<double>(std::fabs(v - thr)) < 1e-6; }
+
+// Counts handed in by the driver never exceed the record arrays; clamp anyway.
+inline int32_t Clamp(int32_t n, int32_t cap) { return std::max(0, std::min(n, cap)); }
+
+// [lo, hi] region of a frame side of length len with margin divisor div:
+// [len / div, len - len / div], in float32.
+struct Range {
+    float lo;
+    float hi;
+    bool Contains(float v) const { return v >= lo && v <= hi; }
+};
+inline Range Region(int32_t len, float div) {
+    const float f = static_cast<float>(len);
+    return Range{f / div, f - f / div};
+}
+
+// The box keeps the crop margins: x1 >= lo, x2 <= hi horizontally, likewise vertically.
+inline bool BoxInside(const KyBox& b, const Range& rx, const Range& ry) {
+    return static_cast<float>(b.x1) >= rx.lo && static_cast<float>(b.x2) <= rx.hi &&
+           static_cast<float>(b.y1) >= ry.lo && static_cast<float>(b.y2) <= ry.hi;
+}
+
+// Centre of a box in float32.
+inline void BoxCenter(const KyBox& b, float* x, float* y) {
+    *x = (static_cast<float>(b.x1) + static_cast<float>(b.x2)) / 2.0f;
+    *y = (static_cast<float>(b.y1) + static_cast<float>(b.y2)) / 2.0f;
+}
+
+// Shared rules of the person checks. Each returns true when the rule holds
+// and otherwise writes its line under the calling check's name.
+struct Rules {
+    const FrameInfoAssessment& a;
+    const char* fn;
+
+    bool Eyes(int32_t fm, int32_t fz, int line) const {
+        bool open = true;
+        for (int32_t i = 0; i < fz && open; ++i) open = a.validNoMainFaces[i].isOpenEye != 0;
+        for (int32_t i = 0; i < fm && open; ++i) open = a.mainFaces[i].isOpenEye != 0;
+        if (!open) KY_LOGD_FN(fn, line, "VaildPerson One or More People Close Their Eyes, illegal.");
+        return open;
+    }
+
+    bool Decorous(int32_t fm, int line) const {
+        for (int32_t i = 0; i < fm; ++i) {
+            if (a.mainFaces[i].hasFace != 0 && a.mainFaces[i].isDecorous == 0) {
+                KY_LOGD_FN(fn, line, "Face Pose For Main Person is not all Decorous, illegal.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Corners(int32_t l, int lineCloseup, int lineBust) const {
+        const Range rx = Region(a.mFrameWidth, a.centerMarginCheckeredNumW);
+        const Range ry = Region(a.mFrameHeight, a.centerMarginCheckeredNumH);
+        for (int32_t i = 0; i < l; ++i) {
+            const ObjectInfo& p = a.mainPersons[i];
+            if (p.portraitType == 0) {
+                if (!rx.Contains(p.bodyKPoints[KY_NECK_POINT].x) || !ry.Contains(p.bodyKPoints[KY_NECK_POINT].y)) {
+                    KY_LOGD_FN(fn, lineCloseup,
+                               "MainPerson Only One, Type FACIAL_CLOSEUP, too Close to Four Corners, illegal.");
+                    return false;
+                }
+            } else if (p.portraitType == 1) {
+                if (!rx.Contains(p.massPoint[0]) || !ry.Contains(p.massPoint[1])) {
+                    KY_LOGD_FN(fn, lineBust,
+                               "MainPerson Only One, Type BUST_PORTRAIT, too Close to Four Corners, illegal.");
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // A0, the reference of the two area rules, is the largest main person's body area.
+    bool BackEffects(int32_t l, int line) const {
+        const float a0 = a.mainPersons[0].bodyArea;
+        for (int32_t i = 0; i < l; ++i) {
+            const ObjectInfo& p = a.mainPersons[i];
+            if (p.hasFace == 0 && p.bodyArea / a0 > a.backAreaRatio) {
+                KY_LOGD_FN(fn, line, "MainPerson Existence of Back Effects Frame, illegal.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Bystanders(int32_t z, int line) const {
+        const float a0 = a.mainPersons[0].bodyArea;
+        for (int32_t i = 0; i < z; ++i) {
+            if (a.validNoMainPersons[i].bodyArea / a0 > a.backAreaRatio) {
+                KY_LOGD_FN(fn, line, "VaildNoMainPerson Existence Effects Frame, illegal.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool HeadTruncation(int32_t l, int line) const {
+        for (int32_t i = 0; i < l; ++i) {
+            if (a.mainPersons[i].truncationType[kTruncHead] != 0) {
+                KY_LOGD_FN(fn, line, "MainPerson One or More People have HeadTruncation, illegal.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool BystanderFaces(int32_t fz, int lineCenter, int lineBox) const {
+        const Range cx = Region(a.mFrameWidth, a.centerMarginIllegalW);
+        const Range cy = Region(a.mFrameHeight, a.centerMarginIllegalH);
+        const Range bx = Region(a.mFrameWidth, a.cropMarginIllegalW);
+        const Range by = Region(a.mFrameHeight, a.cropMarginIllegalH);
+        for (int32_t i = 0; i < fz; ++i) {
+            const FaceInfo& f = a.validNoMainFaces[i];
+            if (!cx.Contains(f.faceCenter[0]) || !cy.Contains(f.faceCenter[1])) {
+                KY_LOGD_FN(fn, lineCenter, "VaildNoMainPerson Center of FaceBBox is Close to Edge , illegal.");
+                return false;
+            }
+            if (!BoxInside(f.faceBox, bx, by)) {
+                KY_LOGD_FN(fn, lineBox, "VaildNoMainPerson FaceBBox is Close to Edge , illegal.");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool BiggestAnimalFace(int line) const {
+        const ObjectInfo& m = a.mainAnimals[0];
+        if (m.hasFace != 0 && m.isFaceDecorous == 0) {
+            KY_LOGD_FN(fn, line, "Biggest Face for Animal is not Decorous, illegal.");
+            return false;
+        }
+        return true;
+    }
+};
+
+// Lines of the upper-body action types (SPLASH, THROW, TABLETENNIS,
+// BADMINTON, STRETCH), written under the person-action check's name.
+void LogUpperBodyPortrait(int32_t c, double conf) {
+    const char* fn = "IsActionPersonLegal";
+    switch (c) {
+        case kActionSplash:
+            KY_LOGD_FN(fn, 1247, "ActionType SPLASH, actionConf: %f, non-upper-body portraits exist, Illegal.", conf);
+            break;
+        case kActionThrow:
+            KY_LOGD_FN(fn, 1265, "ActionType THROW, actionConf: %f, non-upper-body portraits exist, Illegal.", conf);
+            break;
+        case kActionTableTennis:
+            KY_LOGD_FN(fn, 1301, "ActionType TABLETENNIS, actionConf: %f, non-upper-body portraits exist, Illegal.",
+                       conf);
+            break;
+        case kActionBadminton:
+            KY_LOGD_FN(fn, 1319, "ActionType BADMINTON, actionConf: %f, non-upper-body portraits exist, Illegal.",
+                       conf);
+            break;
+        default:
+            KY_LOGD_FN(fn, 1359, "ActionType STRETCH, actionConf: %f, non-upper-body portraits exist, Illegal.", conf);
+            break;
+    }
+}
+
+void LogUpperBodyTruncation(int32_t c, double conf) {
+    const char* fn = "IsActionPersonLegal";
+    switch (c) {
+        case kActionSplash:
+            KY_LOGD_FN(fn, 1253, "ActionType SPLASH, actionConf: %f, Unacceptable amputation of limbs, Illegal.", conf);
+            break;
+        case kActionThrow:
+            KY_LOGD_FN(fn, 1271, "ActionType THROW, actionConf: %f, Unacceptable amputation of limbs, Illegal.", conf);
+            break;
+        case kActionTableTennis:
+            KY_LOGD_FN(fn, 1307, "ActionType TABLETENNIS, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                       conf);
+            break;
+        case kActionBadminton:
+            KY_LOGD_FN(fn, 1325, "ActionType BADMINTON, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                       conf);
+            break;
+        default:
+            KY_LOGD_FN(fn, 1365, "ActionType STRETCH, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                       conf);
+            break;
+    }
+}
+
+}  // namespace
+
+bool FrameInfoAssessment::IsStaticPersonLegal(int32_t l, int32_t z, int32_t fm, int32_t fz) {
+    if (l < 1 || fm < 1) {
+        KY_LOGD(1103, "mainPersonNum or mainPersonFaceNum < 1, illegal.");
+        return false;
+    }
+    if (l > mainPersonNumMax) {
+        KY_LOGD(1108, "Main person count is %d, too few or too much person.", l);
+        return false;
+    }
+    l = Clamp(l, kMaxMainPersons);
+    fm = Clamp(fm, kMaxMainFaces);
+    z = Clamp(z, kMaxValidNoMain);
+    fz = Clamp(fz, kMaxValidNoMain);
+    const Rules r{*this, __func__};
+    if (!r.Eyes(fm, fz, 1115)) return false;
+    if (l == 1 && mainFaces[0].smileScore < smileConf) {
+        KY_LOGD(1120, "MainPerson Only One, No Smiley Face, illegal.");
+        return false;
+    }
+    if (!r.Corners(l, 1131, 1141)) return false;
+    if (!r.BackEffects(l, 1152)) return false;
+    if (!r.Bystanders(z, 1160)) return false;
+    if (!r.HeadTruncation(l, 1167)) return false;
+    if (!r.BystanderFaces(fz, 1178, 1187)) return false;
+    if (!r.Decorous(fm, 1195)) return false;
+    KY_LOGD(1199, "Current Frame Scene is suitable for Static Person, legal.");
+    return true;
+}
+
+bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
+    if (info == nullptr) return false;
+    if (info->isSport == 0) {
+        KY_LOGD(1212, "IsSport is false, no Action Exist, Illegal.");
+        return false;
+    }
+    if (info->actionCls == kActionNone) {
+        KY_LOGW(1216, "ActionType Scene No Action Type can be Choose, Illegal.");
+        return false;
+    }
+    // Confidences come from the copy taken while the host's lists were valid.
+    const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
+    const int32_t lastCls = std::min(std::min(mActionClsNum - 1, static_cast<int32_t>(kActionStretch)),
+                                     static_cast<int32_t>(kActionConfKept - 1));
+    for (int32_t i = 0; i < cnt; ++i) {
+        const ObjectInfo& p = actionPersons[i];
+        const uint8_t* t = p.truncationType;
+        const bool anyTrunc = t[kTruncHead] || t[kTruncAnkle] || t[kTruncKnee] || t[kTruncElbow] || t[kTruncWrist];
+        const bool upperTrunc = t[kTruncHead] || t[kTruncElbow] || t[kTruncWrist];
+        for (int32_t c = 1; c <= lastCls; ++c) {
+            const float conf = actionPersonConf[i][c];
+            if (!ReachesThd(conf, actionConfThd[c])) continue;
+            const double dc = static_cast<double>(conf);
+            switch (c) {
+                case kActionJump:
+                case kActionRun: {
+                    const bool jump = c == kActionJump;
+                    if (p.portraitType != 3) {
+                        if (jump) {
+                            KY_LOGD(1228, "ActionType JUMP, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
+                        } else {
+                            KY_LOGD(1281, "ActionType RUN, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
+                        }
+                        return false;
+                    }
+                    if (anyTrunc) {
+                        if (jump) {
+                            KY_LOGD(1236, "ActionType JUMP, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                                    dc);
+                        } else {
+                            KY_LOGD(1289, "ActionType RUN, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                                    dc);
+                        }
+                        return false;
+                    }
+                    break;
+                }
+                case kActionSplash:
+                case kActionThrow:
+                case kActionTableTennis:
+                case kActionBadminton:
+                case kActionStretch:
+                    if (p.portraitType != 2 && p.portraitType != 3) {
+                        LogUpperBodyPortrait(c, dc);
+                        return false;
+                    }
+                    if (upperTrunc) {
+                        LogUpperBodyTruncation(c, dc);
+                        return false;
+                    }
+                    break;
+                case kActionTurnaround:
+                    if (p.portraitType == 4 || p.portraitType == 5 || p.portraitType == 6) {
+                        KY_LOGD(1337, "ActionType TURNAROUND, actionConf: %f, body portraits error, Illegal.", dc);
+                        return false;
+                    }
+                    if (p.hasFace == 0 || p.isOpenEye == 0) {
+                        KY_LOGD(1341, "ActionType TURNAROUND, actionConf: %f, No Face Exist or Close Eyes, Illegal.",
+                                dc);
+                        return false;
+                    }
+                    if (t[kTruncHead] != 0) {
+                        KY_LOGD(1346, "ActionType TURNAROUND, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                                dc);
+                        return false;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
+    return true;
+}
+
+bool FrameInfoAssessment::IsGPForParentChildLegal(int32_t l, int32_t fm, int32_t z, int32_t fz) {
+    if (l < 2 || fm < 2) {
+        KY_LOGD(1385, "mainPersonNum or mainPersonFaceNum <= 1, not belongs GP, illegal.");
+        return false;
+    }
+    if (l > mainPersonNumMaxGP) {
+        KY_LOGD(1389, "Main person count is %d, too few or too much person.", l);
+        return false;
+    }
+    l = Clamp(l, kMaxMainPersons);
+    fm = Clamp(fm, kMaxMainFaces);
+    z = Clamp(z, kMaxValidNoMain);
+    fz = Clamp(fz, kMaxValidNoMain);
+    bool child = false;
+    for (int32_t i = 0; i < fm; ++i) child = child || mainFaces[i].isChild != 0;
+    if (!child) {
+        KY_LOGD(1399, "No Child in Frame, illegal.");
+        return false;
+    }
+    const Rules r{*this, __func__};
+    if (!r.Eyes(fm, fz, 1406)) return false;
+    if (!r.Decorous(fm, 1413)) return false;
+    if (!r.Corners(l, 1426, 1436)) return false;
+    if (!r.BackEffects(l, 1448)) return false;
+    if (!r.Bystanders(z, 1456)) return false;
+    if (!r.HeadTruncation(l, 1464)) return false;
+    if (!r.BystanderFaces(fz, 1476, 1485)) return false;
+    KY_LOGD(1491, "Current Frame Scene is suitable for Parent-Child Croup-Photo, legal.");
+    return true;
+}
+
+bool FrameInfoAssessment::IsGPForAnimalLegal(int32_t l, int32_t j, int32_t fm, int32_t z, int32_t fz) {
+    if (l == 0 || j == 0) {
+        KY_LOGD(1508, "mainPersonNum and mainAnimalNum is ZERO, illegal.");
+        return false;
+    }
+    if (fm == 0) {
+        KY_LOGD(1512, "mainPersonFaceNum is Zero, illegal.");
+        return false;
+    }
+    l = Clamp(l, kMaxMainPersons);
+    fm = Clamp(fm, kMaxMainFaces);
+    z = Clamp(z, kMaxValidNoMain);
+    fz = Clamp(fz, kMaxValidNoMain);
+    const Rules r{*this, __func__};
+    if (!r.Eyes(fm, fz, 1518)) return false;
+    if (!r.BiggestAnimalFace(1523)) return false;
+    bool decorous = false;
+    for (int32_t i = 0; i < fm; ++i) decorous = decorous || (mainFaces[i].hasFace != 0 && mainFaces[i].isDecorous != 0);
+    if (!decorous) {
+        KY_LOGD(1534, "All Face Pose for Mian person is not Decorous, illegal.");
+        return false;
+    }
+    if (!r.Bystanders(z, 1543)) return false;
+    if (!r.BystanderFaces(fz, 1554, 1563)) return false;
+    KY_LOGD(1588, "Current Frame Scene is suitable for Human-Animal Croup-Photo, legal.");
+    return true;
+}
+
+bool FrameInfoAssessment::IsStaticAnimalLegal(int32_t l, int32_t j, int32_t z) {
+    if (j == 0 || l != 0 || z != 0) {
+        KY_LOGD(1651, "MainAnimalNum is ZERO or mainPersonNum(vaildNoMainPersonNum) is not ZERO, illegal.");
+        return false;
+    }
+    const Rules r{*this, __func__};
+    if (!r.BiggestAnimalFace(1656)) return false;
+    KY_LOGD(1679, "Current Frame Scene is suitable for Static Animal, legal.");
+    return true;
+}
+
+bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo* info) {
+    if (info == nullptr) return false;
+    if (info->isAnimalSport == 0) {
+        KY_LOGD(1596, "IsAnimalSport is false, no Animal Action Exist, Illegal.");
+        return false;
+    }
+    const Range cx = Region(mFrameWidth, centerMarginIllegalW);
+    const Range cy = Region(mFrameHeight, centerMarginIllegalH);
+    const Range bx = Region(mFrameWidth, cropMarginIllegalW);
+    const Range by = Region(mFrameHeight, cropMarginIllegalH);
+    const int32_t cnt = Clamp(info->actionAnimalCnt, KY_MAX_ANIMAL_ACTION);
+    for (int32_t i = 0; i < cnt; ++i) {
+        const ObjectInfo& r = actionAnimals[i];
+        if (r.hasFace != 0) {
+            const KyBox b = r.faceBox;
+            float x = 0.0f;
+            float y = 0.0f;
+            BoxCenter(b, &x, &y);
+            if (!cx.Contains(x) || !cy.Contains(y)) {
+                KY_LOGD(1614, "Action Animal Center of FaceBBox is Close to Edge , illegal.");
+                return false;
+            }
+            if (!BoxInside(b, bx, by)) {
+                KY_LOGD(1618, "Action Animal FaceBBox is Close to Edge , illegal.");
+                return false;
+            }
+        }
+        if (r.hasBody != 0) {
+            float x = 0.0f;
+            float y = 0.0f;
+            BoxCenter(r.bodyBox, &x, &y);
+            if (!cx.Contains(x) || !cy.Contains(y)) {
+                KY_LOGD(1632, "Action Animal Center of BodyBBox is Close to Edge , illegal.");
+                return false;
+            }
+        }
+    }
+    KY_LOGD(1637, "Current Frame Scene is suitable for Animal Action, legal.");
+    return true;
+}
 
 }  // namespace kyvora

@@ -29,6 +29,11 @@ struct ObjectInfo {
     int32_t portraitType = 0;
     uint8_t truncationType[5] = {0, 0, 0, 0, 0};
     float massPoint[2] = {0.0f, 0.0f};
+    // Composition distances of this subject (written by the composition measures).
+    float interestPointsDis[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float centerDis = 0.0f;
+    float thirdLinesDis[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float diagonalLinesDis[2] = {0.0f, 0.0f};
 };
 
 }  // namespace kyvora

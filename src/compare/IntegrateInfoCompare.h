@@ -3,7 +3,9 @@
 #ifndef KYVORA_COMPARE_INTEGRATEINFOCOMPARE_H
 #define KYVORA_COMPARE_INTEGRATEINFOCOMPARE_H
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 #include <kyvora/kyvora.h>
 
@@ -22,7 +24,33 @@ public:
     void SetSceneMaps(const CategoryMap& sceneCategoryPriority, const CategoryMap& captureCapability,
                       const CategoryMap& themeCategoryPriority);
 
-    // ---- choose and compare rules (declared with their implementations) ----
+    // ---- choose rules ----
+    // Each answers 1, or -3 for a null record or result (or a failing scene
+    // rule). A few paths answer 1 without writing the result.
+    int32_t ChooseVantleFrame(const ::IntegrateInfo* integrateInfo, ChooseResult* result);
+    int32_t ChooseVantleFrameFor99Shot(const ::IntegrateInfo* integrateInfo, ChooseResult* result);
+    int32_t ChooseVantleFrameFor99Video(const ::IntegrateInfo* integrateInfo, ChooseResult* result);
+    // Use the current threshold set chosen by the calling entry rule.
+    int32_t ChooseInPersonScene(const ::IntegrateInfo* integrateInfo, ChooseResult* result);
+    int32_t ChooseInAnimalScene(const ::IntegrateInfo* integrateInfo, ChooseResult* result);
+
+    // ---- compare rules: -1 A better, 1 B better, 0 no decision, -3 null ----
+    int32_t CompareVantleFrame(const ::IntegrateInfo* a, const ::IntegrateInfo* b, std::string& reasonText);
+    int32_t CompareVantleFrameFor99(const ::IntegrateInfo* a, const ::IntegrateInfo* b, std::string& reasonText);
+    int32_t CompareInSport(const ::IntegrateInfo* a, const ::IntegrateInfo* b, std::string& reasonText);
+    int32_t CompareInStatic(const ::IntegrateInfo* a, const ::IntegrateInfo* b, std::string& reasonText);
+    int32_t CompareComposition(const ::IntegrateInfo* a, const ::IntegrateInfo* b);
+    // No null answer of its own: a null record gives 0 (no decision).
+    int32_t CompareCompositionBaseMertic(const ::IntegrateInfo* a, const ::IntegrateInfo* b);
+    // Weighted clarity and symmetry of two frames: -1 when A's score is
+    // higher or ties within 1e-6, else 1.
+    int32_t CompareReferClarity(float symmetryScoreA, float symmetryScoreB, float clarityA, float clarityB,
+                                float weight) const;
+
+    // Copies the current threshold set from the front or back values.
+    void SelectThresholds(const ::IntegrateInfo* integrateInfo);
+    // CaptureCapability holds sceneCls with the value 1.
+    bool HasCaptureCapability(int32_t sceneCls) const;
 
     // front set
     int32_t nightExpoTimeThdFront;
@@ -86,6 +114,16 @@ public:
 
     int32_t mCameraSceneMode = -1;
 };
+
+// Tolerant float comparisons shared by the rules: the difference is taken
+// in float32, the tolerance is 1e-6.
+namespace cmp {
+inline bool Near(float v, float t) { return static_cast<double>(std::fabs(v - t)) < 1e-6; }
+// v is greater than t or within 1e-6 of it ("reaches", "is beyond").
+inline bool Reaches(float v, float t) { return v > t || Near(v, t); }
+// v is below t or within 1e-6 of it.
+inline bool AtMost(float v, float t) { return v < t || Near(v, t); }
+}  // namespace cmp
 
 }  // namespace kyvora
 

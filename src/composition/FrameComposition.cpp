@@ -1,7 +1,11 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include "composition/FrameComposition.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "api/Log.h"
+#include "support/SecureMem.h"
 
 namespace kyvora {
 
@@ -55,6 +59,252 @@ void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     kPConf = p.kPConf;
     smileConf = p.smileConf;
     animalFaceDecorousThd = p.animalFaceDecorousThd;
+}
+
+namespace {
+
+// Closed integer interval [c - r, c + r], evaluated without overflow.
+bool InRange(int32_t v, int32_t c, int32_t r) {
+    const int64_t lo = static_cast<int64_t>(c) - r;
+    const int64_t hi = static_cast<int64_t>(c) + r;
+    return v >= lo && v <= hi;
+}
+
+// Roll window for the device orientation of 180: roll >= b - r or roll <= -(b - r).
+bool InRoll180(int32_t roll, int32_t b, int32_t r) {
+    const int64_t edge = static_cast<int64_t>(b) - r;
+    return roll >= edge || roll <= -edge;
+}
+
+// 1 - |v| / max, 0 when max is 0.
+float PartialScore(int64_t v, int32_t max) {
+    if (max == 0) return 0.0f;
+    return 1.0f - std::fabs(static_cast<float>(v)) / static_cast<float>(max);
+}
+
+}  // namespace
+
+float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
+                                                       uint8_t& isAccept, uint8_t& isPositive) {
+    const int32_t RR = facePoseRollRange;
+    const int32_t RM = facePoseRollRangeMax;
+    bool rollAccept = false;
+    bool rollPositive = false;
+    int64_t d = 0;
+    if (angle == 0 || angle == 90 || angle == 270) {
+        // facePoseRollBase90 is held negated, so it is the roll centre itself.
+        const int32_t c = (angle == 0) ? facePoseRollBase0 : (angle == 90 ? facePoseRollBase90 : facePoseRollBase270);
+        rollAccept = InRange(roll, c, RM);
+        rollPositive = InRange(roll, c, RR);
+        if (angle == 0) {
+            d = static_cast<int64_t>(roll) + facePoseRollBase0;
+        } else if (angle == 90) {
+            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(facePoseRollBase90));
+        } else {
+            d = static_cast<int64_t>(roll) - facePoseRollBase270;
+        }
+    } else if (angle == 180) {
+        const int32_t b = static_cast<int32_t>(std::llabs(static_cast<int64_t>(facePoseRollBase180)) > INT32_MAX
+                                                   ? INT32_MAX
+                                                   : std::llabs(static_cast<int64_t>(facePoseRollBase180)));
+        rollAccept = InRoll180(roll, b, RM);
+        rollPositive = InRoll180(roll, b, RR);
+        d = (roll >= 1) ? static_cast<int64_t>(b) - roll : static_cast<int64_t>(b) + roll;
+    } else {
+        rollAccept = (roll == 0);
+        rollPositive = (roll == 0);
+        d = 0;
+    }
+
+    const bool pitchAccept = InRange(pitch, facePosePitchBase, facePosePitchRangeMax);
+    const bool pitchPositive = InRange(pitch, facePosePitchBase, facePosePitchRange);
+    const bool yawAccept = InRange(yaw, facePoseYawBase, facePoseYawRangeMax);
+    const bool yawPositive = InRange(yaw, facePoseYawBase, facePoseYawRange);
+    if (pitchAccept && yawAccept && rollAccept) isAccept = 1;
+    if (pitchPositive && yawPositive && rollPositive) isPositive = 1;
+    KY_LOGD(118, "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch,
+            yaw, roll, isAccept, isPositive);
+
+    float pitchScore = 0.0f;
+    if (pitchAccept && facePosePitchRangeMax != 0) {
+        pitchScore = PartialScore(pitch, facePosePitchRangeMax);
+        if (!pitchPositive) pitchScore = pitchScore * faceSideLambda;
+    }
+    float yawScore = 0.0f;
+    if (yawAccept && facePoseYawRangeMax != 0) {
+        yawScore = PartialScore(yaw, facePoseYawRangeMax);
+        if (!yawPositive) yawScore = yawScore * faceSideLambda;
+    }
+    float rollScore = 0.0f;
+    if (rollAccept && RM != 0) {
+        rollScore = PartialScore(d, RM);
+        if (!rollPositive) rollScore = rollScore * faceSideLambda;
+    }
+    const float decorousScore = (pitchScore + yawScore + rollScore) / 3.0f;
+    KY_LOGD(146, "FacePoseSmoothForDecorousScore pitchScore %f, yawScore %f, rollScore %f, decorousScore %f.",
+            pitchScore, yawScore, rollScore, decorousScore);
+    return decorousScore;
+}
+
+bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
+    if (animal.hasFace == 0) {
+        KY_LOGD(160, "No Face In Frame, not Front Face.");
+        return false;
+    }
+    KyKeyPoint kp[5];
+    for (int i = 0; i < 5; ++i) kp[i] = animal.keyPoints[i];
+    bool conf[5];
+    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, kPConf);
+
+    bool result = false;
+    if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) {
+        KY_LOGD(172, "Side of Face is too large, not Front Face.");
+    } else if (!conf[0] || !conf[1] || !conf[2]) {
+        KY_LOGD(175, "a Keypoint Position Confidence is too Low, not Front Face.");
+    } else {
+        const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
+        const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
+        const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
+        const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
+        const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
+        const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+        // Both side points on the central point: no ratio, not a front face.
+        float ratio = 0.0f;
+        if (d0 > d1) {
+            ratio = d1 / d0;
+        } else if (d1 > 0.0f) {
+            ratio = d0 / d1;
+        }
+        result = Reaches(ratio, animalFaceDecorousThd);
+    }
+    KY_LOGD(193, "IsAnimalFaceDecorous %d.", result ? 1 : 0);
+    return result;
+}
+
+float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {
+    if (faces == nullptr || n < 1) {
+        KY_LOGD(201, "No Face In Frame, AreaThd is 0.");
+        return 0.0f;
+    }
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) sum += faces[i].faceArea;
+    const float mean = sum / static_cast<float>(n);
+    float sq = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float diff = faces[i].faceArea - mean;
+        sq = static_cast<float>(static_cast<double>(sq) + static_cast<double>(diff) * static_cast<double>(diff));
+    }
+    const float var = sq / static_cast<float>(n);
+    const float sigma = std::sqrt(var);
+    return mean - 3.0f * sigma;
+}
+
+float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
+                                          int32_t validNoMainNum, int32_t noValidNoMainNum) {
+    if (faces == nullptr || faceNum < 1) {
+        KY_LOGD(221, "No Face In Frame, Face Score is 0.");
+        return 0.0f;
+    }
+    constexpr int32_t kKeptMax = 10;
+    const float areaThd = CalculateFaceAreaStd(faces, faceNum);
+    FaceInfo kept[kKeptMax];
+    int32_t keptNum = 0;
+    for (int32_t i = 0; i < faceNum && keptNum < kKeptMax; ++i) {
+        const float area = faces[i].faceArea;
+        if (area > areaThd || std::fabs(area - areaThd) < 1e-5f) {
+            const errno_t err = memcpy_s(&kept[keptNum], sizeof(FaceInfo), &faces[i], sizeof(FaceInfo));
+            if (err != EOK) {
+                KY_LOGE(233, "memcpy_s failed, err = %d.", err);
+                return 0.0f;
+            }
+            ++keptNum;
+        }
+    }
+    float average = 0.0f;
+    const float A = faces[0].faceArea;
+    if (A > 0.0f && keptNum > 0) {
+        float sum = 0.0f;
+        float weightSum = 0.0f;
+        for (int32_t i = 0; i < keptNum; ++i) {
+            const float w = kept[i].faceArea / A;
+            const float s = GetBaseFaceScore(kept[i]);
+            KY_LOGD(247, "Person FrameAvgFaceScore faceID: %d weightFace: %f faceScore %f.", kept[i].faceID, w, w * s);
+            sum += w * s;
+            weightSum += w;
+        }
+        if (weightSum > 0.0f) average = sum / weightSum;
+    }
+    const int32_t mainNoFace = WrapSub(mainPersonCnt, faceNum);
+    const float penalty = faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
+                          faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
+                          faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
+    const float score = average - penalty;
+    KY_LOGD(259, "mainNoFace: %d validNoMainNum: %d noValidNoMainNum: %d faceNum: %d aveFaceScore %f.", mainNoFace,
+            validNoMainNum, noValidNoMainNum, faceNum, score);
+    return score;
+}
+
+float FrameComposition::GetBaseFaceScore(const FaceInfo& face) {
+    KY_LOGD(265, "FacePose isDecorous: %d, isFacePosePositive: %d, isSmile: %f, isOpenEye: %d.", face.isDecorous,
+            face.isFacePosePositive, face.smileScore, face.isOpenEye);
+    if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
+    const bool smiling = Reaches(face.smileScore, smileConf);
+    const float smileTerm = smiling ? face.smileScore : 0.0f;
+    float openEyeTerm = 0.0f;
+    if (face.isOpenEye != 0) {
+        openEyeTerm = 1.0f;
+    } else if (face.isFacePosePositive != 0) {
+        openEyeTerm = (smiling && Reaches(face.smileScore, facePositiveSmileMinThd)) ? facePositiveNoSmileLambda
+                                                                                      : facePositiveNoSmileNoOpenEyeLambda;
+    } else {
+        openEyeTerm = (smiling && Reaches(face.smileScore, faceSideSmileMinThd)) ? faceSideSmileNoOpenEyeLambda
+                                                                                  : faceSideNoSmileNoOpenEyeLambda;
+    }
+    const float baseScore = face.decorousScore + (smileTerm + openEyeTerm);
+    KY_LOGD(282, "faceInner.smileScore:%f smileScore: %f openEyeScore: %f decorousScore: %f baseScore: %f.",
+            face.smileScore, smileTerm, openEyeTerm, face.decorousScore, baseScore);
+    return baseScore;
+}
+
+int32_t FrameComposition::GetBaseFaceScoreFor99(const FaceInfo& face) {
+    if (face.hasFace == 0) return 0;
+    const int32_t F1 = faceStatusFirst;
+    const int32_t F2 = faceStatusSecond;
+    const int32_t F3 = faceStatusThird;
+    const float decorousTerm = (face.decorousScore > facePoseDecorousThd) ? face.decorousScore : -2.5f;
+    const float smileTerm = (face.isSmile != 0) ? face.smileScore : 0.0f;
+    const float eyeTerm = (face.isOpenEye != 0) ? face.openEyeScore : 0.0f;
+    const int32_t F21 = WrapSub(F2, F1);
+    const int32_t F32 = WrapSub(F3, F2);
+    const float score = decorousTerm * static_cast<float>(F1) + smileTerm * static_cast<float>(F21) +
+                        eyeTerm * static_cast<float>(F32);
+    KY_LOGD(300,
+            "AvgFaceScore isSmile: %d %d - %.4f isOpenEye: %d %d - %.4f isDecorous %d %d - %.4f FaceScore %.4f.",
+            face.isSmile, F1, face.smileScore, face.isOpenEye, F21, face.openEyeScore, face.isDecorous, F32,
+            decorousTerm, score);
+    return TruncToInt32(score);
+}
+
+int32_t FrameComposition::FrameAvgFaceScoreFor99(const FaceInfo* faces, int32_t n, int32_t personCnt) {
+    const float w = (n >= 1 && n <= 6) ? mFaceNumWeight[n] : 0.0f;
+    float sum = 0.0f;
+    if (faces != nullptr) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float faceScale = std::sqrt(faces[i].faceArea);
+            const float dev = faceScale - 0.215f;
+            const float S4 = std::exp(-0.5f * (dev * dev) * 6.7f * 6.7f);
+            const int32_t e = GetBaseFaceScoreFor99(faces[i]);
+            const int32_t value = (S4 < 0.7f && e > 50) ? 50 : e;
+            sum += w * (S4 * static_cast<float>(value));
+            KY_LOGD(320, "AvgFaceScore faceID: %d faceScale: %.4f  S4: %.4f sumScore %.4f.", faces[i].faceID,
+                    faceScale, S4, sum);
+        }
+    }
+    if (personCnt > n) {
+        const int64_t missing = static_cast<int64_t>(personCnt) - n;
+        sum += static_cast<float>(missing * -20);
+    }
+    return TruncToInt32(sum);
 }
 
 }  // namespace kyvora

@@ -4,6 +4,7 @@
 #ifndef KYVORA_COMPOSITION_FRAMECOMPOSITION_H
 #define KYVORA_COMPOSITION_FRAMECOMPOSITION_H
 
+#include <cmath>
 #include <cstdint>
 
 #include <kyvora/kyvora.h>
@@ -14,6 +15,43 @@
 #include "config/ParamGroups.h"
 
 namespace kyvora {
+
+// Portrait types: how much of the body the confident key points show.
+enum PortraitType : int32_t {
+    kPortraitHead = 0,
+    kPortraitUpper = 1,
+    kPortraitHalf = 2,
+    kPortraitFull = 3,
+    kPortraitNoHead = 4,
+    kPortraitFewPoints = 5,
+    kPortraitNoPoints = 6
+};
+
+// x reaches t: greater, or within 1e-6.
+inline bool Reaches(float x, float t) { return x > t || std::fabs(x - t) < 1e-6f; }
+// x at or below t: smaller, or within 1e-6.
+inline bool AtMost(float x, float t) { return x < t || std::fabs(x - t) < 1e-6f; }
+// Float to int32 truncated toward zero; out-of-range values saturate, NaN gives 0.
+inline int32_t TruncToInt32(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+// 32-bit two's-complement difference and product, without overflow traps.
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+// Integer box area (x2 - x1) * (y2 - y1) in 32-bit arithmetic.
+inline int32_t BoxArea(const KyBox& b) { return WrapMul(WrapSub(b.x2, b.x1), WrapSub(b.y2, b.y1)); }
+
+struct MassPoint {
+    float x;
+    float y;
+};
 
 class FrameComposition {
 public:
@@ -26,7 +64,62 @@ public:
     // angles 90 and 180 are held negated.
     void SetParams(const IntegrateInfoAlgoParams& params);
 
-    // ---- measures (declared with their implementations) ----
+    // ---- face pose and face score (FrameComposition.cpp) ----
+    // Judges a face pose for the device orientation angle. Sets isAccept /
+    // isPositive to 1 when they hold and never clears them. Returns the pose
+    // score, the mean of the pitch, yaw and roll partial scores.
+    float FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
+                                         uint8_t& isAccept, uint8_t& isPositive);
+    // True when the animal's two side points stand at similar distances
+    // from the central face point.
+    bool IsAnimalFaceDecorous(const KyAnimal& animal);
+    // mu - 3 sigma of the face areas (0 for n < 1).
+    float CalculateFaceAreaStd(const FaceInfo* faces, int32_t n);
+    // Area-weighted base score of the faces, less the penalties for persons
+    // without a counted face. faces sorted by faceArea, largest first.
+    float FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt, int32_t validNoMainNum,
+                            int32_t noValidNoMainNum);
+    float GetBaseFaceScore(const FaceInfo& face);
+    int32_t GetBaseFaceScoreFor99(const FaceInfo& face);
+    int32_t FrameAvgFaceScoreFor99(const FaceInfo* faces, int32_t n, int32_t personCnt);
+
+    // ---- face clarity, intimacy and closeness (FrameCompositionCloseness.cpp) ----
+    float FrameFaceClarity(const FaceInfo* faces, int32_t faceNum);
+    float FrameFaceIntimacy(const FaceInfo* faces, int32_t count);
+    // Average edge of the minimum spanning tree over the face centres.
+    float FrameFaceCloseness(const FaceInfo* faces, int32_t count);
+    // The same over the mass points of the subjects.
+    float FrameObjectPostionCloseness(const ObjectInfo* objects, int32_t count);
+    // Prim's algorithm from vertex 0; a vertex coinciding with the tree joins
+    // at distance 0. Returns total tree weight / (n - 1), 0 for n < 2.
+    float AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n);
+
+    // ---- person truncation (FrameCompositionTruncation.cpp) ----
+    // Always 1; fills portraitType and truncationType of persons[0..count).
+    int32_t TruncationTypeForPerson(ObjectInfo* persons, int32_t count, int32_t width, int32_t height);
+    int32_t GetPersonPortraitType(const ObjectInfo& person);
+    bool GetPersonTruncationTypeForHead(const ObjectInfo& person);
+    bool GetPersonTruncationTypeForAnkle(const ObjectInfo& person);
+    bool GetPersonTruncationTypeForKnee(const ObjectInfo& person);
+    bool GetPersonTruncationTypeForElbow(const ObjectInfo& person);
+    bool GetPersonTruncationTypeForWrist(const ObjectInfo& person);
+
+    // ---- mass points and composition distances (FrameCompositionLayout.cpp) ----
+    // Height comes before width in every argument list.
+    MassPoint GetMassFromKeyPoints(const ObjectInfo& person, const int32_t mask[KY_BODY_KPOINT_NUM]);
+    int32_t MassPointForPerson(ObjectInfo* persons, int32_t count);
+    int32_t MassPointForObject(ObjectInfo* objects, int32_t count);
+    float InterestPointsToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width);
+    float CenterToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width);
+    float RulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width);
+    float RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width);
+    // Spread of the mass points (population standard deviation of x / W and
+    // y / H); leaves pair untouched for n <= 2. pairNum is the room in pair.
+    int32_t MultiObjectPositionStdDeviation(const ObjectInfo* objects, int32_t n, int32_t height, int32_t width,
+                                            float* pair, int32_t pairNum);
+    float CalculateMassStdDeviation(const float* values, int32_t count);
+    // Distance of the persons' mean normalised body centre from the frame centre.
+    float CenterDisPersonFor99(const ObjectInfo* persons, int32_t count, int32_t height, int32_t width);
 
     // Parameter copies, named after their keys.
     int32_t facePosePitchBase;

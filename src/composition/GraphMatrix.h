@@ -11,10 +11,10 @@ namespace kyvora {
 constexpr int kGraphMaxVertex = 20;
 
 struct GraphMatrix {
-    int32_t vertexNum;
-    int32_t edgeNum;
-    int32_t vertex[kGraphMaxVertex];
-    float edge[kGraphMaxVertex][kGraphMaxVertex];
+    int32_t vertexNum;                              // n
+    int32_t edgeNum;                                // n * (n - 1), ordered pairs
+    int32_t vertex[kGraphMaxVertex];                // vertex i holds i
+    float edge[kGraphMaxVertex][kGraphMaxVertex];   // distances, 0 on the diagonal
 };
 
 }  // namespace kyvora

@@ -9,6 +9,7 @@
 #define KYVORA_ENGINE_KYVORA_H
 
 #include <cstdint>
+#include <memory>
 
 #include <kyvora/kyvora.h>
 
@@ -70,6 +71,23 @@ public:
     // Hands the loaded parameter set (or the default scene maps) to the
     // sub-objects. Called by Init; public so the hand-over can be tested.
     void GetKYXMLConfigParams();
+
+    // ---- frame integration and similarity helpers (KyvoraFrame.cpp) ----
+    // The per-call private copy of the input (default state, then the whole
+    // input over it), with a front-camera angle already turned by 180
+    // degrees; null after an error line when it cannot be made.
+    static std::shared_ptr<AlgoInput> MakeInputCopy(const AlgoInput& input);
+    // The frame facts of the copy into info, with isSymmetric and the cleared field.
+    void CopyFrameFacts(const AlgoInput& copy, ::IntegrateInfo* info) const;
+    // The debug line listing a finished record.
+    static void LogIntegrateInfo(const ::IntegrateInfo& info);
+    // Shifted hash distance of the two records' hashes.
+    static int32_t HashDistanceOf(const ::IntegrateInfo& a, const ::IntegrateInfo& b);
+    // The two rule sets of Similar; each answers isSimilar and writes
+    // *distance only when it compares the hashes.
+    uint8_t SimilarSceneMode72(const ::IntegrateInfo& a, const ::IntegrateInfo& b, int32_t* distance) const;
+    uint8_t SimilarGeneral(const ::IntegrateInfo& a, const ::IntegrateInfo& b, int32_t* distance,
+                           bool useTimeInterval, bool relaxThreshold) const;
 };
 
 }  // namespace kyvora

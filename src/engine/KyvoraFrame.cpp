@@ -1,32 +1,298 @@
 #define KY_LOG_TAG "KyvoraAlgo"
-#include "engine/Kyvora.h"
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
 
 #include "api/Log.h"
+#include "engine/AverageHash.h"
+#include "engine/HashDistance.h"
+#include "engine/Kyvora.h"
+#include "support/SecureMem.h"
 
 namespace kyvora {
 
-// Placeholders until frame integration and similarity land.
+namespace {
+
+constexpr size_t kHashBytes = sizeof(int32_t) * AverageHash::kCells;
+
+// The hash lies at an odd offset of the packed record, so it is only ever
+// moved as bytes.
+unsigned char* HashBytes(::IntegrateInfo* info) {
+    return reinterpret_cast<unsigned char*>(info) + offsetof(::IntegrateInfo, aHash);
+}
+const unsigned char* HashBytes(const ::IntegrateInfo* info) {
+    return reinterpret_cast<const unsigned char*>(info) + offsetof(::IntegrateInfo, aHash);
+}
+
+// The record's default state: zero, except the 64-bit and the 32-bit field
+// after the class list of every animal action entry, which are -1.
+void SetDefaultState(AlgoInput* rec) {
+    std::memset(rec, 0, sizeof(AlgoInput));
+    const int64_t none64 = -1;
+    const int32_t none32 = -1;
+    for (int e = 0; e < KY_MAX_ANIMAL_ACTION; ++e) {
+        unsigned char* tail = rec->animalAction.entry[e].reserved0;
+        std::memcpy(tail, &none64, sizeof(none64));
+        std::memcpy(tail + sizeof(none64), &none32, sizeof(none32));
+    }
+}
+
+// Truncation toward zero; values outside int32 (and NaN) have no defined
+// conversion, so they saturate (NaN gives 0).
+int32_t SaturatingTrunc(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// |x - y| of two 64-bit values, exact for every pair.
+uint64_t AbsDiff(int64_t x, int64_t y) {
+    return (x >= y) ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y)
+                    : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
+}
+
+// value < threshold as numbers (a threshold at or below 0 is never passed).
+bool Below(uint64_t value, int64_t threshold) {
+    return threshold > 0 && value < static_cast<uint64_t>(threshold);
+}
+
+// value > threshold as numbers (every value exceeds a negative threshold).
+bool Above(uint64_t value, int64_t threshold) {
+    return threshold < 0 || value > static_cast<uint64_t>(threshold);
+}
+
+}  // namespace
+
+std::shared_ptr<AlgoInput> Kyvora::MakeInputCopy(const AlgoInput& input) {
+    AlgoInput* raw = new (std::nothrow) AlgoInput;
+    if (raw == nullptr) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
+        return nullptr;
+    }
+    std::shared_ptr<AlgoInput> copy;
+    try {
+        copy.reset(raw);  // deletes raw itself if the control block cannot be made
+    } catch (...) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
+        return nullptr;
+    }
+    SetDefaultState(copy.get());
+    const errno_t err = memcpy_s(copy.get(), sizeof(AlgoInput), &input, sizeof(AlgoInput));
+    if (err != EOK) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
+        return nullptr;
+    }
+    if (copy->isFrontCamera != 0) {
+        // In 64 bits, so no host angle can overflow; equal to the 32-bit
+        // remainder for every angle where that is defined.
+        const int64_t angle = copy->angle;
+        copy->angle = static_cast<int32_t>((angle + 180) % 360);
+    }
+    return copy;
+}
+
+void Kyvora::CopyFrameFacts(const AlgoInput& copy, ::IntegrateInfo* info) const {
+    info->isFrontCamera = copy.isFrontCamera;
+    info->width = copy.width;
+    info->height = copy.height;
+    info->exposureTime = copy.exposureTime;
+    info->luxIndex = SaturatingTrunc(copy.luxIndex);
+    info->hostValue64 = copy.hostValue64;
+    info->currentFrameTime = copy.currentFrameTime;
+    info->frameTimeMs = copy.frameTimeMs;
+    info->hostValue32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(copy.hostValue32)));
+    std::memcpy(info->hostWord, copy.hostWord, sizeof(info->hostWord));
+    info->isGyroMove = copy.isGyroMove;
+    info->clarity = copy.clarity;
+    const float symmetryScore = copy.symmetryScore;
+    info->symmetryScore = symmetryScore;
+    info->isSymmetric = (mSymmetryScoreThd < symmetryScore) ? 1 : 0;
+    info->cleared = 0;
+}
+
 int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrateInfo) {
-    if (input == nullptr || integrateInfo == nullptr) return -3;
+    if (input == nullptr || integrateInfo == nullptr) {
+        KY_LOGE(114, "input %p or integrateInfo %p is null!", static_cast<const void*>(input),
+                static_cast<void*>(integrateInfo));
+        return -3;
+    }
+    const std::shared_ptr<AlgoInput> copy = MakeInputCopy(*input);
+    if (copy == nullptr) return 0;
+
+    CopyFrameFacts(*copy, integrateInfo);
+    uint8_t* const thumbnail = copy->thumbnail;
+
+    if (DumpOn() && integrateInfo->dumpImage == nullptr) {
+        const int32_t width = integrateInfo->width;
+        const int32_t height = integrateInfo->height;
+        // No buffer for an empty or negative size.
+        if (width > 0 && height > 0) {
+            const int64_t size = static_cast<int64_t>(height) * static_cast<int64_t>(width);
+            uint8_t* dump = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+            integrateInfo->dumpImage = dump;
+            if (dump != nullptr && thumbnail != nullptr) {
+                const errno_t err = memcpy_s(dump, static_cast<size_t>(size), thumbnail, static_cast<size_t>(size));
+                if (err != EOK) {
+                    KY_LOGE(160, "memcpy_s failed, err = %d.", err);
+                    return 0;
+                }
+            }
+        }
+    }
+
+    int32_t hash[AverageHash::kCells];
+    if (AHash12x12(thumbnail, copy->width, copy->height, hash) != 0) {
+        KY_LOGE(168, "AHash12x12 verfied failed");
+        return 0;
+    }
+    const errno_t hashErr = memcpy_s(HashBytes(integrateInfo), kHashBytes, hash, kHashBytes);
+    if (hashErr != EOK) {
+        KY_LOGE(170, "memcpy_s failed, err = %d.", hashErr);
+        return 0;
+    }
+
+    const int32_t assessed = mFrameInfoAssessment.IntegrateInfoAssessment(*copy, *integrateInfo);
+    if (assessed != 1) {
+        KY_LOGE(175, "Assess object integrate info error: %d.", assessed);
+        return 0;
+    }
+
+    if (PrintLogOn()) LogIntegrateInfo(*integrateInfo);
     return 1;
 }
 
+void Kyvora::LogIntegrateInfo(const ::IntegrateInfo& r) {
+    const float mass0 = r.stdMultiPersonMass[0];
+    const float mass1 = r.stdMultiPersonMass[1];
+    KY_LOG_FN(ANDROID_LOG_DEBUG, "IntegrateInfo", 228,
+              "Kyvora integrateInfo:\t[isSport: %d]\t[isAnimalSport: %d]\t[isActionPersonLegal: %d]"
+              "\t[isStaticPersonLegal: %d]\t[isGPForParentChildLegal: %d]\t[isGPForAnimalLegal: %d]"
+              "\t[isActionAnimalLegal: %d]\t[isStaticAnimalLegal: %d]\t[currentFrameTime: %ld]"
+              "\t[exposureTime: %d]\t[luxIndex: %d]\t[symmetryScore: %f]\t[clarity: %f]\t[isGyroMove: %d]"
+              "\t[personCnt: %d %d %d %d %d]\t[faceScore: %f]\t{faceClarity: %f}\t{faceCloseness: %f}"
+              "\t[compDis: %f %f %f %f %f {%f %f}]\t[actionPersonCnt: %d]\t[actionCls: %d]\t[actionScore: %f]"
+              "\t[actionFaceScore: %f]\t[mainObjectCnt: %d]\t[actionAnimalCnt: %d]\t[actionAnimalScore: %f]"
+              "\t[autoCls: %d]\t[assistCls: %d]\t[isTypicalScene: %d]",
+              r.isSport, r.isAnimalSport, r.isActionPersonLegal, r.isStaticPersonLegal, r.isGPForParentChildLegal,
+              r.isGPForAnimalLegal, r.isActionAnimalLegal, r.isStaticAnimalLegal,
+              static_cast<long>(r.currentFrameTime), r.exposureTime, r.luxIndex, r.symmetryScore, r.clarity,
+              r.isGyroMove, r.personCnt, r.mainPersonCnt, r.validPersonCnt, r.validNoMainCnt, r.noValidNoMainCnt,
+              r.faceScore, r.faceClarity, r.faceCloseness, r.interestPointsDis, r.centerDis, r.thirdLinesDis,
+              r.diagonalLinesDis, r.objectPosCloseness, mass0, mass1, r.actionPersonCnt, r.actionCls,
+              r.actionScore, r.actionFaceScore, r.mainObjectCnt, r.actionAnimalCnt, r.actionAnimalScore,
+              r.autoCls, r.assistCls, r.isTypicalScene);
+}
+
 int32_t Kyvora::AHash12x12(const uint8_t* src, int32_t width, int32_t height, int32_t* hash) {
-    (void)src;
-    (void)width;
-    (void)height;
-    (void)hash;
-    return -1;
+    // Below 20 pixels a side the cells of that side would be empty, so such
+    // sizes are refused like those below 12.
+    if (src == nullptr || hash == nullptr || !AverageHash::IsUsable(width, height)) {
+        KY_LOGE(535, "error: param src %p, width %d, height %d.", static_cast<const void*>(src), width, height);
+        return -1;
+    }
+    return AverageHash::Compute(src, width, height, hash) ? 0 : -1;
 }
 
 int32_t Kyvora::Similar(const ::IntegrateInfo* a, const ::IntegrateInfo* b, uint8_t* isSimilar, int32_t* distance,
                         bool useTimeInterval, bool relaxThreshold) {
-    (void)distance;
-    (void)useTimeInterval;
-    (void)relaxThreshold;
-    if (a == nullptr || b == nullptr || isSimilar == nullptr) return -3;
-    *isSimilar = 0;
+    if (a == nullptr || b == nullptr || isSimilar == nullptr || distance == nullptr) {
+        KY_LOGE(598, "integrateInfoA %p or integrateInfoB %p is null!\n", static_cast<const void*>(a),
+                static_cast<const void*>(b));
+        return -3;
+    }
+    *isSimilar = (mCameraSceneMode == 72) ? SimilarSceneMode72(*a, *b, distance)
+                                          : SimilarGeneral(*a, *b, distance, useTimeInterval, relaxThreshold);
     return 1;
+}
+
+int32_t Kyvora::HashDistanceOf(const ::IntegrateInfo& a, const ::IntegrateInfo& b) {
+    int32_t ha[AverageHash::kCells];
+    int32_t hb[AverageHash::kCells];
+    std::memcpy(ha, HashBytes(&a), kHashBytes);
+    std::memcpy(hb, HashBytes(&b), kHashBytes);
+    return HashDistance::Distance(ha, hb);
+}
+
+uint8_t Kyvora::SimilarSceneMode72(const ::IntegrateInfo& a, const ::IntegrateInfo& b, int32_t* distance) const {
+    // Flags count as set when non-zero.
+    const bool sportA = a.isSport != 0;
+    const bool sportB = b.isSport != 0;
+    const bool animalSportA = a.isAnimalSport != 0;
+    const bool animalSportB = b.isAnimalSport != 0;
+    if (sportA != sportB) {
+        KY_LOGD_FN("Similar", 610, "Similar: A or B is not Sport, are not similar.");
+        return 0;
+    }
+    if (animalSportA != animalSportB) {
+        KY_LOGD_FN("Similar", 615, "Similar: A or B is not Animal Sport, are not similar.");
+        return 0;
+    }
+    if (sportA || animalSportA) {
+        if (sportA && a.actionCls != b.actionCls) {
+            KY_LOGD_FN("Similar", 622, "Similar A and B have different types of sport, are not similar.");
+            return 0;
+        }
+        // Nanoseconds to milliseconds.
+        const uint64_t interval = AbsDiff(a.currentFrameTime, b.currentFrameTime) / 1000000u;
+        if (Below(interval, mSimTimeMin)) {
+            KY_LOGD_FN("Similar", sportA ? 630 : 644, "Similar timeInterval %ld < mSimTimeMin, A and B are similar.",
+                       static_cast<long>(interval));
+            return 1;
+        }
+        return 0;
+    }
+    const int32_t mainPersonCntA = a.mainPersonCnt;
+    const int32_t mainPersonCntB = b.mainPersonCnt;
+    const int32_t faceA = a.mainFaceID;
+    const int32_t faceB = b.mainFaceID;
+    const int32_t personA = a.mainPersonID;
+    const int32_t personB = b.mainPersonID;
+    if (mainPersonCntA != 0 && mainPersonCntB != 0 && (faceA == faceB || personA == personB)) {
+        KY_LOGD_FN("Similar", 661,
+                   "Similar mainFaceID or mianPersonID, A and B are similar. mainfaceID :A= %d B= %d, mainPersonID "
+                   ":A= %d B= %d",
+                   faceA, faceB, personA, personB);
+        return 1;
+    }
+    const int32_t d = HashDistanceOf(a, b);
+    *distance = d;
+    const float score = (144.0f - static_cast<float>(d)) / 144.0f;
+    KY_LOGD_FN("Similar", 670, "Similar score between A and B is %f.", score);
+    return (score > mSimilarThd) ? 1 : 0;
+}
+
+uint8_t Kyvora::SimilarGeneral(const ::IntegrateInfo& a, const ::IntegrateInfo& b, int32_t* distance,
+                               bool useTimeInterval, bool relaxThreshold) const {
+    const uint64_t gap = AbsDiff(b.frameTimeMs, a.frameTimeMs);
+    if (useTimeInterval) {
+        if (Below(gap, mSimTimeMin)) return 1;
+        if (Above(gap, mSimTimeMax)) return 0;
+    }
+    if (a.isSport != 0 || b.isSport != 0) {
+        KY_LOGD_FN("Similar", 697, "Similar: A or B is not Sport, are not similar.");
+        return 0;
+    }
+    if (a.isAnimalSport != 0 || b.isAnimalSport != 0) {
+        KY_LOGD_FN("Similar", 702, "Similar: A or B is not Animal Sport, are not similar.");
+        return 0;
+    }
+    const int32_t sceneCls = a.sceneCls;
+    if (sceneCls != b.sceneCls) return 0;
+    const int32_t d = HashDistanceOf(a, b);
+    *distance = d;
+    if (!useTimeInterval) {
+        KY_LOGD_FN("Similar", 715, "shot similarity distance %d, currentFrameTime A %ld B %ld, sceneCls A %d B %d.", d,
+                   static_cast<long>(a.currentFrameTime), static_cast<long>(b.currentFrameTime), sceneCls, sceneCls);
+    }
+    // In 64 bits, so no configured threshold can overflow.
+    int64_t t = mHammingDisThd;
+    if (sceneCls < 118 || sceneCls > 121) t += mHammingDisThdAdd;
+    if (relaxThreshold) t += mDelSimThdAdd;
+    return (d < t) ? 1 : 0;
 }
 
 }  // namespace kyvora

@@ -1,0 +1,410 @@
+// Compare rules: which of two IntegrateInfo records is the better frame.
+// Answers: -1 A is better, 1 B is better, 0 no decision (inner steps only),
+// -3 a record is missing.
+#define KY_LOG_TAG "IntegrateInfoCompareAlgo"
+#include <cstdlib>
+
+#include "api/Log.h"
+#include "compare/IntegrateInfoCompare.h"
+#include "records/LabelTables.h"
+
+namespace kyvora {
+
+namespace {
+
+bool IsGeneralScene(int32_t sceneCls) { return sceneCls >= kSceneCasual && sceneCls <= kSceneLittleSad; }
+
+// Counts are summed in 64 bits so that host values cannot overflow; the
+// traces print them as the 32-bit values they are in practice.
+int64_t Sum(int32_t x, int32_t y) { return static_cast<int64_t>(x) + static_cast<int64_t>(y); }
+
+// Composite rule shared by the For99 and static comparisons: A on a tie.
+int32_t CompositeRule(float scoreA, float scoreB, std::string& reasonText) {
+    if (cmp::Reaches(scoreA, scoreB)) {
+        reasonText = "a composite_score >= b composite_score";
+        return -1;
+    }
+    reasonText = "a composite_score < b composite_score";
+    return 1;
+}
+
+}  // namespace
+
+int32_t IntegrateInfoCompare::CompareReferClarity(float symmetryScoreA, float symmetryScoreB, float clarityA,
+                                                  float clarityB, float weight) const {
+    const float scoreA = clarityA * weight + (1.0f - weight) * symmetryScoreA;
+    const float scoreB = clarityB * weight + (1.0f - weight) * symmetryScoreB;
+    if (scoreA > scoreB) return -1;
+    if (static_cast<double>(std::fabs(scoreA - scoreB)) < 0.000001) return -1;
+    return 1;
+}
+
+int32_t IntegrateInfoCompare::CompareVantleFrame(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
+                                                 std::string& reasonText) {
+    if (a == nullptr || b == nullptr) {
+        KY_LOGE(360, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
+                static_cast<const void*>(b));
+        return -3;
+    }
+    const int32_t r = CompareInSport(a, b, reasonText);
+    if (r != 0) return r;
+    return CompareInStatic(a, b, reasonText);
+}
+
+int32_t IntegrateInfoCompare::CompareInSport(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
+                                             std::string& reasonText) {
+    if (a == nullptr || b == nullptr) {
+        KY_LOGE(372, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
+                static_cast<const void*>(b));
+        return -3;
+    }
+    const bool sportA = a->isSport != 0;
+    const bool sportB = b->isSport != 0;
+    if (sportA && !sportB) {
+        KY_LOGD(377, "integrateInfoA isSport, choose A.\n");
+        return -1;
+    }
+    if (sportB && !sportA) {
+        KY_LOGD(381, "integrateInfoB isSport, choose B.\n");
+        return 1;
+    }
+    const float actionScoreA = a->actionScore;
+    const float actionScoreB = b->actionScore;
+    if (actionScoreA - actionScoreB > actionScoreDiffThd) {
+        KY_LOGD(386, "integrateInfoA->actionScore - integrateInfoB->actionScore > ACTION_SCORE_DIFFTHD.");
+        return -1;
+    }
+    if (actionScoreB - actionScoreA > actionScoreDiffThd) {
+        KY_LOGD(390, "integrateInfoB->actionScore - integrateInfoA->actionScore > ACTION_SCORE_DIFFTHD.");
+        return 1;
+    }
+    const bool animalA = a->isAnimalSport != 0;
+    const bool animalB = b->isAnimalSport != 0;
+    if (animalA && !animalB) {
+        KY_LOGD(395, "integrateInfoA isSport, choose A.\n");
+        return -1;
+    }
+    if (animalB && !animalA) {
+        KY_LOGD(399, "integrateInfoB isSport, choose B.\n");
+        return 1;
+    }
+    if (!animalA && !animalB) {
+        reasonText = "Difficult to judge whether A and B are good or bad in sport scene.";
+        KY_LOGD(404, "Difficult to judge whether A and B are good or bad in sport scene.");
+        return 0;
+    }
+    // Both frames show animals in action.
+    const float animalScoreA = a->actionAnimalScore;
+    const float animalScoreB = b->actionAnimalScore;
+    if (animalScoreA - animalScoreB > actionScoreDiffThd) {
+        KY_LOGD(410, "integrateInfoA->actionScore - integrateInfoB->actionScore > ACTION_SCORE_DIFFTHD.");
+        return -1;
+    }
+    if (animalScoreB - animalScoreA > actionScoreDiffThd) {
+        KY_LOGD(414, "integrateInfoB->actionScore - integrateInfoA->actionScore > ACTION_SCORE_DIFFTHD.");
+        return 1;
+    }
+    const float faceA = a->actionFaceScore;
+    const float faceB = b->actionFaceScore;
+    if (faceA > faceB) {
+        KY_LOGD(419, "integrateInfoA->actionFaceScore > integrateInfoB->actionFaceScore.");
+        return -1;
+    }
+    if (faceB > faceA) {
+        KY_LOGD(423, "integrateInfoB->actionFaceScore > integrateInfoA->actionFaceScore.");
+        return 1;
+    }
+    const int32_t r = CompareComposition(a, b);
+    if (r != 0) return r;
+    // Last tie-break: the frame with fewer subjects in action, A on a tie.
+    if (Sum(a->actionPersonCnt, a->actionAnimalCnt) <= Sum(b->actionPersonCnt, b->actionAnimalCnt)) {
+        KY_LOGD(431, "integrateInfoA->mainPersonCnt <= integrateInfoB->mainPersonCnt (Action).");
+        return -1;
+    }
+    KY_LOGD(435, "integrateInfoB->mainPersonCnt < integrateInfoA->mainPersonCnt (Action).");
+    return 1;
+}
+
+int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
+                                              std::string& reasonText) {
+    if (a == nullptr || b == nullptr) {
+        KY_LOGE(445, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
+                static_cast<const void*>(b));
+        return -3;
+    }
+    const int64_t mA = Sum(a->mainPersonCnt, a->mainObjectCnt);
+    const int64_t mB = Sum(b->mainPersonCnt, b->mainObjectCnt);
+    if (mA >= 1 && mB == 0) return -1;
+    if (mA == 0 && mB >= 1) return 1;
+
+    if (mA >= 1 && mB >= 1) {
+        const float faceScoreA = a->faceScore;
+        const float faceScoreB = b->faceScore;
+        if (std::fabs(faceScoreA - faceScoreB) > faceScoreDiffThd) {
+            if (faceScoreA > faceScoreB) {
+                reasonText = "A->faceScore > B->faceScore.";
+                KY_LOGD(458, "A->faceScore %f > B->faceScore %f.", static_cast<double>(faceScoreA),
+                        static_cast<double>(faceScoreB));
+                return -1;
+            }
+            reasonText = "B->faceScore > A->faceScore.";
+            KY_LOGD(463, "B->faceScore %f > A->faceScore %f.", static_cast<double>(faceScoreB),
+                    static_cast<double>(faceScoreA));
+            return 1;
+        }
+        reasonText = "FaceScore Difference between A and B is within the threshold range.";
+        KY_LOGD(467, "FaceScore Difference between A and B is within the threshold range.");
+
+        const float clarityDiff = static_cast<float>(clarityDiffThd);
+        const float faceClarityA = a->faceClarity;
+        const float faceClarityB = b->faceClarity;
+        if (std::fabs(faceClarityA - faceClarityB) > clarityDiff) {
+            if (faceClarityA > faceClarityB) {
+                reasonText = "A->faceClarity > B->faceClarity";
+                KY_LOGD(472, "Static A->faceClarity %f > B->faceClarity %f.\n", static_cast<double>(faceClarityA),
+                        static_cast<double>(faceClarityB));
+                return -1;
+            }
+            reasonText = "B->faceClarity > A->faceClarity";
+            KY_LOGD(477, "Static B->faceClarity %f > A->faceClarity %f.\n", static_cast<double>(faceClarityB),
+                    static_cast<double>(faceClarityA));
+            return 1;
+        }
+        reasonText = "FaceClarity Different between A and B is within the threshold range.";
+        KY_LOGD(481, "FaceClarity Different between A and B is within the threshold range.\n");
+
+        const int32_t r = CompareComposition(a, b);
+        if (r != 0) return r;
+        reasonText = "Composition Difference between A and B is within the threshold range.";
+        KY_LOGD(488, "Composition Difference between A and B is within the threshold range.");
+
+        const float clarityA = a->clarity;
+        const float clarityB = b->clarity;
+        if (std::fabs(clarityA - clarityB) > clarityDiff) {
+            if (clarityA > clarityB) {
+                reasonText = "A->clarity > B->clarity";
+                KY_LOGD(493, "A->clarity %f > B->clarity %f.", static_cast<double>(clarityA),
+                        static_cast<double>(clarityB));
+                return -1;
+            }
+            reasonText = "B->clarity > A->clarity";
+            KY_LOGD(498, "B->clarity %f > A->clarity %f.", static_cast<double>(clarityB),
+                    static_cast<double>(clarityA));
+            return 1;
+        }
+        reasonText = "Clarity Different between A and B is within the threshold range.";
+        KY_LOGD(502, "Clarity Different between A and B is within the threshold range.");
+
+        const int64_t vA = Sum(a->validNoMainCnt, a->validNoMainObjectCnt);
+        const int64_t vB = Sum(b->validNoMainCnt, b->validNoMainObjectCnt);
+        const int64_t vDiff = vA > vB ? vA - vB : vB - vA;
+        if (vDiff > static_cast<int64_t>(vaildNoMainDiffThd)) {
+            if (vA < vB) {
+                KY_LOGD(509, "A->validNoMainCnt %d < B->validNoMainCnt %d.", static_cast<int>(vA),
+                        static_cast<int>(vB));
+                return -1;
+            }
+            KY_LOGD(513, "B->validNoMainCnt %d < A->validNoMainCnt %d.", static_cast<int>(vB), static_cast<int>(vA));
+            return 1;
+        }
+        reasonText = "ValidNoMainCnt Different between A and B is within the threshold range.";
+        KY_LOGD(517, "ValidNoMainCnt Different between A and B is within the threshold range.");
+
+        const int64_t nA = Sum(a->noValidNoMainCnt, a->noValidNoMainObjectCnt);
+        const int64_t nB = Sum(b->noValidNoMainCnt, b->noValidNoMainObjectCnt);
+        if (nA <= nB) {
+            KY_LOGD(523, "A->noValidNoMainCnt %d < B->noValidNoMainCnt %d.", static_cast<int>(nA),
+                    static_cast<int>(nB));
+            return -1;
+        }
+        KY_LOGD(527, "B->noValidNoMainCnt %d < A->noValidNoMainCnt %d.", static_cast<int>(nB), static_cast<int>(nA));
+        return 1;
+    }
+
+    // Neither frame has main subjects (or a count is negative).
+    const float clarityA = a->clarity;
+    const float clarityB = b->clarity;
+    if (cmp::Reaches(std::fabs(clarityA - clarityB), static_cast<float>(clarityDiffThd))) {
+        const float scoreA = clarityA * sceneClarityWeight + a->symmetryScore * (1.0f - sceneClarityWeight);
+        const float scoreB = clarityB * sceneClarityWeight + b->symmetryScore * (1.0f - sceneClarityWeight);
+        return CompositeRule(scoreA, scoreB, reasonText);
+    }
+    return Sum(a->validPersonCnt, a->validObjectCnt) <= Sum(b->validPersonCnt, b->validObjectCnt) ? -1 : 1;
+}
+
+int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const ::IntegrateInfo* b) {
+    if (a == nullptr || b == nullptr) {
+        KY_LOGE(545, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
+                static_cast<const void*>(b));
+        return -3;
+    }
+    const int64_t n = Sum(a->mainPersonCnt, a->mainObjectCnt);
+    if (n <= 0) return 0;
+    if (n == 1) return CompareCompositionBaseMertic(a, b);
+
+    const float closeA = a->objectPosCloseness;
+    const float closeB = b->objectPosCloseness;
+    if (n == 2) {
+        const int32_t r = CompareCompositionBaseMertic(a, b);
+        if (r != 0) return r;
+        if (std::fabs(closeA - closeB) > compositionClosenessDiffThd) {
+            KY_LOGD(556, "ObejctPosCloseness Diff between A %f and B %f is larger than THD.\n",
+                    static_cast<double>(closeA), static_cast<double>(closeB));
+            return closeA < closeB ? -1 : 1;
+        }
+        KY_LOGD(560, "ObejctPosCloseness between A %f and B %f is similar.\n", static_cast<double>(closeA),
+                static_cast<double>(closeB));
+        return 0;
+    }
+
+    // Three or more subjects: the narrower spread of each frame first.
+    const float ax = a->stdMultiPersonMass[0];
+    const float ay = a->stdMultiPersonMass[1];
+    const float bx = b->stdMultiPersonMass[0];
+    const float by = b->stdMultiPersonMass[1];
+    const float sA = cmp::AtMost(ax, ay) ? ax : ay;
+    const float sB = cmp::AtMost(bx, by) ? bx : by;
+    const float sDiff = std::fabs(sA - sB);
+    if (cmp::AtMost(sA, comMultStd) && cmp::AtMost(sB, comMultStd) && sDiff > compositionMultStdDiffThd) {
+        KY_LOGD(570, "StdMultiPersonMass: Both A %f and B %f are below COM_MULTSTD THD.", static_cast<double>(sA),
+                static_cast<double>(sB));
+        KY_LOGD(572, "StdMultiPersonMass Diff %f between A %f and B %f is larger than MULTSTD_DIFFTHD.",
+                static_cast<double>(sDiff), static_cast<double>(sA), static_cast<double>(sB));
+        return sA < sB ? -1 : 1;
+    }
+    const int32_t r = CompareCompositionBaseMertic(a, b);
+    if (r != 0) return r;
+    if (std::fabs(closeA - closeB) > compositionClosenessDiffThd) {
+        KY_LOGD(580, "ObejctPosCloseness Diff between A %f and B %f is larger than THD.", static_cast<double>(closeA),
+                static_cast<double>(closeB));
+        return closeA < closeB ? -1 : 1;
+    }
+    KY_LOGD(584, "ObejctPosCloseness between A %f and B %f is similar.", static_cast<double>(closeA),
+            static_cast<double>(closeB));
+    return 0;
+}
+
+int32_t IntegrateInfoCompare::CompareCompositionBaseMertic(const ::IntegrateInfo* a, const ::IntegrateInfo* b) {
+    if (a == nullptr || b == nullptr) return 0;
+
+    const float centerA = a->centerDis;
+    const float centerB = b->centerDis;
+    if (cmp::Reaches(std::fabs(centerA - centerB), compositionCenterDisDiffThd)) {
+        KY_LOGD(596, "CenterDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(centerA),
+                static_cast<double>(centerB));
+        return centerA < centerB ? -1 : 1;
+    }
+    const float pointsA = a->interestPointsDis;
+    const float pointsB = b->interestPointsDis;
+    if (cmp::Reaches(std::fabs(pointsA - pointsB), compositionKPointDisDiffThd)) {
+        KY_LOGD(601, "InterestPointsDis Diff between A %f and B %f is larger than THD.\n",
+                static_cast<double>(pointsA), static_cast<double>(pointsB));
+        return pointsA < pointsB ? -1 : 1;
+    }
+    const float thirdA = a->thirdLinesDis;
+    const float thirdB = b->thirdLinesDis;
+    if (cmp::Reaches(std::fabs(thirdA - thirdB), static_cast<float>(compositionTLineDisDiffThd))) {
+        KY_LOGD(606, "ThirdLinesDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(thirdA),
+                static_cast<double>(thirdB));
+        return thirdA < thirdB ? -1 : 1;
+    }
+    const float diagA = a->diagonalLinesDis;
+    const float diagB = b->diagonalLinesDis;
+    if (cmp::Reaches(std::fabs(diagA - diagB), static_cast<float>(compositionDLineDisDiffThd))) {
+        KY_LOGD(611, "DiagonalLinesDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(diagA),
+                static_cast<double>(diagB));
+        return diagA < diagB ? -1 : 1;
+    }
+    KY_LOGD(615, "CompositionBaseMertic between A and B is similar.\n");
+    return 0;
+}
+
+int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
+                                                      std::string& reasonText) {
+    if (a == nullptr || b == nullptr) {
+        KY_LOGE(625, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
+                static_cast<const void*>(b));
+        return -3;
+    }
+    const bool sportA = a->isSport != 0;
+    const bool sportB = b->isSport != 0;
+    if (sportA && sportB) {
+        if (cmp::Reaches(a->actionScore, b->actionScore)) {
+            reasonText = "integrateInfoA.jumpScore >= integrateInfoB.jumpScore";
+            return -1;
+        }
+        reasonText = "integrateInfoA.jumpScore < integrateInfoB.jumpScore";
+        return 1;
+    }
+    if (sportA) {
+        reasonText = "inputintegrateInfoA_a isJump";
+        return -1;
+    }
+    if (sportB) {
+        reasonText = "integrateInfoB isJump";
+        return 1;
+    }
+
+    const int32_t sceneA = a->sceneCls;
+    const int32_t sceneB = b->sceneCls;
+    const auto itA = SceneCategoryPriority.find(sceneA);
+    const auto itB = SceneCategoryPriority.find(sceneB);
+    const bool peopleA = a->haveMainPeople != 0;
+    const bool peopleB = b->haveMainPeople != 0;
+    const float faceScoreA = a->faceScore;
+    const float faceScoreB = b->faceScore;
+
+    if (peopleA && peopleB) {
+        if (faceScoreA > faceScoreB) {
+            reasonText = "a and b haveMainPeople, a faceScore > b faceScore";
+            return -1;
+        }
+        if (faceScoreA < faceScoreB) {
+            reasonText = "a and b haveMainPeople, a faceScore < b faceScore";
+            return 1;
+        }
+        const float w = peopleClarityWeight;
+        const float pA = a->clarity * w + 2.0f * (-100.0f * a->peopleSpread) * (1.0f - w);
+        const float pB = b->clarity * w + 2.0f * (-100.0f * b->peopleSpread) * (1.0f - w);
+        return CompositeRule(pA, pB, reasonText);
+    }
+    if (peopleA) {
+        if (cmp::Reaches(faceScoreA, faceScoreMin)) {
+            reasonText = "a haveMainPeople, a faceScore > mFaceScoreMin";
+            return -1;
+        }
+        if (!IsGeneralScene(sceneB)) {
+            reasonText = "a haveMainPeople, b sceneCls good";
+            return 1;
+        }
+    } else if (peopleB) {
+        if (cmp::Reaches(faceScoreB, faceScoreMin)) {
+            reasonText = "b haveMainPeople, b faceScore > mFaceScoreMin";
+            return 1;
+        }
+        if (!IsGeneralScene(sceneA)) {
+            reasonText = "b haveMainPeople, a sceneCls good";
+            return -1;
+        }
+    } else {
+        if (itA != SceneCategoryPriority.end() && itB != SceneCategoryPriority.end() && itA->second != itB->second) {
+            if (itA->second < itB->second) {
+                reasonText = "a and b don't haveMainPeople, a SceneCategoryPriority > b SceneCategoryPriority";
+                return -1;
+            }
+            reasonText = "a and b don't haveMainPeople, a SceneCategoryPriority < b SceneCategoryPriority";
+            return 1;
+        }
+        if (std::fabs(a->clarity - b->clarity) < static_cast<float>(sameSceneClarityThd) && sceneA == sceneB) {
+            return a->validPersonCnt <= b->validPersonCnt ? -1 : 1;
+        }
+    }
+
+    // Class composite.
+    const float w = clsClarityWeight;
+    const float sA = a->clarity * w + a->symmetryScore * (1.0f - w);
+    const float sB = b->clarity * w + b->symmetryScore * (1.0f - w);
+    return CompositeRule(sA, sB, reasonText);
+}
+
+}  // namespace kyvora

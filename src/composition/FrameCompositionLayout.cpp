@@ -1,0 +1,288 @@
+#define KY_LOG_TAG "FrameCompositionAlgo"
+#include <cmath>
+
+#include "api/Log.h"
+#include "composition/FrameComposition.h"
+#include "support/SecureMem.h"
+
+namespace kyvora {
+
+namespace {
+
+// Key points that may contribute to a person's mass point, by portrait type 0..4.
+constexpr int32_t kMassMask[5][KY_BODY_KPOINT_NUM] = {
+    {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // head, neck
+    {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // neck, shoulders
+    {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},  // head to elbows
+    {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},  // head to elbows
+    {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0},  // neck to wrists, knees
+};
+
+MassPoint BoxCentreOfCoords(const KyBox& b) {
+    return {(static_cast<float>(b.x1) + static_cast<float>(b.x2)) * 0.5f,
+            (static_cast<float>(b.y1) + static_cast<float>(b.y2)) * 0.5f};
+}
+
+MassPoint BoxCentreOfSums(const KyBox& b) {
+    return {static_cast<float>(static_cast<int64_t>(b.x1) + b.x2) * 0.5f,
+            static_cast<float>(static_cast<int64_t>(b.y1) + b.y2) * 0.5f};
+}
+
+// Weight of record i against the largest subject (record 0). A subject
+// without an area has nothing to compare and counts once.
+float ObjectWeight(const ObjectInfo* objects, int32_t i) {
+    const float area = objects[i].bodyArea;
+    if (!(area > 0.0f)) return 1.0f;
+    return objects[0].bodyArea / area;
+}
+
+}  // namespace
+
+MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const int32_t mask[KY_BODY_KPOINT_NUM]) {
+    int32_t count = 0;
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        const KyKeyPoint kp = person.bodyKPoints[i];
+        if (mask[i] != 0 && Reaches(kp.conf, kPConf)) {
+            sumX += kp.x;
+            sumY += kp.y;
+            ++count;
+        }
+    }
+    MassPoint mass;
+    if (count > 0) {
+        mass = {sumX / static_cast<float>(count), sumY / static_cast<float>(count)};
+    } else {
+        mass = BoxCentreOfCoords(person.bodyBox);
+    }
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        const KyKeyPoint kp = person.bodyKPoints[i];
+        KY_LOGD(61, "Kyvora bodyKPoints[%d] %f,%f conf:%f.", i, kp.x, kp.y, kp.conf);
+    }
+    return mass;
+}
+
+int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
+    if (persons == nullptr) return 1;
+    int32_t mask[KY_BODY_KPOINT_NUM];
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectInfo& p = persons[i];
+        const int32_t type = p.portraitType;
+        if (type >= kPortraitHead && type <= kPortraitNoHead) {
+            const errno_t err = memcpy_s(mask, sizeof(mask), kMassMask[type], sizeof(kMassMask[type]));
+            if (err != EOK) {
+                KY_LOGE(76, "memcpy_s failed, err = %d.", err);
+                return 0;
+            }
+            const MassPoint m = GetMassFromKeyPoints(p, mask);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+            KY_LOGD(82, "personID: %d, type: %d, massPoint:(%f, %f).", i, type, m.x, m.y);
+        } else {
+            const MassPoint m = BoxCentreOfCoords(p.bodyBox);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+            KY_LOGD(87, "personID: %d, protraitType:%d, none or less KeyPoints, massPoint:(%f, %f).", i, type, m.x,
+                    m.y);
+        }
+    }
+    return 1;
+}
+
+int32_t FrameComposition::MassPointForObject(ObjectInfo* objects, int32_t count) {
+    if (objects == nullptr) return 1;
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectInfo& o = objects[i];
+        const MassPoint m = BoxCentreOfSums(o.hasFace != 0 ? o.faceBox : o.bodyBox);
+        o.massPoint[0] = m.x;
+        o.massPoint[1] = m.y;
+        KY_LOGD(101, "objectID: %d, objectCls:%d, massPoint:(%f, %f).", o.objectID, o.objectCls, m.x, m.y);
+    }
+    return 1;
+}
+
+float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    if (objects == nullptr || n < 1) {
+        KY_LOGE(108, "ObjectNum is zero(0), Dont Need to Cal Dis.");
+        return 0.0f;
+    }
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    const float a = static_cast<float>(Wd * Hd / D);
+    const float b = static_cast<float>(Hd * Hd / D);
+    const float c = a * b;
+    const float X2 = c / static_cast<float>(height);
+    const float Y2 = c / static_cast<float>(width);
+    const float X1 = static_cast<float>(width) - X2;
+    const float Y1 = static_cast<float>(height) - Y2;
+    const float px[4] = {X1, X1, X2, X2};
+    const float py[4] = {Y1, Y2, Y1, Y2};
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mx = o.massPoint[0];
+        const double my = o.massPoint[1];
+        float dis = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const double dx = (mx - px[k]) / Wd;
+            const double dy = (my - py[k]) / Hd;
+            o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
+        }
+        const float w = ObjectWeight(objects, i);
+        KY_LOGD(135, "objectID: %d weightObject: %.4f interestPointsDis %.4f.", i, w, dis);
+        sum += w * dis;
+    }
+    const float result = sum / static_cast<float>(n);
+    KY_LOGD(139, "ObjectNum: %d interestPointsDis %f.", n, result);
+    return result;
+}
+
+float FrameComposition::CenterToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    if (objects == nullptr || n < 1) {
+        KY_LOGE(145, "ObjectNum is zero(0), Dont Need to Cal Dis.");
+        return 0.0f;
+    }
+    if (height < 1 || width < 1) {
+        KY_LOGE(149, "Frame Size Error, height %d, width %d.", height, width);
+        return 9999.0f;
+    }
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const float qx = (o.massPoint[0] - W / 2.0f) / W;
+        const float qy = (o.massPoint[1] - H / 2.0f) / H;
+        o.centerDis = static_cast<float>(
+            std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) + static_cast<double>(qy) * static_cast<double>(qy)));
+        const float w = ObjectWeight(objects, i);
+        KY_LOGD(162, "ObjectScene CenterDis objetcID: %d weightObject: %f centerDis %f.", i, w, o.centerDis);
+        sum += w * o.centerDis;
+    }
+    const float result = sum / static_cast<float>(n);
+    KY_LOGD(166, "ObjectNum: %d centerDis %f.", n, result);
+    return result;
+}
+
+float FrameComposition::RulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    if (objects == nullptr || n < 1) {
+        KY_LOGE(172, "ObjectNum is zero(0), Dont Need to Cal Dis.");
+        return 0.0f;
+    }
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
+        o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
+        o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
+        o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
+        float dis = o.thirdLinesDis[0];
+        for (int k = 1; k < 4; ++k) {
+            if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
+        }
+        const float w = ObjectWeight(objects, i);
+        KY_LOGD(190, "objectID: %d weightObject: %f thirdLinesDis %f.\n", i, w, dis);
+        sum += w * dis;
+    }
+    const float result = sum / static_cast<float>(n);
+    KY_LOGD(194, " ObjectNum: %d thirdLinesDis %f.\n", n, result);
+    return result;
+}
+
+float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    if (objects == nullptr || n < 1) {
+        KY_LOGE(200, "ObjectNum is zero(0), Dont Need to Cal Dis.");
+        return 0.0f;
+    }
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mx = o.massPoint[0];
+        const double my = o.massPoint[1];
+        o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
+        o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
+        const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+        const float w = ObjectWeight(objects, i);
+        KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
+        sum += w * dis;
+    }
+    const float result = sum / static_cast<float>(n);
+    KY_LOGD(219, "ObjectNum: %d diagonalLinesDis %f.\n", n, result);
+    return result;
+}
+
+int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* objects, int32_t n, int32_t height,
+                                                          int32_t width, float* pair, int32_t pairNum) {
+    if (objects == nullptr || n <= 2) {
+        KY_LOGD(226, "MultiObjectPositionStdDeviation objectNum %d <= 2, No calculation needed!", n);
+        return 1;
+    }
+    if (pair == nullptr || pairNum < 2) return 1;
+    if (height < 1 || width < 1) {
+        KY_LOGE(231, "Frame Size Error, height %d, width %d.", height, width);
+        pair[0] = 1.0f;
+        pair[1] = 1.0f;
+        return 1;
+    }
+    constexpr int32_t kMax = 20;
+    const int32_t count = (n > kMax) ? kMax : n;
+    float xs[kMax];
+    float ys[kMax];
+    for (int32_t i = 0; i < count; ++i) {
+        xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
+        ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
+    }
+    pair[0] = CalculateMassStdDeviation(xs, count);
+    pair[1] = CalculateMassStdDeviation(ys, count);
+    return 1;
+}
+
+float FrameComposition::CalculateMassStdDeviation(const float* values, int32_t count) {
+    if (values == nullptr || count < 3) {
+        KY_LOGE(251, "ObjectNum is Smaller Than 2, Dont Need to Cal Dis.");
+        return 0.0f;
+    }
+    float sum = 0.0f;
+    for (int32_t i = 0; i < count; ++i) sum += values[i];
+    const float mean = sum / static_cast<float>(count);
+    float sq = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float diff = values[i] - mean;
+        sq = static_cast<float>(static_cast<double>(sq) + static_cast<double>(diff) * static_cast<double>(diff));
+    }
+    return std::sqrt(sq / static_cast<float>(count));
+}
+
+float FrameComposition::CenterDisPersonFor99(const ObjectInfo* persons, int32_t count, int32_t height, int32_t width) {
+    if (persons == nullptr || count < 1 || height < 1 || width < 1) {
+        KY_LOGE(267, "Frame Size Error, height %d, width %d.", height, width);
+        return 0.7071068f;
+    }
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const KyBox b = persons[i].bodyBox;
+        sumX += (static_cast<float>(b.x1) / W + static_cast<float>(b.x2) / W) * 0.5f;
+        sumY += (static_cast<float>(b.y1) / H + static_cast<float>(b.y2) / H) * 0.5f;
+    }
+    const float avgX = sumX / static_cast<float>(count);
+    const float avgY = sumY / static_cast<float>(count);
+    const float dx = avgX - 0.5f;
+    const float dy = avgY - 0.5f;
+    const float result = std::sqrt(dx * dx + dy * dy);
+    KY_LOGD(284, "PersonNum: %d centerDis %f.", count, result);
+    return result;
+}
+
+}  // namespace kyvora

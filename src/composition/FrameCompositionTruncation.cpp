@@ -1,0 +1,256 @@
+#define KY_LOG_TAG "FrameCompositionAlgo"
+#include <cstdlib>
+
+#include "api/Log.h"
+#include "composition/FrameComposition.h"
+
+namespace kyvora {
+
+namespace {
+
+constexpr int32_t kFrameDisMax = 32767;
+
+// Confident: conf reaches kPConf. Missing: conf strictly below it (a point
+// within 1e-6 below kPConf is both).
+bool Confident(const KyKeyPoint& p, float kPConf) { return Reaches(p.conf, kPConf); }
+bool Missing(const KyKeyPoint& p, float kPConf) { return p.conf < kPConf; }
+
+// Distance in pixels of an integer point to the nearest frame border.
+int32_t FrameDis(int32_t px, int32_t py, int32_t W, int32_t H) {
+    int64_t d = kFrameDisMax;
+    const int64_t cand[4] = {px, py, static_cast<int64_t>(W) - px, static_cast<int64_t>(H) - py};
+    for (int64_t c : cand) {
+        if (c < d) d = c;
+    }
+    if (d < INT32_MIN) d = INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+struct PointChoice {
+    int32_t frameDis;
+    int32_t refX;
+    int32_t refY;
+};
+
+// Picks the point(s) of the pair (a, b): the confident one when only one is
+// confident, else both, with the smaller frame distance (a on a tie).
+PointChoice ChoosePoints(const KyKeyPoint& a, const KyKeyPoint& b, float kPConf, int32_t W, int32_t H) {
+    const bool ca = Confident(a, kPConf);
+    const bool cb = Confident(b, kPConf);
+    const bool ma = Missing(a, kPConf);
+    const bool mb = Missing(b, kPConf);
+    const int32_t ax = TruncToInt32(a.x), ay = TruncToInt32(a.y);
+    const int32_t bx = TruncToInt32(b.x), by = TruncToInt32(b.y);
+    const int32_t da = FrameDis(ax, ay, W, H);
+    const int32_t db = FrameDis(bx, by, W, H);
+    if (ca && mb) return {da, ax, ay};
+    if (ma && cb) return {db, bx, by};
+    if (db < da) return {db, bx, by};
+    return {da, ax, ay};
+}
+
+// 0 when the reference point lies closest to x1 or y1 of the box, 1 for x2 or y2.
+int32_t ClosestEdge(int32_t px, int32_t py, const KyBox& box) {
+    const int64_t v[8] = {std::llabs(static_cast<int64_t>(px) - box.x1), std::llabs(static_cast<int64_t>(px) - box.y1),
+                          std::llabs(static_cast<int64_t>(px) - box.x2), std::llabs(static_cast<int64_t>(px) - box.y2),
+                          std::llabs(static_cast<int64_t>(py) - box.x1), std::llabs(static_cast<int64_t>(py) - box.y1),
+                          std::llabs(static_cast<int64_t>(py) - box.x2), std::llabs(static_cast<int64_t>(py) - box.y2)};
+    int64_t minV = kFrameDisMax;
+    int32_t pos = -1;
+    for (int32_t i = 0; i < 8; ++i) {
+        if (v[i] < minV) {
+            minV = v[i];
+            pos = i;
+        }
+    }
+    return (pos == 2 || pos == 3 || pos == 6 || pos == 7) ? 1 : 0;
+}
+
+}  // namespace
+
+// Side 0 (left/top) fails when the box comes closer than the margin to the
+// left or top border; side 1 likewise for the right or bottom border.
+static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W, int32_t H) {
+    if (side == 0) return mX > static_cast<float>(box.x1) || mY > static_cast<float>(box.y1);
+    return mX > static_cast<float>(static_cast<int64_t>(W) - box.x2) ||
+           mY > static_cast<float>(static_cast<int64_t>(H) - box.y2);
+}
+
+int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t count, int32_t width, int32_t height) {
+    mFrameWidth = width;
+    mFrameHeight = height;
+    if (persons == nullptr) return 1;
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectInfo& p = persons[i];
+        p.portraitType = GetPersonPortraitType(p);
+        mTruncationType[kTruncHead] = GetPersonTruncationTypeForHead(p) ? 1 : 0;
+        mTruncationType[kTruncAnkle] = GetPersonTruncationTypeForAnkle(p) ? 1 : 0;
+        mTruncationType[kTruncKnee] = GetPersonTruncationTypeForKnee(p) ? 1 : 0;
+        mTruncationType[kTruncElbow] = GetPersonTruncationTypeForElbow(p) ? 1 : 0;
+        mTruncationType[kTruncWrist] = GetPersonTruncationTypeForWrist(p) ? 1 : 0;
+        for (int t = 0; t < 5; ++t) p.truncationType[t] = mTruncationType[t];
+        KY_LOGD(96,
+                "PersonScene TruncationTypeForPerson personID: %d PortraitType %d TruncationType "
+                "head%d,knee%d,ankle%d,elbow%d,wrist%d.\n",
+                i, p.portraitType, p.truncationType[kTruncHead], p.truncationType[kTruncKnee],
+                p.truncationType[kTruncAnkle], p.truncationType[kTruncElbow], p.truncationType[kTruncWrist]);
+    }
+    return 1;
+}
+
+int32_t FrameComposition::GetPersonPortraitType(const ObjectInfo& person) {
+    bool conf[KY_BODY_KPOINT_NUM];
+    int32_t n = 0;
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        conf[i] = Confident(person.bodyKPoints[i], kPConf);
+        if (conf[i]) ++n;
+    }
+    int32_t type;
+    if (n == 0) {
+        type = kPortraitNoPoints;
+    } else if (!conf[KY_HEAD_POINT]) {
+        type = (n < 5) ? kPortraitFewPoints : kPortraitNoHead;
+    } else if (n <= 2) {
+        type = kPortraitHead;
+    } else if (conf[KY_ANKLE_POINT_L] || conf[KY_ANKLE_POINT_R]) {
+        // With the head confident and three or more points, the neck point
+        // does not change the type: ankles give a full body, hips a half body.
+        type = kPortraitFull;
+    } else if (conf[KY_HIP_POINT_L] || conf[KY_HIP_POINT_R]) {
+        type = kPortraitHalf;
+    } else {
+        type = kPortraitUpper;
+    }
+    mPortraitType = type;
+    return type;
+}
+
+bool FrameComposition::GetPersonTruncationTypeForHead(const ObjectInfo& person) {
+    const KyKeyPoint head = person.bodyKPoints[KY_HEAD_POINT];
+    const KyKeyPoint neck = person.bodyKPoints[KY_NECK_POINT];
+    if (Missing(head, kPConf) && Missing(neck, kPConf)) {
+        KY_LOGD(140, "PersonScene No bodyKPoints[HEAD_POINT] for current person.");
+        return false;
+    }
+    const int32_t W = mFrameWidth;
+    const int32_t H = mFrameHeight;
+    const PointChoice c = ChoosePoints(head, neck, kPConf, W, H);
+    const KyBox box = person.bodyBox;
+    const int32_t closestEdge = ClosestEdge(c.refX, c.refY, box);
+    const float headDisRatio = static_cast<float>(c.frameDis) / static_cast<float>(H);
+    const int32_t type = person.portraitType;
+    KY_LOGD(151, "GetPersonTruncationTypeForHead headFrameDis: %d, headDisRatio: %f, closestEdge: %d, PortraitType.type: %d.",
+            c.frameDis, headDisRatio, closestEdge, type);
+    const float mX = static_cast<float>(W) / personTrunMarginW;
+    const float mY = static_cast<float>(H) / personTrunMarginH;
+    const bool sideFails = SideFailsMargin(closestEdge, box, mX, mY, W, H);
+    if (AtMost(headDisRatio, kPDisRatioFirst)) {
+        if (sideFails) return true;
+        if (type == kPortraitHalf || type == kPortraitFull) return AtMost(headDisRatio, kPDisRatioSecond);
+        if (type == kPortraitHead || type == kPortraitUpper) return AtMost(headDisRatio, kPDisRatioThird);
+        return false;
+    }
+    return Missing(head, kPConf) && Confident(neck, kPConf) && sideFails;
+}
+
+namespace {
+
+enum class LowerPart { kAnkle, kKnee };
+
+}  // namespace
+
+// Ankle and knee: judged only for a box that comes near a border, and only
+// for the portrait type that shows that part.
+static bool LowerLimbTruncated(const FrameComposition& fc, const ObjectInfo& person, LowerPart part) {
+    const int32_t W = fc.mFrameWidth;
+    const int32_t H = fc.mFrameHeight;
+    const float mX = static_cast<float>(W) / fc.personTrunMarginW;
+    const float mY = static_cast<float>(H) / fc.personTrunMarginH;
+    const KyBox box = person.bodyBox;
+    if (!SideFailsMargin(0, box, mX, mY, W, H) && !SideFailsMargin(1, box, mX, mY, W, H)) return false;
+    const bool ankle = (part == LowerPart::kAnkle);
+    const int32_t type = person.portraitType;
+    const int32_t judged = ankle ? kPortraitFull : kPortraitHalf;
+    if (type != judged && type != kPortraitFewPoints && type != kPortraitNoPoints) {
+        if (ankle) {
+            KY_LOGD_FN("GetPersonTruncationTypeForAnkle", 183,
+                       "Person Ankle Truncation is not considered in these cases for current person.");
+        } else {
+            KY_LOGD_FN("GetPersonTruncationTypeForKnee", 213,
+                       "Person Knee Truncation is not considered in these cases for current person.");
+        }
+        return false;
+    }
+    const KyKeyPoint a = person.bodyKPoints[ankle ? KY_ANKLE_POINT_L : KY_KNEE_POINT_L];
+    const KyKeyPoint b = person.bodyKPoints[ankle ? KY_ANKLE_POINT_R : KY_KNEE_POINT_R];
+    if (Missing(a, fc.kPConf) && Missing(b, fc.kPConf)) {
+        if (ankle) {
+            KY_LOGD_FN("GetPersonTruncationTypeForAnkle", 190, "Person No bodyKPoints.anklePoints for current person.\n");
+        } else {
+            KY_LOGD_FN("GetPersonTruncationTypeForKnee", 220, "Person No bodyKPoints.kneePoints for current person.");
+        }
+        return false;
+    }
+    if (type != judged) return false;
+    const PointChoice c = ChoosePoints(a, b, fc.kPConf, W, H);
+    const float disRatio = static_cast<float>(c.frameDis) / static_cast<float>(H);
+    if (ankle) {
+        KY_LOGD_FN("GetPersonTruncationTypeForAnkle", 199,
+                   "Person GetPersonTruncationTypeForAnkle ankleFrameDis: %d, ankleDisRatio: %f, PortraitType.type: %d.",
+                   c.frameDis, disRatio, type);
+    } else {
+        KY_LOGD_FN("GetPersonTruncationTypeForKnee", 229,
+                   "Person GetPersonTruncationTypeForKnee kneeFrameDis: %d, kneeDisRatio: %f, PortraitType.type: %d.",
+                   c.frameDis, disRatio, type);
+    }
+    return AtMost(disRatio, fc.kPDisRatioThird);
+}
+
+bool FrameComposition::GetPersonTruncationTypeForAnkle(const ObjectInfo& person) {
+    return LowerLimbTruncated(*this, person, LowerPart::kAnkle);
+}
+
+bool FrameComposition::GetPersonTruncationTypeForKnee(const ObjectInfo& person) {
+    return LowerLimbTruncated(*this, person, LowerPart::kKnee);
+}
+
+bool FrameComposition::GetPersonTruncationTypeForElbow(const ObjectInfo& person) {
+    const int32_t type = person.portraitType;
+    if (type == kPortraitHead || type == kPortraitNoHead) {
+        KY_LOGD(250, "Person Elbow Truncation is not considered in these cases for current person.");
+        return false;
+    }
+    const KyKeyPoint a = person.bodyKPoints[KY_ELBOW_POINT_L];
+    const KyKeyPoint b = person.bodyKPoints[KY_ELBOW_POINT_R];
+    if (Missing(a, kPConf) && Missing(b, kPConf)) {
+        KY_LOGD(256, "Person No bodyKPoints.elbowPoints for current person.");
+        return false;
+    }
+    const PointChoice c = ChoosePoints(a, b, kPConf, mFrameWidth, mFrameHeight);
+    const float disRatio = static_cast<float>(c.frameDis) / static_cast<float>(mFrameHeight);
+    KY_LOGD(261, "Person GetPersonTruncationTypeForElbow elbowFrameDis: %d, elbowDisRatio: %f, PortraitType.type: %d.",
+            c.frameDis, disRatio, type);
+    return AtMost(disRatio, kPDisRatioSecond);
+}
+
+bool FrameComposition::GetPersonTruncationTypeForWrist(const ObjectInfo& person) {
+    const int32_t type = person.portraitType;
+    if (type == kPortraitHead || type == kPortraitNoHead) {
+        KY_LOGD(270, "PersonScene Wrist Truncation is not considered in these cases for current person.");
+        return false;
+    }
+    const KyKeyPoint a = person.bodyKPoints[KY_WRIST_POINT_L];
+    const KyKeyPoint b = person.bodyKPoints[KY_WRIST_POINT_R];
+    if (Missing(a, kPConf) && Missing(b, kPConf)) {
+        KY_LOGD(276, "PersonScene No bodyKPoints.wristPoints for current person.");
+        return false;
+    }
+    const PointChoice c = ChoosePoints(a, b, kPConf, mFrameWidth, mFrameHeight);
+    const float disRatio = static_cast<float>(c.frameDis) / static_cast<float>(mFrameHeight);
+    KY_LOGD(281,
+            "PersonScene GetPersonTruncationTypeForWrist wristFrameDis: %d, wristDisRatio: %f, PortraitType.type: %d.\n",
+            c.frameDis, disRatio, type);
+    return AtMost(disRatio, kPDisRatioSecond);
+}
+
+}  // namespace kyvora

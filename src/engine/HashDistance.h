@@ -1,0 +1,41 @@
+// The shifted distance D between two 144-entry average hashes: for every
+// shift k from 0 to 71 the two hashes are compared with one of them moved k
+// places along the row-major sequence, both ways, each mismatch count scaled
+// to the full length by the float32 factor 144 / (144 - k) and truncated;
+// D is the smallest of these and of 144.
+//
+// Hashes made of 0 and 1 are packed into three 64-bit words and compared by
+// shift, XOR and popcount. Any other entry value takes the term-by-term
+// form, with 64-bit sums, so every input gives the same answer as the
+// element-wise definition.
+#ifndef KYVORA_ENGINE_HASHDISTANCE_H
+#define KYVORA_ENGINE_HASHDISTANCE_H
+
+#include <cstdint>
+
+namespace kyvora {
+
+class HashDistance {
+public:
+    static constexpr int32_t kBits = 144;
+    static constexpr int32_t kShifts = 72;
+
+    // Bit i of the sequence is bit (i % 64) of w[i / 64]; bits 144..191 are 0.
+    struct Packed {
+        uint64_t w[3];
+    };
+
+    // D(a, b), 0..144.
+    static int32_t Distance(const int32_t* a, const int32_t* b);
+
+    // Packs a hash; false when an entry is neither 0 nor 1.
+    static bool Pack(const int32_t* hash, Packed* out);
+    // D on packed hashes.
+    static int32_t PackedDistance(const Packed& a, const Packed& b);
+    // D term by term, for entries of any value.
+    static int32_t ElementwiseDistance(const int32_t* a, const int32_t* b);
+};
+
+}  // namespace kyvora
+
+#endif

@@ -1,0 +1,384 @@
+// Person and animal action assessment: class scores over the confident
+// entries, the running choice of the action class, the face share, the
+// action records and the checks of the host's class counts.
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "api/CommonInternalSwitch.h"
+#include "assessment/FrameInfoAssessment.h"
+#include "support/LogCapture.h"
+#include "support/Records.h"
+
+namespace {
+
+using kyvora::FrameInfoAssessment;
+
+class ActionAssessment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kyvora::GetCommonInternalSwitch().printLog.store(1);
+        fa.reset(new FrameInfoAssessment());
+        fa->mFrameWidth = 640;
+        fa->mFrameHeight = 480;
+        frame.in().action.isSport = 1;
+        frame.in().animalAction.isAnimalSport = 1;
+        // Owned result buffers, as the driver allocates them.
+        personScores.assign(static_cast<size_t>(fa->mActionClsNum), -1.0f);
+        animalScores.assign(static_cast<size_t>(fa->mActionAnimalClsNum), -1.0f);
+        info.rec().confList = nullptr;
+        info.rec().animalConfList = nullptr;
+    }
+    void TearDown() override {
+        info.rec().confList = nullptr;
+        info.rec().animalConfList = nullptr;
+        kyvora::GetCommonInternalSwitch().printLog.store(0);
+    }
+
+    // Appends a person action entry whose confidence list is confs.
+    KyPersonAction& AddPerson(std::vector<float> confs, int32_t clsNum = -1) {
+        lists.emplace_back(new std::vector<float>(std::move(confs)));
+        AlgoInput& in = frame.in();
+        KyPersonAction& e = in.action.entry[in.action.count++];
+        e.clsNum = clsNum >= 0 ? clsNum : static_cast<int32_t>(lists.back()->size());
+        e.confList = lists.back()->data();
+        e.person.personID = 100 + in.action.count;
+        return e;
+    }
+    KyAnimalAction& AddAnimal(std::vector<float> confs, int32_t clsNum = -1) {
+        lists.emplace_back(new std::vector<float>(std::move(confs)));
+        AlgoInput& in = frame.in();
+        KyAnimalAction& e = in.animalAction.entry[in.animalAction.count++];
+        e.clsNum = clsNum >= 0 ? clsNum : static_cast<int32_t>(lists.back()->size());
+        e.confList = lists.back()->data();
+        e.animal.objectID = 200 + in.animalAction.count;
+        return e;
+    }
+    int32_t RunPerson() {
+        info.rec().confList = personScores.data();
+        return fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec());
+    }
+    int32_t RunAnimal() {
+        info.rec().animalConfList = animalScores.data();
+        return fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec());
+    }
+    void SetPersonThresholds(float t) {
+        for (float& v : fa->actionConfThd) v = t;
+    }
+
+    std::unique_ptr<FrameInfoAssessment> fa;
+    kytest::Frame frame{640, 480};
+    kytest::Info info;
+    std::vector<std::unique_ptr<std::vector<float>>> lists;
+    std::vector<float> personScores;
+    std::vector<float> animalScores;
+};
+
+std::vector<float> Classes8(int cls = -1, float conf = 0.0f) {
+    std::vector<float> v(8, 0.0f);
+    if (cls >= 0) v[static_cast<size_t>(cls)] = conf;
+    return v;
+}
+
+TEST_F(ActionAssessment, ClassScoreIsTheMeanOverConfidentEntriesOnly) {
+    SetPersonThresholds(0.5f);
+    AddPerson(Classes8(2, 0.9f));
+    AddPerson(Classes8(2, 0.2f));
+    kytest::LogCapture cap;
+    ASSERT_EQ(RunPerson(), 1) << cap.Dump();
+    EXPECT_EQ(personScores[2], 0.9f);  // 0.2 does not lower the mean
+    EXPECT_EQ(info.rec().actionCls, 2);
+    EXPECT_EQ(info.rec().actionScore, 0.9f);
+    EXPECT_EQ(info.rec().actionPersonCnt, 2);
+    EXPECT_EQ(info.rec().actionClsNum, 8);
+    EXPECT_EQ(info.rec().isSport, 1);
+    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<700>: PersonScene ActionInfo SportType: 2, actionScore: 0.900000.\n"))
+        << cap.Dump();
+    // Class 0 has threshold 0.5 and no confident entry.
+    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<693>: PersonScene ActionInfo SportType: 0, personNum: 0, has no one.\n"));
+    EXPECT_FALSE(cap.Has("SportType: 2, personNum"));
+}
+
+TEST_F(ActionAssessment, MeanOfSeveralConfidentEntriesSumsInFloatInEntryOrder) {
+    SetPersonThresholds(0.5f);
+    const float c[3] = {0.61f, 0.73f, 0.97f};
+    for (float v : c) AddPerson(Classes8(4, v));
+    ASSERT_EQ(RunPerson(), 1);
+    float sum = 0.0f;
+    for (float v : c) sum += v;
+    EXPECT_EQ(personScores[4], sum / 3.0f);
+    EXPECT_EQ(info.rec().actionCls, 4);
+}
+
+struct ToleranceCase {
+    float offset;  // confidence minus threshold
+    bool counts;
+};
+
+class ActionThresholdTolerance : public ActionAssessment, public ::testing::WithParamInterface<ToleranceCase> {};
+
+TEST_P(ActionThresholdTolerance, ConfidenceWithin1e6OfThresholdReachesIt) {
+    SetPersonThresholds(0.7f);
+    const float conf = 0.7f + GetParam().offset;
+    AddPerson(Classes8(3, conf));
+    ASSERT_EQ(RunPerson(), 1);
+    if (GetParam().counts) {
+        EXPECT_EQ(personScores[3], conf);
+        EXPECT_EQ(info.rec().actionCls, 3);
+    } else {
+        EXPECT_EQ(personScores[3], 0.0f);
+        EXPECT_EQ(info.rec().actionCls, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ActionThresholdTolerance,
+                         ::testing::Values(ToleranceCase{0.0f, true}, ToleranceCase{-5e-7f, true},
+                                           ToleranceCase{-3e-6f, false}, ToleranceCase{1e-3f, true},
+                                           ToleranceCase{-1e-3f, false}));
+
+TEST_F(ActionAssessment, AllZeroScoresGiveClassZeroAndScoreZero) {
+    SetPersonThresholds(0.5f);
+    AddPerson(Classes8());
+    AddPerson(Classes8());
+    info.rec().actionCls = 7;
+    info.rec().actionScore = 3.0f;
+    kytest::LogCapture cap;
+    ASSERT_EQ(RunPerson(), 1);
+    EXPECT_EQ(info.rec().actionCls, 0);
+    EXPECT_EQ(info.rec().actionScore, 0.0f);
+    for (float s : personScores) EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(cap.Find("has no one").size(), 8u) << cap.Dump();
+    EXPECT_FALSE(cap.Has("<700>"));
+}
+
+TEST_F(ActionAssessment, EqualBestScoresKeepTheLowerClass) {
+    SetPersonThresholds(0.5f);
+    std::vector<float> v = Classes8();
+    v[5] = 0.95f;
+    v[3] = 0.95f;
+    AddPerson(v);
+    ASSERT_EQ(RunPerson(), 1);
+    EXPECT_EQ(info.rec().actionCls, 3);
+    EXPECT_EQ(info.rec().actionScore, 0.95f);
+}
+
+TEST_F(ActionAssessment, ClassZeroNeverBecomesThePersonClass) {
+    SetPersonThresholds(0.5f);
+    std::vector<float> v = Classes8(0, 0.99f);
+    AddPerson(v);
+    ASSERT_EQ(RunPerson(), 1);
+    EXPECT_EQ(personScores[0], 0.99f);
+    EXPECT_EQ(info.rec().actionCls, 0);
+    EXPECT_EQ(info.rec().actionScore, 0.0f);
+
+    // With a lower class-1 score the choice is class 1, not class 0.
+    v[1] = 0.6f;
+    *lists.back() = v;
+    ASSERT_EQ(RunPerson(), 1);
+    EXPECT_EQ(info.rec().actionCls, 1);
+    EXPECT_EQ(info.rec().actionScore, 0.6f);
+}
+
+TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
+    // Default: one animal class with threshold 0.7.
+    ASSERT_EQ(fa->mActionAnimalClsNum, 1);
+    AddAnimal({0.9f});
+    AddAnimal({0.3f});
+    kytest::LogCapture cap;
+    ASSERT_EQ(RunAnimal(), 1) << cap.Dump();
+    EXPECT_EQ(info.rec().actionAnimalScore, 0.9f);
+    EXPECT_EQ(animalScores[0], 0.9f);
+    EXPECT_EQ(info.rec().actionAnimalCnt, 2);
+    EXPECT_EQ(info.rec().actionAnimalClsNum, 1);
+    EXPECT_EQ(info.rec().isAnimalSport, 1);
+    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForAnimal<799>: Animal ActionInfo SportType: 0, actionScore: 0.900000.\n"));
+}
+
+TEST_F(ActionAssessment, AnimalScoreIsTheLargestClassScore) {
+    fa->mActionAnimalClsNum = 3;
+    animalScores.assign(3, -1.0f);
+    AddAnimal({0.1f, 0.8f, 0.75f});
+    AddAnimal({0.1f, 0.72f, 0.95f});
+    kytest::LogCapture cap;
+    ASSERT_EQ(RunAnimal(), 1);
+    EXPECT_EQ(animalScores[0], 0.0f);
+    EXPECT_EQ(animalScores[1], (0.8f + 0.72f) / 2.0f);
+    EXPECT_EQ(animalScores[2], (0.75f + 0.95f) / 2.0f);
+    EXPECT_EQ(info.rec().actionAnimalScore, (0.75f + 0.95f) / 2.0f);
+    EXPECT_TRUE(cap.Has("<792>: Animal ActionInfo SportType: 0, animalNum: 0, has no one.\n"));
+}
+
+TEST_F(ActionAssessment, ActionFaceScoreIsTheShareOfEntriesWithAFace) {
+    AddPerson(Classes8()).hasActionFace = 1;
+    AddPerson(Classes8());
+    ASSERT_EQ(RunPerson(), 1);
+    EXPECT_EQ(info.rec().actionFaceScore, 0.5f);
+}
+
+TEST_F(ActionAssessment, WithEightClassesStretchIsNeverChosenNorRead) {
+    SetPersonThresholds(0.5f);
+    ASSERT_EQ(fa->mActionClsNum, 8);
+    // Entry 0: exactly eight confidences (index 8 would be past the host's list).
+    AddPerson(Classes8(7, 0.6f));
+    // Entry 1 declares nine classes with a certain STRETCH.
+    std::vector<float> nine(9, 0.0f);
+    nine[8] = 1.0f;
+    AddPerson(nine);
+    ASSERT_EQ(RunPerson(), 1);
+    EXPECT_EQ(info.rec().actionCls, 7);
+    EXPECT_EQ(info.rec().actionScore, 0.6f);
+    EXPECT_EQ(info.rec().actionClsNum, 8);
+}
+
+struct ClsNumCase {
+    const char* name;
+    std::vector<int32_t> clsNums;  // per entry
+    bool ok;
+    int32_t reported;  // clsNum named in the error line
+};
+
+class PersonClsNumCheck : public ActionAssessment, public ::testing::WithParamInterface<ClsNumCase> {};
+
+TEST_P(PersonClsNumCheck, EveryEntryCarriesTheParameterCount) {
+    const ClsNumCase& c = GetParam();
+    for (int32_t n : c.clsNums) AddPerson(std::vector<float>(static_cast<size_t>(n > 0 ? n : 1), 0.0f), n);
+    info.rec().actionPersonCnt = 77;
+    kytest::LogCapture cap;
+    const int32_t ret = RunPerson();
+    if (c.ok) {
+        EXPECT_EQ(ret, 1) << cap.Dump();
+        EXPECT_EQ(info.rec().actionPersonCnt, static_cast<int32_t>(c.clsNums.size()));
+        return;
+    }
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(info.rec().actionPersonCnt, 77) << "nothing written on a refused list";
+    const std::string line = "Kyvora_ActionInfoAssesmentForPerson<674>: PersonScene ActionInfo input actionClsNum " +
+                             std::to_string(c.reported) + " Error (mActionClsNum 8)!";
+    auto found = cap.Find(line);
+    ASSERT_EQ(found.size(), 1u) << cap.Dump();
+    EXPECT_EQ(found[0].prio, ANDROID_LOG_ERROR);
+    EXPECT_EQ(found[0].tag, "FrameInfoAssessmentAlgo");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PersonClsNumCheck,
+    ::testing::Values(ClsNumCase{"Equal", {8, 8, 8}, true, 0}, ClsNumCase{"LaterLonger", {8, 12}, true, 0},
+                      ClsNumCase{"FirstShorter", {7, 8}, false, 7}, ClsNumCase{"FirstLonger", {9, 9}, false, 9},
+                      ClsNumCase{"FirstZero", {0}, false, 0}, ClsNumCase{"SecondShorter", {8, 5}, false, 5},
+                      ClsNumCase{"ThirdShorter", {8, 8, 7}, false, 7}),
+    [](const ::testing::TestParamInfo<ClsNumCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ActionAssessment, AnimalShortListInALaterEntryIsRefused) {
+    fa->mActionAnimalClsNum = 2;
+    animalScores.assign(2, -1.0f);
+    AddAnimal({0.9f, 0.9f});
+    AddAnimal({0.9f});
+    kytest::LogCapture cap;
+    EXPECT_EQ(RunAnimal(), 0);
+    EXPECT_TRUE(cap.Has(
+        "Kyvora_ActionInfoAssesmentForAnimal<774>: AnimalScene ActionInfo input actionClsNum 1 Error (mActionAnimalClsNum 2)!"))
+        << cap.Dump();
+    EXPECT_EQ(animalScores[0], -1.0f);
+}
+
+TEST_F(ActionAssessment, AnimalCountBeyondTheListIsRefused) {
+    AddAnimal({0.9f});
+    frame.in().animalAction.count = 11;
+    info.rec().actionAnimalCnt = 5;
+    kytest::LogCapture cap;
+    EXPECT_EQ(RunAnimal(), 0);
+    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForAnimal<777>: AnimalScene ActionInfo input actionCnt 11 Error!"))
+        << cap.Dump();
+    EXPECT_EQ(info.rec().actionAnimalCnt, 5);
+}
+
+TEST_F(ActionAssessment, PersonCountOutsideOneToTenIsRefused) {
+    AddPerson(Classes8());
+    for (int32_t n : {0, -1, 11}) {
+        frame.in().action.count = n;
+        kytest::LogCapture cap;
+        EXPECT_EQ(RunPerson(), 0) << n;
+        EXPECT_TRUE(cap.Has("PersonScene ActionInfo input actionCnt " + std::to_string(n) + " Error!")) << cap.Dump();
+    }
+}
+
+TEST_F(ActionAssessment, MissingConfidenceListIsRefused) {
+    AddPerson(Classes8());
+    AddPerson(Classes8()).confList = nullptr;
+    kytest::LogCapture cap;
+    EXPECT_EQ(RunPerson(), 0);
+    EXPECT_TRUE(cap.Has("PersonScene ActionInfo input confList of entry 1 is null!")) << cap.Dump();
+}
+
+TEST_F(ActionAssessment, ParameterCountAboveTheThresholdListIsRefused) {
+    fa->mActionClsNum = 26;
+    AddPerson(std::vector<float>(26, 0.0f));
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), 0);
+}
+
+TEST_F(ActionAssessment, NullArguments) {
+    kytest::LogCapture cap;
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(nullptr, &info.rec()), -3);
+    EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), nullptr), -3);
+    EXPECT_EQ(cap.Find("<668>: PersonScene ActionInfo input (nil) or integrateInfo").size(), 1u) << cap.Dump();
+    EXPECT_EQ(cap.Find("<768>: AnimalScene ActionInfo input").size(), 1u);
+    EXPECT_TRUE(cap.Find("<768>")[0].msg.find("integrateInfo (nil) is null!") != std::string::npos);
+}
+
+TEST_F(ActionAssessment, NullScoreBuffersAreSkipped) {
+    AddPerson(Classes8());
+    AddAnimal({0.8f});
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), 1);
+    EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec()), 1);
+    EXPECT_EQ(info.rec().actionAnimalScore, 0.8f);
+}
+
+TEST_F(ActionAssessment, ActionRecordsAndEntryCopy) {
+    KyPersonAction& e = AddPerson(Classes8());
+    e.person.hasFace = 1;
+    e.person.isOpenEye = 1;
+    e.person.bodyArea = 1234.5f;
+    e.person.bodyBox = KyBox{10, 20, 300, 400, 77};
+    // Head and neck confident and an ankle: a full-body person.
+    e.person.bodyKPoints[KY_HEAD_POINT] = KyKeyPoint{150.0f, 60.0f, 0.9f};
+    e.person.bodyKPoints[KY_NECK_POINT] = KyKeyPoint{150.0f, 90.0f, 0.9f};
+    e.person.bodyKPoints[KY_ANKLE_POINT_L] = KyKeyPoint{140.0f, 390.0f, 0.9f};
+    AddPerson(Classes8());  // no key point confident
+    ASSERT_EQ(RunPerson(), 1);
+
+    const kyvora::ObjectInfo& r = fa->actionPersons[0];
+    EXPECT_EQ(r.objectID, 101);
+    EXPECT_EQ(r.hasFace, 1);
+    EXPECT_EQ(r.isOpenEye, 1);
+    EXPECT_EQ(r.bodyArea, 1234.5f);
+    EXPECT_EQ(std::memcmp(&r.bodyBox, &e.person.bodyBox, sizeof(KyBox)), 0);
+    EXPECT_EQ(std::memcmp(r.bodyKPoints, e.person.bodyKPoints, sizeof(r.bodyKPoints)), 0);
+    EXPECT_EQ(r.portraitType, 3);
+    EXPECT_EQ(fa->actionPersons[1].objectID, 102);
+    EXPECT_EQ(fa->actionPersons[1].portraitType, 6);
+    EXPECT_EQ(fa->frameComposition.mFrameWidth, 640);
+    EXPECT_EQ(fa->frameComposition.mFrameHeight, 480);
+
+    // All ten entries travel into the record, host pointers included.
+    EXPECT_EQ(std::memcmp(info.rec().actionEntry, frame.in().action.entry, sizeof(info.rec().actionEntry)), 0);
+}
+
+TEST_F(ActionAssessment, AnimalRecords) {
+    KyAnimalAction& e = AddAnimal({0.8f});
+    e.animal.hasFace = 1;
+    e.animal.hasBody = 0;
+    e.animal.faceBox = KyBox{1, 2, 3, 4, 5};
+    e.animal.bodyBox = KyBox{6, 7, 8, 9, 10};
+    ASSERT_EQ(RunAnimal(), 1);
+    const kyvora::ObjectInfo& r = fa->actionAnimals[0];
+    EXPECT_EQ(r.objectID, 201);
+    EXPECT_EQ(r.hasFace, 1);
+    EXPECT_EQ(r.hasBody, 0);
+    EXPECT_EQ(std::memcmp(&r.faceBox, &e.animal.faceBox, sizeof(KyBox)), 0);
+    EXPECT_EQ(std::memcmp(&r.bodyBox, &e.animal.bodyBox, sizeof(KyBox)), 0);
+}
+
+}  // namespace
