@@ -90,11 +90,11 @@ TEST_F(ActionAssessment, ClassScoreIsTheMeanOverConfidentEntriesOnly) {
     kytest::LogCapture cap;
     ASSERT_EQ(RunPerson(), 1) << cap.Dump();
     EXPECT_EQ(personScores[2], 0.9f);  // 0.2 does not lower the mean
-    EXPECT_EQ(info.rec().actionCls, 2);
-    EXPECT_EQ(info.rec().actionScore, 0.9f);
-    EXPECT_EQ(info.rec().actionPersonCnt, 2);
-    EXPECT_EQ(info.rec().actionClsNum, 8);
-    EXPECT_EQ(info.rec().isSport, 1);
+    EXPECT_EQ(+info.rec().actionCls, 2);
+    EXPECT_EQ(+info.rec().actionScore, 0.9f);
+    EXPECT_EQ(+info.rec().actionPersonCnt, 2);
+    EXPECT_EQ(+info.rec().actionClsNum, 8);
+    EXPECT_EQ(+info.rec().isSport, 1);
     EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<700>: PersonScene ActionInfo SportType: 2, actionScore: 0.900000.\n"))
         << cap.Dump();
     // Class 0 has threshold 0.5 and no confident entry.
@@ -110,7 +110,7 @@ TEST_F(ActionAssessment, MeanOfSeveralConfidentEntriesSumsInFloatInEntryOrder) {
     float sum = 0.0f;
     for (float v : c) sum += v;
     EXPECT_EQ(personScores[4], sum / 3.0f);
-    EXPECT_EQ(info.rec().actionCls, 4);
+    EXPECT_EQ(+info.rec().actionCls, 4);
 }
 
 struct ToleranceCase {
@@ -127,10 +127,10 @@ TEST_P(ActionThresholdTolerance, ConfidenceWithin1e6OfThresholdReachesIt) {
     ASSERT_EQ(RunPerson(), 1);
     if (GetParam().counts) {
         EXPECT_EQ(personScores[3], conf);
-        EXPECT_EQ(info.rec().actionCls, 3);
+        EXPECT_EQ(+info.rec().actionCls, 3);
     } else {
         EXPECT_EQ(personScores[3], 0.0f);
-        EXPECT_EQ(info.rec().actionCls, 0);
+        EXPECT_EQ(+info.rec().actionCls, 0);
     }
 }
 
@@ -147,8 +147,8 @@ TEST_F(ActionAssessment, AllZeroScoresGiveClassZeroAndScoreZero) {
     info.rec().actionScore = 3.0f;
     kytest::LogCapture cap;
     ASSERT_EQ(RunPerson(), 1);
-    EXPECT_EQ(info.rec().actionCls, 0);
-    EXPECT_EQ(info.rec().actionScore, 0.0f);
+    EXPECT_EQ(+info.rec().actionCls, 0);
+    EXPECT_EQ(+info.rec().actionScore, 0.0f);
     for (float s : personScores) EXPECT_EQ(s, 0.0f);
     EXPECT_EQ(cap.Find("has no one").size(), 8u) << cap.Dump();
     EXPECT_FALSE(cap.Has("<700>"));
@@ -161,8 +161,8 @@ TEST_F(ActionAssessment, EqualBestScoresKeepTheLowerClass) {
     v[3] = 0.95f;
     AddPerson(v);
     ASSERT_EQ(RunPerson(), 1);
-    EXPECT_EQ(info.rec().actionCls, 3);
-    EXPECT_EQ(info.rec().actionScore, 0.95f);
+    EXPECT_EQ(+info.rec().actionCls, 3);
+    EXPECT_EQ(+info.rec().actionScore, 0.95f);
 }
 
 TEST_F(ActionAssessment, ClassZeroNeverBecomesThePersonClass) {
@@ -171,15 +171,15 @@ TEST_F(ActionAssessment, ClassZeroNeverBecomesThePersonClass) {
     AddPerson(v);
     ASSERT_EQ(RunPerson(), 1);
     EXPECT_EQ(personScores[0], 0.99f);
-    EXPECT_EQ(info.rec().actionCls, 0);
-    EXPECT_EQ(info.rec().actionScore, 0.0f);
+    EXPECT_EQ(+info.rec().actionCls, 0);
+    EXPECT_EQ(+info.rec().actionScore, 0.0f);
 
     // With a lower class-1 score the choice is class 1, not class 0.
     v[1] = 0.6f;
     *lists.back() = v;
     ASSERT_EQ(RunPerson(), 1);
-    EXPECT_EQ(info.rec().actionCls, 1);
-    EXPECT_EQ(info.rec().actionScore, 0.6f);
+    EXPECT_EQ(+info.rec().actionCls, 1);
+    EXPECT_EQ(+info.rec().actionScore, 0.6f);
 }
 
 TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
@@ -189,11 +189,11 @@ TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
     AddAnimal({0.3f});
     kytest::LogCapture cap;
     ASSERT_EQ(RunAnimal(), 1) << cap.Dump();
-    EXPECT_EQ(info.rec().actionAnimalScore, 0.9f);
+    EXPECT_EQ(+info.rec().actionAnimalScore, 0.9f);
     EXPECT_EQ(animalScores[0], 0.9f);
-    EXPECT_EQ(info.rec().actionAnimalCnt, 2);
-    EXPECT_EQ(info.rec().actionAnimalClsNum, 1);
-    EXPECT_EQ(info.rec().isAnimalSport, 1);
+    EXPECT_EQ(+info.rec().actionAnimalCnt, 2);
+    EXPECT_EQ(+info.rec().actionAnimalClsNum, 1);
+    EXPECT_EQ(+info.rec().isAnimalSport, 1);
     EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForAnimal<799>: Animal ActionInfo SportType: 0, actionScore: 0.900000.\n"));
 }
 
@@ -207,7 +207,7 @@ TEST_F(ActionAssessment, AnimalScoreIsTheLargestClassScore) {
     EXPECT_EQ(animalScores[0], 0.0f);
     EXPECT_EQ(animalScores[1], (0.8f + 0.72f) / 2.0f);
     EXPECT_EQ(animalScores[2], (0.75f + 0.95f) / 2.0f);
-    EXPECT_EQ(info.rec().actionAnimalScore, (0.75f + 0.95f) / 2.0f);
+    EXPECT_EQ(+info.rec().actionAnimalScore, (0.75f + 0.95f) / 2.0f);
     EXPECT_TRUE(cap.Has("<792>: Animal ActionInfo SportType: 0, animalNum: 0, has no one.\n"));
 }
 
@@ -215,7 +215,7 @@ TEST_F(ActionAssessment, ActionFaceScoreIsTheShareOfEntriesWithAFace) {
     AddPerson(Classes8()).hasActionFace = 1;
     AddPerson(Classes8());
     ASSERT_EQ(RunPerson(), 1);
-    EXPECT_EQ(info.rec().actionFaceScore, 0.5f);
+    EXPECT_EQ(+info.rec().actionFaceScore, 0.5f);
 }
 
 TEST_F(ActionAssessment, WithEightClassesStretchIsNeverChosenNorRead) {
@@ -228,9 +228,9 @@ TEST_F(ActionAssessment, WithEightClassesStretchIsNeverChosenNorRead) {
     nine[8] = 1.0f;
     AddPerson(nine);
     ASSERT_EQ(RunPerson(), 1);
-    EXPECT_EQ(info.rec().actionCls, 7);
-    EXPECT_EQ(info.rec().actionScore, 0.6f);
-    EXPECT_EQ(info.rec().actionClsNum, 8);
+    EXPECT_EQ(+info.rec().actionCls, 7);
+    EXPECT_EQ(+info.rec().actionScore, 0.6f);
+    EXPECT_EQ(+info.rec().actionClsNum, 8);
 }
 
 struct ClsNumCase {
@@ -250,11 +250,11 @@ TEST_P(PersonClsNumCheck, EveryEntryCarriesTheParameterCount) {
     const int32_t ret = RunPerson();
     if (c.ok) {
         EXPECT_EQ(ret, 1) << cap.Dump();
-        EXPECT_EQ(info.rec().actionPersonCnt, static_cast<int32_t>(c.clsNums.size()));
+        EXPECT_EQ(+info.rec().actionPersonCnt, static_cast<int32_t>(c.clsNums.size()));
         return;
     }
     EXPECT_EQ(ret, 0);
-    EXPECT_EQ(info.rec().actionPersonCnt, 77) << "nothing written on a refused list";
+    EXPECT_EQ(+info.rec().actionPersonCnt, 77) << "nothing written on a refused list";
     const std::string line = "Kyvora_ActionInfoAssesmentForPerson<674>: PersonScene ActionInfo input actionClsNum " +
                              std::to_string(c.reported) + " Error (mActionClsNum 8)!";
     auto found = cap.Find(line);
@@ -292,7 +292,7 @@ TEST_F(ActionAssessment, AnimalCountBeyondTheListIsRefused) {
     EXPECT_EQ(RunAnimal(), 0);
     EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForAnimal<777>: AnimalScene ActionInfo input actionCnt 11 Error!"))
         << cap.Dump();
-    EXPECT_EQ(info.rec().actionAnimalCnt, 5);
+    EXPECT_EQ(+info.rec().actionAnimalCnt, 5);
 }
 
 TEST_F(ActionAssessment, PersonCountOutsideOneToTenIsRefused) {
@@ -333,7 +333,7 @@ TEST_F(ActionAssessment, NullScoreBuffersAreSkipped) {
     AddAnimal({0.8f});
     EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), 1);
     EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec()), 1);
-    EXPECT_EQ(info.rec().actionAnimalScore, 0.8f);
+    EXPECT_EQ(+info.rec().actionAnimalScore, 0.8f);
 }
 
 TEST_F(ActionAssessment, ActionRecordsAndEntryCopy) {

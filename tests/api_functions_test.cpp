@@ -128,7 +128,7 @@ TEST_F(Api, IntegrateRangeChecks) {
         auto lines = cap.Find(prefix);
         ASSERT_EQ(lines.size(), 1u) << r.name << "\n" << cap.Dump();
         EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR) << r.name;
-        EXPECT_EQ(info.rec().confList, nullptr) << r.name << ": a refused frame must not reach the engine";
+        EXPECT_TRUE(info.rec().confList == nullptr) << r.name << ": a refused frame must not reach the engine";
     }
     // The range line names the four values.
     kytest::Frame f;
@@ -202,15 +202,15 @@ TEST_F(Api, BypassAnswers) {
     f.in().object.personCnt = 99;  // the range check comes after bypass
     EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), 1);
     IntegrateInfo& r = info.rec();
-    EXPECT_EQ(r.mainPersonCnt, 1);
-    EXPECT_EQ(r.interestPointsDis, 0.08749f);
-    EXPECT_EQ(r.centerDis, 0.166029f);
-    EXPECT_EQ(r.thirdLinesDis, 4.66665f);
-    EXPECT_EQ(r.diagonalLinesDis, 39.46668f);
-    EXPECT_EQ(r.faceScore, 2.81467f);
-    EXPECT_EQ(r.clarity, 70.92583f);
-    EXPECT_EQ(r.isGyroMove, 0);
-    EXPECT_EQ(r.isSport, 0);
+    EXPECT_EQ(+r.mainPersonCnt, 1);
+    EXPECT_EQ(+r.interestPointsDis, 0.08749f);
+    EXPECT_EQ(+r.centerDis, 0.166029f);
+    EXPECT_EQ(+r.thirdLinesDis, 4.66665f);
+    EXPECT_EQ(+r.diagonalLinesDis, 39.46668f);
+    EXPECT_EQ(+r.faceScore, 2.81467f);
+    EXPECT_EQ(+r.clarity, 70.92583f);
+    EXPECT_EQ(+r.isGyroMove, 0);
+    EXPECT_EQ(+r.isSport, 0);
     const struct {
         size_t off, len;
     } written[] = {{907, 4}, {1307, 16}, {1291, 4}, {899, 4}, {773, 2}};

@@ -33,7 +33,7 @@ TEST_P(AutoCaptureClass, FirstMatchingRowDecides) {
     info.rec().autoCls = kUnset;
     GetParam().set(info.rec());
     EXPECT_EQ(fa.AutoCaptureClassJudgment(&info.rec()), 1);
-    EXPECT_EQ(info.rec().autoCls, GetParam().autoCls);
+    EXPECT_EQ(+info.rec().autoCls, GetParam().autoCls);
 }
 
 void LegalAction(IntegrateInfo& r, int32_t cls) {
@@ -130,7 +130,7 @@ TEST_P(AssistCaptureClass, PersonsFirstThenAnimals) {
     info.rec().mainPersonCnt = 0;  // only persons of the input count, main or not
     info.rec().assistCls = kUnset;
     EXPECT_EQ(fa.AssistCaptureClassJudgment(&info.rec()), 1);
-    EXPECT_EQ(info.rec().assistCls, c.assistCls);
+    EXPECT_EQ(+info.rec().assistCls, c.assistCls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AssistCaptureClass,
@@ -142,17 +142,17 @@ TEST(TypicalScene, SetByEitherSportFlagAndNeverReset) {
     kytest::Info info;
     IntegrateInfo& r = info.rec();
     EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
-    EXPECT_EQ(r.isTypicalScene, 0);
+    EXPECT_EQ(+r.isTypicalScene, 0);
     r.isAnimalSport = 1;
     EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
-    EXPECT_EQ(r.isTypicalScene, 1);
+    EXPECT_EQ(+r.isTypicalScene, 1);
     r.isAnimalSport = 0;
     EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
-    EXPECT_EQ(r.isTypicalScene, 1);
+    EXPECT_EQ(+r.isTypicalScene, 1);
     r.isTypicalScene = 0;
     r.isSport = 1;
     EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
-    EXPECT_EQ(r.isTypicalScene, 1);
+    EXPECT_EQ(+r.isTypicalScene, 1);
 }
 
 TEST(CaptureClassNull, EachWritesItsLine) {

@@ -102,6 +102,12 @@ TEST_F(ConfigLoader, SceneModeChoosesTheFile) {
         EXPECT_EQ(cfg.basicParams.simTimeMin, r.simTimeMin) << r.mode;
         EXPECT_TRUE(cap.Has("KYParamConfig config file path " + root.ConfigDir() + "/" + r.file + "."))
             << cap.Dump();
+        // The same choice through the exported start-up call.
+        void* handle = nullptr;
+        ASSERT_EQ(KyAlgoInit(&handle, r.mode), 1);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(static_cast<kyvora::Kyvora*>(handle)->mSimTimeMin, r.simTimeMin) << r.mode;
+        EXPECT_EQ(KyAlgoDeInit(handle), 1);
     }
 }
 
@@ -338,6 +344,23 @@ TEST_F(ConfigLoader, LoadedValuesReachEveryConsumer) {
     ExpectTuned(*e);
     EXPECT_FALSE(cap.Has("Use Ordinary Params")) << cap.Dump();
     EXPECT_EQ(KyAlgoDeInit(handle), 1);
+}
+
+TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
+    root.WriteNN(TunedConfig());
+    for (bool printLog : {false, true}) {
+        kytest::SetSwitchProps(false, printLog, false);
+        void* handle = nullptr;
+        kytest::LogCapture cap;
+        ASSERT_EQ(KyAlgoInit(&handle, 0), 1);
+        EXPECT_EQ(cap.Find("Kyvora_PrintParams<").size(), printLog ? 17u : 0u) << cap.Dump();
+        if (printLog) {
+            EXPECT_TRUE(cap.Has("Kyvora_PrintParams<1148>: KYParamConfig - Basic >> simTimeMin: 700")) << cap.Dump();
+            EXPECT_TRUE(cap.Has("Kyvora_PrintParams<1166>: KYParamConfig - ActionAss >> confList: [2  0.300000]"))
+                << cap.Dump();
+        }
+        EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    }
 }
 
 TEST_F(ConfigLoader, OneMissingKeyLeavesEveryGroupAtItsDefault) {

@@ -20,7 +20,7 @@ struct Result {
     std::string out;
 };
 
-Result Run(const std::string& args) {
+Result RunTool(const std::string& args) {
     const std::string cmd = std::string(KYVORA_CONFIG_TOOL) + " " + args + " 2>&1";
     Result r{-1, ""};
     FILE* p = popen(cmd.c_str(), "r");
@@ -52,10 +52,10 @@ protected:
 };
 
 TEST_F(ConfigTool, CheckFullFile) {
-    const Result r = Run("check " + Write("full.xml", FullConfig()));
+    const Result r = RunTool("check " + Write("full.xml", FullConfig()));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("RESULT: " + root.Root() + "/full.xml loads"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" 0 missing, 0 notes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 changed, 31 added, 0 missing, 0 notes"), std::string::npos) << r.out;
     // Every scalar is at its default; only the labels without a built-in
     // entry are marked as added.
     EXPECT_EQ(r.out.find("* changed"), std::string::npos) << r.out;
@@ -69,10 +69,13 @@ TEST_F(ConfigTool, CheckMarksChangesAndNamesEveryMissingThing) {
     xml = kytest::RemoveKey(xml, "simTimeMax");
     xml = kytest::RemoveKey(xml, "clarityThdVideo");
     xml = kytest::Replace(xml, "<oldBuildings>7</oldBuildings>", "");
-    const Result r = Run("check " + Write("tuned.xml", xml));
+    const Result r = RunTool("check " + Write("tuned.xml", xml));
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(LineOf(r.out, "similarThd").find("0.65           default 0.8        * changed"), std::string::npos)
-        << r.out;
+    const std::string similar = LineOf(r.out, "similarThd");
+    EXPECT_NE(similar.find(" 0.65 "), std::string::npos) << r.out;
+    EXPECT_NE(similar.find(" default 0.8 "), std::string::npos) << r.out;
+    EXPECT_NE(similar.find("* changed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 changed, 31 added, 3 missing, 1 notes"), std::string::npos) << r.out;
     EXPECT_NE(LineOf(r.out, "simTimeMax").find("MISSING"), std::string::npos) << r.out;
     EXPECT_NE(LineOf(r.out, "clarityThdVideo").find("MISSING"), std::string::npos) << r.out;
     EXPECT_NE(LineOf(r.out, "oldBuildings (18)").find("missing label"), std::string::npos) << r.out;
@@ -97,50 +100,50 @@ TEST_F(ConfigTool, CheckRefusesWhatWouldNotLoad) {
          "confList[1]"},
     };
     for (const Row& r : rows) {
-        const Result res = Run("check " + Write("bad.xml", r.xml));
+        const Result res = RunTool("check " + Write("bad.xml", r.xml));
         EXPECT_EQ(res.code, 1) << r.what << "\n" << res.out;
         EXPECT_NE(res.out.find(r.says), std::string::npos) << r.what << "\n" << res.out;
     }
-    const Result missing = Run("check " + root.Root() + "/absent.xml");
+    const Result missing = RunTool("check " + root.Root() + "/absent.xml");
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.out.find("cannot open " + root.Root() + "/absent.xml"), std::string::npos) << missing.out;
 }
 
 TEST_F(ConfigTool, EncryptDecryptRoundTripAndKeyErrors) {
     const std::string key = root.Root() + "/k";
-    ASSERT_EQ(Run("keygen " + key).code, 0);
-    EXPECT_EQ(Run("keygen " + key).code, 1);  // never overwrites a key
+    ASSERT_EQ(RunTool("keygen " + key).code, 0);
+    EXPECT_EQ(RunTool("keygen " + key).code, 1);  // never overwrites a key
     const std::string plain = Write("p.xml", FullConfig());
     const std::string enc = root.Root() + "/e.bin";
     const std::string back = root.Root() + "/b.xml";
-    ASSERT_EQ(Run("encrypt --key " + key + " " + plain + " " + enc).code, 0);
+    ASSERT_EQ(RunTool("encrypt --key " + key + " " + plain + " " + enc).code, 0);
     EXPECT_NE(kytest::ReadText(enc), FullConfig());
-    ASSERT_EQ(Run("decrypt --key " + key + " " + enc + " " + back).code, 0);
+    ASSERT_EQ(RunTool("decrypt --key " + key + " " + enc + " " + back).code, 0);
     EXPECT_EQ(kytest::ReadText(back), FullConfig());
 
     const std::string other = root.Root() + "/k2";
-    ASSERT_EQ(Run("keygen " + other).code, 0);
-    Result r = Run("decrypt --key " + other + " " + enc + " " + back);
+    ASSERT_EQ(RunTool("keygen " + other).code, 0);
+    Result r = RunTool("decrypt --key " + other + " " + enc + " " + back);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("authentication failed: wrong key or damaged file"), std::string::npos) << r.out;
 
-    r = Run("decrypt --key " + key + " " + plain + " " + back);
+    r = RunTool("decrypt --key " + key + " " + plain + " " + back);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("not an encrypted configuration file"), std::string::npos) << r.out;
 
     const std::string badKey = Write("bad.key", "0123 not hex\n");
-    r = Run("encrypt --key " + badKey + " " + plain + " " + enc);
+    r = RunTool("encrypt --key " + badKey + " " + plain + " " + enc);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("64 hex digits"), std::string::npos) << r.out;
 
-    r = Run("encrypt --key " + root.Root() + "/nokey " + plain + " " + enc);
+    r = RunTool("encrypt --key " + root.Root() + "/nokey " + plain + " " + enc);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("key file: cannot open"), std::string::npos) << r.out;
 }
 
 TEST_F(ConfigTool, Usage) {
     for (const char* args : {"", "check", "encrypt a b", "decrypt --key k a", "frobnicate x"}) {
-        const Result r = Run(args);
+        const Result r = RunTool(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_NE(r.out.find("usage:"), std::string::npos) << r.out;
     }

@@ -1,7 +1,6 @@
 #define KY_LOG_TAG "KyvoraParamConfig"
 #include <tinyxml2.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -262,7 +261,6 @@ float ConfigTextToFloat(const char* text, bool* clean) {
     if (clean != nullptr) *clean = false;
     if (text == nullptr) return 0.0f;
     char* end = nullptr;
-    errno = 0;
     float value = std::strtof(text, &end);
     if (end == text) return 0.0f;
     if (std::isnan(value)) return 0.0f;

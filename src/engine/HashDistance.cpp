@@ -47,10 +47,19 @@ inline int32_t ShiftedMismatch(const HashDistance::Packed& x, const HashDistance
         s0 = x.w[0];
         s1 = x.w[1];
         s2 = x.w[2];
-    } else {
+    } else if (k < 64) {
         s0 = (x.w[0] >> k) | (x.w[1] << (64 - k));
         s1 = (x.w[1] >> k) | (x.w[2] << (64 - k));
         s2 = x.w[2] >> k;
+    } else if (k == 64) {
+        s0 = x.w[1];
+        s1 = x.w[2];
+        s2 = 0;
+    } else {
+        const int32_t r = k - 64;
+        s0 = (x.w[1] >> r) | (x.w[2] << (64 - r));
+        s1 = x.w[2] >> r;
+        s2 = 0;
     }
     return PopCount((s0 ^ y.w[0]) & mask[0]) + PopCount((s1 ^ y.w[1]) & mask[1]) +
            PopCount((s2 ^ y.w[2]) & mask[2]);

@@ -65,6 +65,7 @@ std::string FloatText(float v) {
 struct Report {
     int missing = 0;
     int changed = 0;
+    int added = 0;
     int notes = 0;
 };
 
@@ -187,7 +188,11 @@ void CheckMap(const XMLElement* section, const char* mapName, const std::map<int
         int32_t v = kyvora::ConfigTextToInt(text, &clean);
         const bool differs = d == defaults.end() || d->second != v;
         Row(key, std::to_string(v), def, d == defaults.end() ? "  + added" : differs ? "  * changed" : "");
-        if (differs) ++r.changed;
+        if (d == defaults.end()) {
+            ++r.added;
+        } else if (differs) {
+            ++r.changed;
+        }
         if (!clean) Note(r, std::string("text \"") + text + "\" read as " + std::to_string(v));
     }
 }
@@ -206,6 +211,9 @@ int Check(const std::string& path) {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(reinterpret_cast<const char*>(data.data()), data.size()) != tinyxml2::XML_SUCCESS) {
         std::printf("%s: not valid XML: %s\n", path.c_str(), doc.ErrorStr());
+        if (data.size() >= 4 && std::memcmp(data.data(), "QLCF", 4) == 0) {
+            std::printf("%s: this is an encrypted file; check its plain text (kyvora-config decrypt)\n", path.c_str());
+        }
         std::printf("RESULT: %s would not load\n", path.c_str());
         return 1;
     }
@@ -242,7 +250,7 @@ int Check(const std::string& path) {
     CheckMap(scene, "CaptureCapability", kyvora::LabelTables::SceneLabels(), maps.captureCapability, r);
     CheckMap(scene, "ThemeCategoryPriority", kyvora::LabelTables::ThemeLabels(), maps.themeCategoryPriority, r);
 
-    std::printf("%d changed, %d missing, %d notes\n", r.changed, r.missing, r.notes);
+    std::printf("%d changed, %d added, %d missing, %d notes\n", r.changed, r.added, r.missing, r.notes);
     if (loads) {
         std::printf("RESULT: %s loads\n", path.c_str());
         return 0;

@@ -4,6 +4,7 @@
 //
 // Exit codes: 0 done; 1 the library could not start or an output could not
 // be written; 2 bad input (stream, image, configuration file or option).
+#include <android/log.h>
 #include <kyvora/kyvora.h>
 #include <kyvora_host.h>
 #include <unistd.h>
@@ -39,6 +40,23 @@ public records; absent fields are 0. For example:
    "scene": ["people"]}
 thumbnail is an 8-bit grayscale PGM (P5) or PNG, relative to the stream file;
 its size gives width and height.)";
+
+// The library's log lines go through liblog, which on a workstation writes
+// them to stderr; --log chooses the lowest priority shown.
+bool LogPriority(const std::string& name, int& prio) {
+    static const struct {
+        const char* name;
+        int prio;
+    } kLevels[] = {{"debug", ANDROID_LOG_DEBUG}, {"info", ANDROID_LOG_INFO}, {"warn", ANDROID_LOG_WARN},
+                   {"error", ANDROID_LOG_ERROR}, {"none", ANDROID_LOG_SILENT}};
+    for (const auto& l : kLevels) {
+        if (name == l.name) {
+            prio = l.prio;
+            return true;
+        }
+    }
+    return false;
+}
 
 int Bad(const std::string& msg) {
     std::fprintf(stderr, "kyvora-replay: %s\n", msg.c_str());
@@ -77,6 +95,10 @@ int main(int argc, char** argv) {
     app.add_option("--prop", props, "System property NAME=VALUE before start-up (repeatable), e.g. "
                                     "vendor.Kyvora.printLog=1 for the library's traces on stderr");
     app.add_option("--json", jsonPath, "Write every frame's result as JSON to this file");
+    std::string logLevel;
+    app.add_option("--log", logLevel,
+                   "Lowest priority of the library's log lines on stderr: debug, info, warn, error or none "
+                   "(default: debug when --prop sets vendor.Kyvora.printLog, else warn)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -86,13 +108,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    bool printLog = false;
     for (const std::string& p : props) {
         const size_t eq = p.find('=');
         if (eq == 0 || eq == std::string::npos) return Bad("--prop wants NAME=VALUE, got '" + p + "'");
         const std::string name = p.substr(0, eq), value = p.substr(eq + 1);
         if (__system_property_set(name.c_str(), value.c_str()) != 0)
             return Bad("cannot set property '" + name + "' (name or value too long)");
+        if (name == "vendor.Kyvora.printLog") printLog = !value.empty() && value != "0";
     }
+    int logPrio = printLog ? ANDROID_LOG_DEBUG : ANDROID_LOG_WARN;
+    if (!logLevel.empty() && !LogPriority(logLevel, logPrio))
+        return Bad("--log wants debug, info, warn, error or none, got '" + logLevel + "'");
+    __android_log_set_minimum_priority(logPrio);
 
     replay::StreamReader reader;
     std::string error;

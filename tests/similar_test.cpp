@@ -1,0 +1,544 @@
+// The shifted hash distance (packed form against the element-wise
+// definition) and the similarity rules of scene mode 72 and of the other
+// scene modes.
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "api/CommonInternalSwitch.h"
+#include "engine/HashDistance.h"
+#include "engine/Kyvora.h"
+#include "support/LogCapture.h"
+#include "support/Records.h"
+
+namespace {
+
+using kyvora::HashDistance;
+using kyvora::Kyvora;
+using Hash = std::vector<int32_t>;
+
+// D as defined: 72 shifts, two sums of |difference| each, scaled by the
+// float32 factor 144 / n and truncated.
+int32_t ReferenceD(const Hash& a, const Hash& b) {
+    int32_t d = 144;
+    for (int32_t k = 0; k < 72; ++k) {
+        const int32_t n = 144 - k;
+        int32_t s1 = 0, s2 = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            s1 += std::abs(a[i + k] - b[i]);
+            s2 += std::abs(b[i + k] - a[i]);
+        }
+        const float f = 144.0f / static_cast<float>(n);
+        const int32_t d1 = static_cast<int32_t>(f * static_cast<float>(s1));
+        const int32_t d2 = static_cast<int32_t>(f * static_cast<float>(s2));
+        d = std::min(d, std::min(d1, d2));
+    }
+    return d;
+}
+
+Hash RandomHash(std::mt19937& rng, double density) {
+    std::bernoulli_distribution bit(density);
+    Hash h(144);
+    for (int32_t& v : h) v = bit(rng) ? 1 : 0;
+    return h;
+}
+
+Hash Single(int32_t pos) {
+    Hash h(144, 0);
+    if (pos >= 0) h[pos] = 1;
+    return h;
+}
+
+void ExpectSameD(const Hash& a, const Hash& b) {
+    const int32_t ref = ReferenceD(a, b);
+    ASSERT_EQ(HashDistance::Distance(a.data(), b.data()), ref);
+    ASSERT_EQ(HashDistance::Distance(b.data(), a.data()), ReferenceD(b, a));
+    HashDistance::Packed pa, pb;
+    ASSERT_TRUE(HashDistance::Pack(a.data(), &pa));
+    ASSERT_TRUE(HashDistance::Pack(b.data(), &pb));
+    ASSERT_EQ(HashDistance::PackedDistance(pa, pb), ref);
+    ASSERT_EQ(HashDistance::ElementwiseDistance(a.data(), b.data()), ref);
+}
+
+TEST(HashDistance, MatchesTheDefinitionOnRandomPairs) {
+    std::mt19937 rng(7);
+    for (double density : {0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.98}) {
+        for (int n = 0; n < 400; ++n) {
+            const Hash a = RandomHash(rng, density);
+            const Hash b = RandomHash(rng, n % 2 ? density : 1.0 - density);
+            ExpectSameD(a, b);
+            // A near copy: a few flipped bits.
+            Hash c = a;
+            for (int f = 0; f < n % 9; ++f) c[rng() % 144] ^= 1;
+            ExpectSameD(a, c);
+        }
+    }
+}
+
+TEST(HashDistance, MatchesTheDefinitionOnAdversarialPairs) {
+    const Hash zero(144, 0), one(144, 1);
+    ExpectSameD(zero, zero);
+    ExpectSameD(one, one);
+    ExpectSameD(zero, one);
+    // Complementary hashes: the shift k = 1 scales 143 mismatches by the
+    // float32 144 / 143 to 143.99998, so D is 143, not 144.
+    EXPECT_EQ(HashDistance::Distance(zero.data(), one.data()), 143);
+    EXPECT_EQ(HashDistance::Distance(one.data(), one.data()), 0);
+    // Single bits at word edges (63/64, 127/128), row edges (11/12, ...) and
+    // the sequence ends, against each other and against empty and full hashes.
+    const int32_t edges[] = {-1, 0, 1, 11, 12, 23, 24, 62, 63, 64, 65, 71, 72, 73,
+                             83, 84, 126, 127, 128, 129, 131, 132, 142, 143};
+    for (int32_t p : edges) {
+        for (int32_t q : edges) ExpectSameD(Single(p), Single(q));
+        Hash inv = Single(p);
+        for (int32_t& v : inv) v ^= 1;
+        ExpectSameD(inv, one);
+        ExpectSameD(inv, zero);
+        ExpectSameD(inv, Single(p));
+    }
+    // Alternating and block patterns.
+    Hash alt(144), blocks(144), rows(144);
+    for (int32_t i = 0; i < 144; ++i) {
+        alt[i] = i & 1;
+        blocks[i] = (i / 7) & 1;
+        rows[i] = (i / 12) & 1;
+    }
+    ExpectSameD(alt, zero);
+    ExpectSameD(alt, blocks);
+    ExpectSameD(rows, blocks);
+    ExpectSameD(rows, alt);
+}
+
+// b[i] = a[i + k] for i below 144 - k: D is 0 whatever the last k entries of b hold.
+TEST(HashDistance, ShiftedCopiesGiveZero) {
+    std::mt19937 rng(11);
+    for (int32_t k = 0; k < 72; ++k) {
+        for (int rep = 0; rep < 5; ++rep) {
+            const Hash a = RandomHash(rng, 0.5);
+            Hash b = RandomHash(rng, 0.5);
+            for (int32_t i = 0; i < 144 - k; ++i) b[i] = a[i + k];
+            EXPECT_EQ(HashDistance::Distance(a.data(), b.data()), 0) << "k " << k;
+            EXPECT_EQ(HashDistance::Distance(b.data(), a.data()), 0) << "k " << k;
+            ExpectSameD(a, b);
+        }
+    }
+}
+
+TEST(HashDistance, NeverAboveTheHammingDistance) {
+    std::mt19937 rng(5);
+    for (int n = 0; n < 500; ++n) {
+        const Hash a = RandomHash(rng, 0.5), b = RandomHash(rng, 0.5);
+        int32_t hamming = 0;
+        for (int32_t i = 0; i < 144; ++i) hamming += a[i] != b[i];
+        EXPECT_LE(HashDistance::Distance(a.data(), b.data()), hamming);
+    }
+}
+
+// Entries other than 0 and 1 (a host record the library did not fill) take
+// the element-wise form and still answer as the definition does.
+TEST(HashDistance, OtherEntryValuesFollowTheDefinition) {
+    std::mt19937 rng(3);
+    for (int n = 0; n < 200; ++n) {
+        Hash a(144), b(144);
+        for (int32_t i = 0; i < 144; ++i) {
+            a[i] = static_cast<int32_t>(rng() % 5) - 2;
+            b[i] = static_cast<int32_t>(rng() % 2);
+        }
+        HashDistance::Packed p;
+        EXPECT_FALSE(HashDistance::Pack(a.data(), &p));
+        EXPECT_EQ(HashDistance::Distance(a.data(), b.data()), ReferenceD(a, b));
+    }
+    // Extreme values: no overflow, and a difference of 2^32 cannot be a minimum.
+    Hash big(144, std::numeric_limits<int32_t>::max()), small(144, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(HashDistance::Distance(big.data(), small.data()), 144);
+    EXPECT_EQ(ReferenceD(Hash(144, 3), Hash(144, 0)), HashDistance::Distance(Hash(144, 3).data(), Hash(144, 0).data()));
+    EXPECT_EQ(HashDistance::Distance(big.data(), big.data()), 0);
+}
+
+// ---- similarity rules -----------------------------------------------------
+
+// A hash against the empty hash with distance exactly target (found by a
+// seeded search, checked with the definition).
+Hash HashAtDistance(int32_t target) {
+    std::mt19937 rng(static_cast<uint32_t>(target) * 31u + 1u);
+    const Hash zero(144, 0);
+    std::vector<int32_t> order(144);
+    for (int32_t i = 0; i < 144; ++i) order[i] = i;
+    for (;;) {
+        std::shuffle(order.begin(), order.end(), rng);
+        Hash h(144, 0);
+        for (int32_t pos : order) {
+            h[pos] = 1;
+            const int32_t d = ReferenceD(zero, h);
+            if (d == target) return h;
+            if (d > target) break;
+        }
+    }
+}
+
+void SetHash(IntegrateInfo& r, const Hash& h) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&r) + offsetof(IntegrateInfo, aHash), h.data(), 144 * sizeof(int32_t));
+}
+
+struct Pair {
+    kytest::Info a, b;
+    Pair() {
+        SetHash(a.rec(), Hash(144, 0));
+        SetHash(b.rec(), Hash(144, 0));
+    }
+};
+
+class SimilarTest : public ::testing::Test {
+protected:
+    void SetUp() override { kyvora::GetCommonInternalSwitch().printLog.store(1); }
+    void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }
+    // Runs Similar; distance starts at -7 so an untouched one is visible.
+    int32_t Run(Pair& p, bool useTimeInterval = false, bool relax = false) {
+        similar = 9;
+        distance = -7;
+        return k.Similar(&p.a.rec(), &p.b.rec(), &similar, &distance, useTimeInterval, relax);
+    }
+    Kyvora k;
+    uint8_t similar = 9;
+    int32_t distance = -7;
+};
+
+using SimilarMode72 = SimilarTest;
+using SimilarGeneral = SimilarTest;
+
+TEST_F(SimilarTest, NullRecordsAreRefused) {
+    kytest::LogCapture cap;
+    Pair p;
+    EXPECT_EQ(k.Similar(nullptr, &p.b.rec(), &similar, &distance, false, false), -3);
+    EXPECT_EQ(k.Similar(&p.a.rec(), nullptr, &similar, &distance, false, false), -3);
+    EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), nullptr, &distance, false, false), -3);
+    EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), &similar, nullptr, false, false), -3);
+    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_Similar<598>: integrateInfoA ");
+    ASSERT_EQ(lines.size(), 4u) << cap.Dump();
+    EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
+    EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
+    EXPECT_NE(lines[0].msg.find(" is null!\n"), std::string::npos);
+    EXPECT_EQ(similar, 9);
+}
+
+TEST_F(SimilarMode72, SportFlagsMustAgree) {
+    k.mCameraSceneMode = 72;
+    struct Case {
+        uint8_t sportA, sportB, animalA, animalB;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, "Kyvora_Similar<610>: Similar: A or B is not Sport, are not similar."},
+        {0, 1, 1, 1, "Kyvora_Similar<610>: Similar: A or B is not Sport, are not similar."},
+        {0, 0, 1, 0, "Kyvora_Similar<615>: Similar: A or B is not Animal Sport, are not similar."},
+        {1, 1, 0, 1, "Kyvora_Similar<615>: Similar: A or B is not Animal Sport, are not similar."},
+    };
+    for (const Case& c : cases) {
+        kytest::LogCapture cap;
+        Pair p;  // identical hashes, equal times: similar by every later rule
+        p.a.rec().isSport = c.sportA;
+        p.b.rec().isSport = c.sportB;
+        p.a.rec().isAnimalSport = c.animalA;
+        p.b.rec().isAnimalSport = c.animalB;
+        ASSERT_EQ(Run(p), 1);
+        EXPECT_EQ(similar, 0);
+        EXPECT_EQ(distance, -7);
+        const std::vector<kytest::LogLine> found = cap.Find(c.line);
+        ASSERT_EQ(found.size(), 1u) << cap.Dump();
+        EXPECT_EQ(found[0].prio, ANDROID_LOG_DEBUG);
+        EXPECT_EQ(cap.Count(), 1u) << cap.Dump();
+    }
+}
+
+TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
+    k.mCameraSceneMode = 72;
+    struct Case {
+        uint8_t sport, animal;
+        int32_t clsA, clsB;
+        int64_t timeA, timeB;
+        uint8_t similar;
+        const char* line;  // null: no line
+    };
+    const int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    const Case cases[] = {
+        {1, 0, 3, 3, 1000, 1000 + 499999999, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
+        {1, 0, 3, 3, 1000 + 499999999, 1000, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin"},
+        {1, 0, 3, 3, 1000, 1000 + 500000000, 0, nullptr},
+        {1, 0, 3, 4, 1000, 1000, 0, "Kyvora_Similar<622>: Similar A and B have different types of sport, are not similar."},
+        // Both sport and animal sport: the sport rule, with its class test.
+        {1, 1, 3, 4, 1000, 1000, 0, "Kyvora_Similar<622>:"},
+        // Animal sport: no class test, its own line.
+        {0, 1, 3, 4, 1000, 1000 + 499999999, 1, "Kyvora_Similar<644>: Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
+        {0, 1, 3, 3, 1000, 1000 + 500000000, 0, nullptr},
+        // Time stamps at the ends of the 64-bit range: no overflow.
+        {1, 0, 3, 3, kMin, kMax, 0, nullptr},
+        {1, 0, 3, 3, kMax, kMin, 0, nullptr},
+        {1, 0, 3, 3, -1, 0, 1, "Kyvora_Similar<630>: Similar timeInterval 0 < mSimTimeMin"},
+        {1, 0, 3, 3, kMin, kMin + 499999999, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin"},
+        // Flags count as set when non-zero.
+        {2, 0, 3, 3, 0, 0, 1, "Kyvora_Similar<630>:"},
+    };
+    for (const Case& c : cases) {
+        kytest::LogCapture cap;
+        Pair p;
+        p.a.rec().isSport = c.sport;
+        p.b.rec().isSport = c.sport == 2 ? 1 : c.sport;
+        p.a.rec().isAnimalSport = p.b.rec().isAnimalSport = c.animal;
+        p.a.rec().actionCls = c.clsA;
+        p.b.rec().actionCls = c.clsB;
+        p.a.rec().currentFrameTime = c.timeA;
+        p.b.rec().currentFrameTime = c.timeB;
+        SetHash(p.b.rec(), Hash(144, 1));  // the hash plays no part
+        ASSERT_EQ(Run(p), 1);
+        EXPECT_EQ(similar, c.similar) << c.timeA << " " << c.timeB;
+        EXPECT_EQ(distance, -7);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(cap.Has(c.line)) << cap.Dump();
+            EXPECT_EQ(cap.Count(), 1u) << cap.Dump();
+        } else {
+            EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
+        }
+    }
+}
+
+TEST_F(SimilarMode72, NonPositiveTimeMinNeverPasses) {
+    k.mCameraSceneMode = 72;
+    for (int64_t min : {int64_t{0}, int64_t{-1}, std::numeric_limits<int64_t>::min()}) {
+        k.mSimTimeMin = min;
+        Pair p;
+        p.a.rec().isSport = p.b.rec().isSport = 1;
+        ASSERT_EQ(Run(p), 1);
+        EXPECT_EQ(similar, 0) << min;
+    }
+}
+
+TEST_F(SimilarMode72, MainIdentitiesDecideWithoutTheHash) {
+    k.mCameraSceneMode = 72;
+    struct Case {
+        int32_t cntA, cntB, faceA, faceB, personA, personB;
+        bool byIdentity;
+    };
+    const Case cases[] = {
+        {1, 1, 5, 6, 9, 9, true},  {2, 1, 5, 5, 8, 9, true},   {1, 1, 5, 6, 8, 9, false},
+        {0, 1, 5, 5, 9, 9, false}, {1, 0, 5, 5, 9, 9, false},  {-1, 3, 0, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        kytest::LogCapture cap;
+        Pair p;
+        SetHash(p.b.rec(), Hash(144, 1));  // D 143: never similar by hash
+        p.a.rec().mainPersonCnt = c.cntA;
+        p.b.rec().mainPersonCnt = c.cntB;
+        p.a.rec().mainFaceID = c.faceA;
+        p.b.rec().mainFaceID = c.faceB;
+        p.a.rec().mainPersonID = c.personA;
+        p.b.rec().mainPersonID = c.personB;
+        ASSERT_EQ(Run(p), 1);
+        if (c.byIdentity) {
+            EXPECT_EQ(similar, 1);
+            EXPECT_EQ(distance, -7);
+            const std::string line = "Kyvora_Similar<661>: Similar mainFaceID or mianPersonID, A and B are similar. "
+                                     "mainfaceID :A= " + std::to_string(c.faceA) + " B= " + std::to_string(c.faceB) +
+                                     ", mainPersonID :A= " + std::to_string(c.personA) +
+                                     " B= " + std::to_string(c.personB);
+            EXPECT_TRUE(cap.Has(line)) << cap.Dump();
+        } else {
+            EXPECT_EQ(similar, 0);
+            EXPECT_EQ(distance, 143);  // empty against full hash
+        }
+    }
+}
+
+TEST_F(SimilarMode72, StaticFramesByScore) {
+    k.mCameraSceneMode = 72;
+    struct Case {
+        int32_t d;
+        uint8_t similar;
+        const char* score;
+    };
+    // score = (144 - D) / 144 must be above 0.8: D <= 28.
+    const Case cases[] = {{0, 1, "1.000000"}, {28, 1, "0.805556"}, {29, 0, "0.798611"}, {143, 0, "0.006944"}};
+    for (const Case& c : cases) {
+        kytest::LogCapture cap;
+        Pair p;
+        SetHash(p.b.rec(), HashAtDistance(c.d));
+        p.a.rec().currentFrameTime = 0;
+        p.b.rec().currentFrameTime = 1;  // time plays no part
+        ASSERT_EQ(Run(p), 1);
+        EXPECT_EQ(distance, c.d);
+        EXPECT_EQ(similar, c.similar) << c.d;
+        EXPECT_TRUE(cap.Has(std::string("Kyvora_Similar<670>: Similar score between A and B is ") + c.score + "."))
+            << cap.Dump();
+    }
+}
+
+TEST_F(SimilarGeneral, TimeGapWithUseTimeInterval) {
+    k.mCameraSceneMode = 0;
+    struct Case {
+        int64_t timeA, timeB;
+        bool useTime;
+        uint8_t sport;
+        bool identical;
+        uint8_t similar;
+        int32_t distance;
+    };
+    const int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    const Case cases[] = {
+        // Below mSimTimeMin: similar at once, whatever else the frames hold.
+        {1000, 1499, true, 1, false, 1, -7},
+        {1499, 1000, true, 1, false, 1, -7},
+        // From 500 to 10000 the later rules decide.
+        {1000, 1500, true, 1, true, 0, -7},
+        {1000, 1500, true, 0, true, 1, 0},
+        {0, 10000, true, 0, true, 1, 0},
+        {10000, 0, true, 0, false, 0, 143},
+        // Above mSimTimeMax: not similar even for identical hashes.
+        {0, 10001, true, 0, true, 0, -7},
+        {kMin, kMax, true, 0, true, 0, -7},
+        {kMax, kMin, true, 0, true, 0, -7},
+        // Without useTimeInterval the gap plays no part.
+        {0, 10001, false, 0, true, 1, 0},
+        {1000, 1001, false, 0, false, 0, 143},
+        {kMin, kMax, false, 0, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Pair p;
+        p.a.rec().frameTimeMs = c.timeA;
+        p.b.rec().frameTimeMs = c.timeB;
+        p.a.rec().isSport = c.sport;
+        if (!c.identical) SetHash(p.b.rec(), Hash(144, 1));
+        ASSERT_EQ(Run(p, c.useTime), 1);
+        EXPECT_EQ(similar, c.similar) << c.timeA << " " << c.timeB << " " << c.useTime;
+        EXPECT_EQ(distance, c.distance) << c.timeA << " " << c.timeB << " " << c.useTime;
+    }
+}
+
+TEST_F(SimilarGeneral, NegativeTimeThresholds) {
+    k.mCameraSceneMode = 0;
+    Pair p;
+    k.mSimTimeMin = -5;  // no gap is below it
+    ASSERT_EQ(Run(p, true), 1);
+    EXPECT_EQ(distance, 0) << "gap 0 goes on to the hash";
+    EXPECT_EQ(similar, 1);
+    k.mSimTimeMax = -1;  // every gap is above it
+    ASSERT_EQ(Run(p, true), 1);
+    EXPECT_EQ(similar, 0);
+    EXPECT_EQ(distance, -7);
+}
+
+TEST_F(SimilarGeneral, SportAnimalSportAndSceneClassStopEarly) {
+    k.mCameraSceneMode = 1;
+    struct Case {
+        uint8_t sportA, sportB, animalA, animalB;
+        int32_t sceneA, sceneB;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 118, 118, "Kyvora_Similar<697>: Similar: A or B is not Sport, are not similar."},
+        {0, 3, 0, 0, 118, 118, "Kyvora_Similar<697>: Similar: A or B is not Sport, are not similar."},
+        {0, 0, 1, 1, 118, 118, "Kyvora_Similar<702>: Similar: A or B is not Animal Sport, are not similar."},
+        {0, 0, 0, 1, 118, 118, "Kyvora_Similar<702>: Similar: A or B is not Animal Sport, are not similar."},
+        {0, 0, 0, 0, 118, 119, nullptr},
+    };
+    for (const Case& c : cases) {
+        kytest::LogCapture cap;
+        Pair p;
+        p.a.rec().isSport = c.sportA;
+        p.b.rec().isSport = c.sportB;
+        p.a.rec().isAnimalSport = c.animalA;
+        p.b.rec().isAnimalSport = c.animalB;
+        p.a.rec().sceneCls = c.sceneA;
+        p.b.rec().sceneCls = c.sceneB;
+        ASSERT_EQ(Run(p), 1);
+        EXPECT_EQ(similar, 0);
+        EXPECT_EQ(distance, -7);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(cap.Has(c.line)) << cap.Dump();
+        }
+        EXPECT_EQ(cap.Count(), c.line != nullptr ? 1u : 0u) << cap.Dump();
+    }
+}
+
+TEST_F(SimilarGeneral, ThresholdByClassAndRelaxation) {
+    k.mCameraSceneMode = 5;
+    struct Case {
+        int32_t scene;
+        bool relax;
+        int32_t limit;  // similar exactly when D < limit
+    };
+    const Case cases[] = {{1, false, 45},   {117, false, 45}, {118, false, 40}, {120, false, 40},
+                          {121, false, 40}, {122, false, 45}, {1, true, 50},    {120, true, 45}};
+    for (const Case& c : cases) {
+        for (int32_t d : {c.limit - 1, c.limit}) {
+            Pair p;
+            p.a.rec().sceneCls = p.b.rec().sceneCls = c.scene;
+            SetHash(p.a.rec(), HashAtDistance(d));
+            ASSERT_EQ(Run(p, false, c.relax), 1);
+            EXPECT_EQ(distance, d);
+            EXPECT_EQ(similar, d < c.limit ? 1 : 0) << "scene " << c.scene << " relax " << c.relax << " D " << d;
+        }
+    }
+}
+
+TEST_F(SimilarGeneral, ThresholdSumDoesNotOverflow) {
+    k.mCameraSceneMode = 5;
+    k.mHammingDisThd = std::numeric_limits<int32_t>::max();
+    Pair p;
+    SetHash(p.a.rec(), Hash(144, 1));
+    ASSERT_EQ(Run(p, false, true), 1);
+    EXPECT_EQ(similar, 1) << "a huge threshold stays huge";
+}
+
+TEST_F(SimilarGeneral, DistanceLineOnlyWithoutUseTimeInterval) {
+    k.mCameraSceneMode = 5;
+    {
+        kytest::LogCapture cap;
+        Pair p;
+        p.a.rec().sceneCls = p.b.rec().sceneCls = 7;
+        p.a.rec().currentFrameTime = 123456789012345;
+        p.b.rec().currentFrameTime = -5;
+        SetHash(p.a.rec(), HashAtDistance(17));
+        ASSERT_EQ(Run(p), 1);
+        const std::vector<kytest::LogLine> lines = cap.Lines();
+        ASSERT_EQ(lines.size(), 1u) << cap.Dump();
+        EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
+        EXPECT_EQ(lines[0].msg.rfind("Kyvora_Similar<715>: ", 0), 0u) << lines[0].msg;
+        for (const char* part : {" 17,", " 123456789012345 ", " -5,", " 7 B 7."}) {
+            EXPECT_NE(lines[0].msg.find(part), std::string::npos) << part << " in " << lines[0].msg;
+        }
+    }
+    {
+        kytest::LogCapture cap;
+        Pair p;
+        p.b.rec().frameTimeMs = 600;
+        ASSERT_EQ(Run(p, true), 1);
+        EXPECT_EQ(distance, 0);
+        EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
+    }
+}
+
+TEST_F(SimilarTest, PrintLogOffWritesNoLine) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    kytest::LogCapture cap;
+    for (int32_t mode : {72, 0}) {
+        k.mCameraSceneMode = mode;
+        Pair p;
+        ASSERT_EQ(Run(p), 1);
+        p.a.rec().isSport = 1;
+        ASSERT_EQ(Run(p), 1);
+        p.a.rec().isSport = 0;
+        p.a.rec().mainPersonCnt = p.b.rec().mainPersonCnt = 1;
+        ASSERT_EQ(Run(p), 1);
+    }
+    EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
+}
+
+}  // namespace
