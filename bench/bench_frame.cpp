@@ -294,9 +294,34 @@ void BM_Floor(benchmark::State& state) {
     }
 }
 
+// The same floor with a plain byte loop, for comparison with a hash that
+// does not vectorise.
+void BM_FloorPlainLoop(benchmark::State& state) {
+    const int32_t W = static_cast<int32_t>(state.range(0));
+    const int32_t H = static_cast<int32_t>(state.range(1));
+    FullFrame frame(W, H);
+    std::unique_ptr<AlgoInput> copy(new AlgoInput);
+    const int32_t x0 = static_cast<int32_t>(static_cast<float>(W) * 0.2f);
+    const int32_t y0 = static_cast<int32_t>(static_cast<float>(H) * 0.2f);
+    const int32_t cw = static_cast<int32_t>(static_cast<float>(W) * 0.6f / 12.0f);
+    const int32_t ch = static_cast<int32_t>(static_cast<float>(H) * 0.6f / 12.0f);
+    for (auto _ : state) {
+        std::memcpy(copy.get(), frame.input.get(), sizeof(AlgoInput));
+        benchmark::ClobberMemory();
+        uint32_t sum = 0;
+        const uint8_t* src = copy->thumbnail;
+        for (int32_t y = y0; y < y0 + 12 * ch; ++y) {
+            const uint8_t* row = src + static_cast<size_t>(y) * static_cast<size_t>(W);
+            for (int32_t x = x0; x < x0 + 12 * cw; ++x) sum += row[x];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Frame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_Floor)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_FloorPlainLoop)->Args({640, 480})->Args({1920, 1080});
 
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 
 #include "../fuzz/SampleFrames.h"
 #include "kyvora_host.h"
+#include "support/LogCapture.h"
 #include "support/Records.h"
 
 namespace {
@@ -199,6 +200,30 @@ TEST(ApiConcurrency, HandlesOnManyThreadsAgreeWithOneThread) {
         EXPECT_EQ(errors[w], "");
         EXPECT_TRUE(Same(answers[w], reference));
     }
+}
+
+// A log capture may start while another thread writes lines: the capture
+// must not take its own lock around liblog's (a lock-order inversion that
+// ThreadSanitizer reports and that can deadlock).
+TEST(ApiConcurrency, LogCaptureStartsWhileAnotherThreadLogs) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::thread writer([&] {
+        while (!stop.load()) {
+            KyAlgoDeInit(nullptr);  // one error line per call
+            calls.fetch_add(1);
+        }
+    });
+    while (calls.load() == 0) std::this_thread::yield();
+    long seen = 0;
+    for (int i = 0; i < 200; ++i) {
+        kytest::LogCapture cap;
+        KyAlgoDeInit(nullptr);
+        seen += cap.Has("KYAlgo_DeInit handle is nullptr") ? 1 : 0;
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(seen, 200);
 }
 
 }  // namespace

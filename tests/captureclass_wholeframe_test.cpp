@@ -22,6 +22,7 @@
 #include <kyvora/kyvora.h>
 
 #include "kyvora_host.h"
+#include "support/LogCapture.h"
 #include "support/Records.h"
 
 namespace {
@@ -329,6 +330,25 @@ TEST_F(WholeFrame, RepeatAndStickyFlags) {
     // The action verdict still comes from the confidences of the action frame.
     EXPECT_EQ(Get(r.isActionPersonLegal), 1);
     EXPECT_EQ(Get(r.autoCls), 4);
+}
+
+// A later action entry with fewer confidences than the parameter count is
+// refused before any of its confidences is read; the frame fails.
+TEST_F(WholeFrame, ShortListInALaterActionEntryFailsTheFrame) {
+    AlgoInput& in = frame.in();
+    std::vector<float> shortList = {0.1f, 0.9f, 0.0f, 0.0f, 0.0f};
+    in.action.count = 2;
+    in.action.entry[1].person = MainPerson();
+    in.action.entry[1].clsNum = 5;
+    in.action.entry[1].confList = shortList.data();
+    kytest::LogCapture cap;
+    EXPECT_EQ(KyAlgoIntegrateInfo(handle, &in, &info.rec()), -3);
+    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<674>: PersonScene ActionInfo input actionClsNum 5 Error "
+                        "(mActionClsNum 8)!"))
+        << cap.Dump();
+    EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfoAssessment<173>: ActionInfo Assesment For Person Error."));
+    EXPECT_EQ(Get(info.rec().actionPersonCnt), 0);  // the action fields were not written
+    EXPECT_EQ(Get(info.rec().isSport), 0);
 }
 
 }  // namespace

@@ -238,6 +238,26 @@ const std::vector<LegalityCase>& Cases() {
          },
          1167, kHead},
 
+        // Rule order: corners, back effects, bystanders, head, in this order.
+        {"StaticCornersBeforeBack", Check::StaticPerson, StaticBase,
+         [](Scene& s) {
+             s.fa->mainPersons[0].portraitType = 1;
+             s.fa->mainPersons[0].massPoint[0] = 10.0f;
+             s.AddMainPerson(19000.0f, false);
+         },
+         1141, kBust},
+        {"StaticBackBeforeBystander", Check::StaticPerson, StaticBase,
+         [](Scene& s) {
+             s.AddMainPerson(19000.0f, false);
+             s.AddBystander(19000.0f);
+         },
+         1152, kBack},
+        {"StaticBystanderBeforeHead", Check::StaticPerson, StaticBase,
+         [](Scene& s) {
+             s.AddBystander(19000.0f);
+             s.fa->mainPersons[0].truncationType[kyvora::kTruncHead] = 1;
+         },
+         1160, kBystander},
         // ---- parent and child ----
         {"PCLegal", Check::ParentChild, ParentChildBase, Nothing, 1491, kPCLegal},
         {"PCOnePerson", Check::ParentChild, StaticBase, Nothing, 1385,
@@ -305,6 +325,18 @@ const std::vector<LegalityCase>& Cases() {
         {"AGPNoFace", Check::AnimalGP, [](Scene& s) { s.AddMainPerson(20000.0f, false); },
          [](Scene& s) { s.AddMainAnimal(); }, 1512, "mainPersonFaceNum is Zero, illegal."},
         {"AGPClosedEyes", Check::AnimalGP, AnimalGPBase, [](Scene& s) { s.fa->mainFaces[0].isOpenEye = 0; }, 1518, kEyes},
+        {"AGPEyesBeforeAnimalFace", Check::AnimalGP, AnimalGPBase,
+         [](Scene& s) {
+             s.fa->mainFaces[0].isOpenEye = 0;
+             s.fa->mainAnimals[0].isFaceDecorous = 0;
+         },
+         1518, kEyes},
+        {"AGPAnimalFaceBeforeDecorousFace", Check::AnimalGP, AnimalGPBase,
+         [](Scene& s) {
+             s.fa->mainFaces[0].isDecorous = 0;
+             s.fa->mainAnimals[0].isFaceDecorous = 0;
+         },
+         1523, kAnimalFace},
         {"AGPAnimalFaceNotDecorous", Check::AnimalGP, AnimalGPBase,
          [](Scene& s) { s.fa->mainAnimals[0].isFaceDecorous = 0; }, 1523, kAnimalFace},
         {"AGPAnimalWithoutFaceNeedsNothing", Check::AnimalGP, AnimalGPBase,

@@ -9,32 +9,68 @@ namespace {
 
 // Largest integer up to which every float32 addition of integers is exact.
 constexpr uint64_t kExactFloatSum = uint64_t{1} << 24;
-// Bytes summed into one 32-bit accumulator before it is folded into 64 bits
-// (255 * 2^20 stays below 2^32).
-constexpr size_t kChunk = size_t{1} << 20;
-constexpr int kLanes = 16;
+// Rows added into 16-bit column sums before they are flushed (257 * 255 = 65535).
+constexpr size_t kStripRows = 257;
+// Columns summed at a time; the column sums live on the stack.
+constexpr size_t kColChunk = 4096;
+constexpr size_t kLanes = 16;
 
-// Sum of n bytes. The fixed 16-lane block is the shape the compiler turns
-// into vector adds at the default optimisation level.
-inline uint32_t ChunkSum(const uint8_t* p, size_t n) {
-    uint32_t acc[kLanes] = {};
+// col[x] += row[x]. The fixed 16-lane blocks are the shape the compiler
+// turns into vector adds at the default optimisation level.
+inline void AddRow(uint16_t* __restrict col, const uint8_t* __restrict row, size_t len) {
     size_t x = 0;
-    for (; x + kLanes <= n; x += kLanes) {
-        for (int t = 0; t < kLanes; ++t) acc[t] += p[x + t];
+    for (; x + kLanes <= len; x += kLanes) {
+        for (size_t t = 0; t < kLanes; ++t) col[x + t] = static_cast<uint16_t>(col[x + t] + row[x + t]);
     }
-    uint32_t s = 0;
-    for (int t = 0; t < kLanes; ++t) s += acc[t];
-    for (; x < n; ++x) s += p[x];
-    return s;
+    for (; x < len; ++x) col[x] = static_cast<uint16_t>(col[x] + row[x]);
 }
 
-inline uint64_t RowSum(const uint8_t* p, size_t n) {
-    uint64_t s = 0;
-    for (size_t off = 0; off < n; off += kChunk) {
-        const size_t len = (n - off < kChunk) ? (n - off) : kChunk;
-        s += ChunkSum(p + off, len);
+// col[x] += a[x] + b[x] + c[x] + d[x]: four rows per pass over the column sums.
+inline void AddRows4(uint16_t* __restrict col, const uint8_t* __restrict a, const uint8_t* __restrict b,
+                     const uint8_t* __restrict c, const uint8_t* __restrict d, size_t len) {
+    size_t x = 0;
+    for (; x + kLanes <= len; x += kLanes) {
+        for (size_t t = 0; t < kLanes; ++t) {
+            const uint16_t ab = static_cast<uint16_t>(a[x + t] + b[x + t]);
+            const uint16_t cd = static_cast<uint16_t>(c[x + t] + d[x + t]);
+            col[x + t] = static_cast<uint16_t>(col[x + t] + static_cast<uint16_t>(ab + cd));
+        }
     }
-    return s;
+    for (; x < len; ++x) col[x] = static_cast<uint16_t>(col[x] + a[x] + b[x] + c[x] + d[x]);
+}
+
+// Exact integer sums of the 12 cells of one cell row: column sums over
+// strips of rows, then each column added into the cell it belongs to.
+void CellRowSums(const uint8_t* src, size_t width, size_t x0, size_t top, size_t cw, size_t ch, uint64_t* sums) {
+    const size_t regionWidth = cw * AverageHash::kGrid;
+    uint16_t col[kColChunk];
+    for (size_t c0 = 0; c0 < regionWidth; c0 += kColChunk) {
+        const size_t len = (regionWidth - c0 < kColChunk) ? (regionWidth - c0) : kColChunk;
+        for (size_t r0 = 0; r0 < ch; r0 += kStripRows) {
+            const size_t rows = (ch - r0 < kStripRows) ? (ch - r0) : kStripRows;
+            std::memset(col, 0, len * sizeof(uint16_t));
+            const uint8_t* row = src + (top + r0) * width + x0 + c0;
+            size_t r = 0;
+            for (; r + 4 <= rows; r += 4, row += 4 * width) {
+                AddRows4(col, row, row + width, row + 2 * width, row + 3 * width, len);
+            }
+            for (; r < rows; ++r, row += width) AddRow(col, row, len);
+            // Column c0 + x lies in cell (c0 + x) / cw.
+            size_t cell = c0 / cw;
+            size_t left = cw - c0 % cw;
+            for (size_t x = 0; x < len;) {
+                const size_t seg = (left < len - x) ? left : (len - x);
+                uint32_t part = 0;  // at most 4096 columns of at most 65535
+                for (size_t e = x + seg; x < e; ++x) part += col[x];
+                sums[cell] += part;
+                left -= seg;
+                if (left == 0) {
+                    ++cell;
+                    left = cw;
+                }
+            }
+        }
+    }
 }
 
 // The cell sum in float32, rows top to bottom, each row left to right.
@@ -79,10 +115,7 @@ void AverageHash::CellValues(const uint8_t* src, int32_t width, const Geometry& 
     for (int32_t i = 0; i < kGrid; ++i) {
         uint64_t sums[kGrid] = {};
         const size_t top = y0 + static_cast<size_t>(i) * ch;
-        for (size_t r = 0; r < ch; ++r) {
-            const uint8_t* row = src + (top + r) * w + x0;
-            for (int32_t j = 0; j < kGrid; ++j) sums[j] += RowSum(row + static_cast<size_t>(j) * cw, cw);
-        }
+        CellRowSums(src, w, x0, top, cw, ch, sums);
         for (int32_t j = 0; j < kGrid; ++j) {
             const float sum = (sums[j] <= kExactFloatSum)
                                   ? static_cast<float>(sums[j])

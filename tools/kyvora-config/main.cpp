@@ -210,9 +210,10 @@ int Check(const std::string& path) {
 
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(reinterpret_cast<const char*>(data.data()), data.size()) != tinyxml2::XML_SUCCESS) {
-        std::printf("%s: not valid XML: %s\n", path.c_str(), doc.ErrorStr());
         if (data.size() >= 4 && std::memcmp(data.data(), "QLCF", 4) == 0) {
             std::printf("%s: this is an encrypted file; check its plain text (kyvora-config decrypt)\n", path.c_str());
+        } else {
+            std::printf("%s: not valid XML: %s\n", path.c_str(), doc.ErrorStr());
         }
         std::printf("RESULT: %s would not load\n", path.c_str());
         return 1;
