@@ -136,7 +136,20 @@ void BM_HashDistanceFormula(benchmark::State& state) {
     }
 }
 
+// The packed comparison alone, on hashes packed beforehand.
+void BM_HashDistancePackedOnly(benchmark::State& state) {
+    const auto hashes = RandomHashes(64);
+    std::vector<HashDistance::Packed> packed(64);
+    for (size_t i = 0; i < 64; ++i) HashDistance::Pack(hashes[i].data(), &packed[i]);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HashDistance::PackedDistance(packed[i & 63], packed[(i + 1) & 63]));
+        ++i;
+    }
+}
+
 BENCHMARK(BM_HashDistance);
+BENCHMARK(BM_HashDistancePackedOnly);
 BENCHMARK(BM_HashDistanceFormula);
 
 // ---- KyAlgoSimilar end to end --------------------------------------------

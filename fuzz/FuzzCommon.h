@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SampleFrames.h"
 #include "api/CommonInternalSwitch.h"
 
 namespace kyfuzz {
@@ -125,6 +126,34 @@ inline void AttachBuffers(AlgoInput& in, uint8_t flags, uint8_t a, uint8_t b, Fl
         float* p = list(in.animalAction.entry[i].clsNum);
         std::memcpy(&in.animalAction.entry[i].confList, &p, sizeof(p));
     }
+}
+
+// Runs the sample frames through one handle as a host would: integrate each,
+// choose it, compare and test it against the one before. Used after a
+// configuration was loaded, so every parameter value reaches its consumers.
+inline void RunSampleFrames(void* handle, const std::vector<std::unique_ptr<kysample::SampleFrame>>& frames) {
+    std::vector<IntegrateInfo> infos(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        IntegrateInfo& r = infos[i];
+        std::memset(&r, 0, sizeof(r));
+        r.isShutterLagFrame = (i == 1) ? 1 : 0;
+        KyAlgoIntegrateInfo(handle, &frames[i]->in, &r);
+        for (int32_t type : {0, 4, 5}) {
+            ChooseResult c{0.0f, 0};
+            KyAlgoChoose(handle, &r, &c, type);
+        }
+        if (i > 0) {
+            for (int32_t mode : {0, 1, 3, 4}) {
+                int32_t better = 0;
+                KyAlgoCompare(handle, &infos[i - 1], &r, &better, mode);
+            }
+            uint8_t similar = 0;
+            int32_t distance = 0;
+            KyAlgoSimilar(handle, &infos[i - 1], &r, &similar, &distance, 1, static_cast<uint8_t>(i & 1));
+            KyAlgoSimilar(handle, &infos[i - 1], &r, &similar, &distance, 0, 0);
+        }
+    }
+    for (IntegrateInfo& r : infos) FreeHostBuffers(r);
 }
 
 }  // namespace kyfuzz

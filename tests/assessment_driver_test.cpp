@@ -357,6 +357,18 @@ TEST_F(DriverTest, AnimalWithoutFaceBoxInOtherModesUsesItsBody) {
     EXPECT_FLOAT_EQ(rec().centerDis, std::sqrt(0.0027126736f + 0.01f));  // (100/1920)^2 + (108/1080)^2
 }
 
+TEST_F(DriverTest, FaceOnlyAnimalBesideAPersonKeepsTheDistancesFinite) {
+    Start(72);
+    // the animal has no body box, so no body area to weigh it against the person by
+    AddPerson(MakePerson(8, kNoBox, B(760, 340, 1160, 740), false, true));
+    AddAnimal(MakeAnimal(21, 3, B(860, 440, 1060, 640), kNoBox, true, false));
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(+rec().mainObjectCnt, 1);
+    EXPECT_EQ(+rec().centerDis, 0.0f);
+    EXPECT_EQ(+rec().diagonalLinesDis, 0.0f);
+    EXPECT_FLOAT_EQ(rec().thirdLinesDis, 180.0f);
+}
+
 TEST_F(DriverTest, AnimalFaceWithZeroAreaStopsTheFrame) {
     Start(72);
     kytest::LogCapture cap;

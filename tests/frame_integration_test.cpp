@@ -76,6 +76,13 @@ namespace {
 
 using kyvora::Kyvora;
 
+// Fields of the packed records are compared by value (no reference to a
+// misaligned member).
+template <typename T>
+T Val(T v) {
+    return v;
+}
+
 std::vector<int32_t> HashOf(const IntegrateInfo& r) {
     std::vector<int32_t> h(144);
     std::memcpy(h.data(), reinterpret_cast<const unsigned char*>(&r) + offsetof(IntegrateInfo, aHash), 576);
@@ -143,24 +150,24 @@ TEST_F(FrameIntegration, CopiesTheFrameFacts) {
     r.isShutterLagFrame = 1;
     r.keepShutterLagRef = 1;
     ASSERT_EQ(k.IntegrateInfo(&in, &r), 1);
-    EXPECT_EQ(r.isFrontCamera, 0);
-    EXPECT_EQ(r.width, 240);
-    EXPECT_EQ(r.height, 120);
-    EXPECT_EQ(r.exposureTime, 33333);
-    EXPECT_EQ(r.luxIndex, 412);
-    EXPECT_EQ(r.hostValue64, 0x0102030405060708LL);
-    EXPECT_EQ(r.currentFrameTime, -987654321012345LL);
-    EXPECT_EQ(r.frameTimeMs, 1234567890123LL);
+    EXPECT_EQ(Val(r.isFrontCamera), 0);
+    EXPECT_EQ(Val(r.width), 240);
+    EXPECT_EQ(Val(r.height), 120);
+    EXPECT_EQ(Val(r.exposureTime), 33333);
+    EXPECT_EQ(Val(r.luxIndex), 412);
+    EXPECT_EQ(Val(r.hostValue64), 0x0102030405060708LL);
+    EXPECT_EQ(Val(r.currentFrameTime), -987654321012345LL);
+    EXPECT_EQ(Val(r.frameTimeMs), 1234567890123LL);
     EXPECT_EQ(static_cast<uint32_t>(r.hostValue32), 0x76543210u);
     EXPECT_EQ(std::memcmp(r.hostWord, word, 4), 0);
-    EXPECT_EQ(r.isGyroMove, 1);
-    EXPECT_EQ(r.clarity, 63.5f);
-    EXPECT_EQ(r.symmetryScore, 50.5f);
-    EXPECT_EQ(r.isSymmetric, 1);
-    EXPECT_EQ(r.cleared, 0);
-    EXPECT_EQ(r.isShutterLagFrame, 1) << "host fields are not touched";
-    EXPECT_EQ(r.keepShutterLagRef, 1);
-    EXPECT_EQ(r.dumpImage, nullptr) << "no dump with isDump off";
+    EXPECT_EQ(Val(r.isGyroMove), 1);
+    EXPECT_EQ(Val(r.clarity), 63.5f);
+    EXPECT_EQ(Val(r.symmetryScore), 50.5f);
+    EXPECT_EQ(Val(r.isSymmetric), 1);
+    EXPECT_EQ(Val(r.cleared), 0);
+    EXPECT_EQ(Val(r.isShutterLagFrame), 1) << "host fields are not touched";
+    EXPECT_EQ(Val(r.keepShutterLagRef), 1);
+    EXPECT_EQ(Val(r.dumpImage), nullptr) << "no dump with isDump off";
 }
 
 TEST_F(FrameIntegration, LuxIndexTruncatesTowardZero) {
@@ -176,7 +183,7 @@ TEST_F(FrameIntegration, LuxIndexTruncatesTowardZero) {
         f.in().luxIndex = c.first;
         kytest::Info info;
         ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
-        EXPECT_EQ(info.rec().luxIndex, c.second) << c.first;
+        EXPECT_EQ(Val(info.rec().luxIndex), c.second) << c.first;
     }
 }
 
@@ -188,14 +195,14 @@ TEST_F(FrameIntegration, SymmetryFlagIsStrictlyAboveTheThreshold) {
         kytest::Info info;
         info.rec().isSymmetric = 7;
         ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
-        EXPECT_EQ(info.rec().isSymmetric, c.second) << c.first;
+        EXPECT_EQ(Val(info.rec().isSymmetric), c.second) << c.first;
     }
     k.mSymmetryScoreThd = 10.0f;
     kytest::Frame f;
     f.in().symmetryScore = 10.5f;
     kytest::Info info;
     ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
-    EXPECT_EQ(info.rec().isSymmetric, 1) << "the engine's threshold is used";
+    EXPECT_EQ(Val(info.rec().isSymmetric), 1) << "the engine's threshold is used";
 }
 
 TEST_F(FrameIntegration, FrontCameraAngleTurnsOnTheCopyOnly) {
@@ -214,7 +221,7 @@ TEST_F(FrameIntegration, FrontCameraAngleTurnsOnTheCopyOnly) {
         f.in().angle = c.angle;
         const std::shared_ptr<AlgoInput> copy = Kyvora::MakeInputCopy(f.in());
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->angle, c.turned) << int(c.front) << " " << c.angle;
+        EXPECT_EQ(Val(copy->angle), c.turned) << int(c.front) << " " << c.angle;
         // Apart from the angle the copy is the input byte for byte.
         copy->angle = c.angle;
         EXPECT_EQ(std::memcmp(copy.get(), &f.in(), sizeof(AlgoInput)), 0);
@@ -237,10 +244,10 @@ TEST_F(FrameIntegration, TheHostRecordIsNeverWritten) {
         ASSERT_EQ(e.Init(mode), 1);
         kytest::Info info;
         EXPECT_EQ(e.IntegrateInfo(&f.in(), &info.rec()), 1);
-        EXPECT_EQ(f.in().angle, 270);
+        EXPECT_EQ(Val(f.in().angle), 270);
         EXPECT_EQ(std::memcmp(before.data(), &f.in(), sizeof(AlgoInput)), 0) << "mode " << mode;
         EXPECT_EQ(f.luma, lumaBefore);
-        EXPECT_EQ(info.rec().isFrontCamera, 1);
+        EXPECT_EQ(Val(info.rec().isFrontCamera), 1);
     }
 }
 
@@ -286,7 +293,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheCall) {
         EXPECT_TRUE(g_watchedFreed);
     }
     EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 5)) << "nothing written after a failed copy";
-    EXPECT_EQ(info.rec().width, 0);
+    EXPECT_EQ(Val(info.rec().width), 0);
 }
 
 TEST_F(FrameIntegration, TheHashLandsInTheRecord) {
@@ -320,8 +327,8 @@ TEST_F(FrameIntegration, UnusableThumbnailsFailAtTheHash) {
         ASSERT_EQ(l168.size(), 1u) << cap.Dump();
         EXPECT_EQ(l168[0].prio, ANDROID_LOG_ERROR);
         EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 3)) << "the old hash stays";
-        EXPECT_EQ(info.rec().width, c.width) << "fields before the hash are written";
-        EXPECT_EQ(info.rec().confList, nullptr) << "the assessment did not run";
+        EXPECT_EQ(Val(info.rec().width), c.width) << "fields before the hash are written";
+        EXPECT_EQ(Val(info.rec().confList), nullptr) << "the assessment did not run";
     }
 }
 
@@ -342,14 +349,14 @@ TEST_F(FrameIntegration, DumpOnlyIntoANullSlot) {
     info.rec().confList = nullptr;
     info.rec().animalConfList = nullptr;
     ASSERT_EQ(k.IntegrateInfo(&g.in(), &info.rec()), 1);
-    EXPECT_EQ(info.rec().dumpImage, first);
+    EXPECT_EQ(Val(info.rec().dumpImage), first);
     EXPECT_EQ(std::memcmp(first, f.luma.data(), f.luma.size()), 0);
 
     // isDump off: no buffer.
     kyvora::GetCommonInternalSwitch().isDump.store(0);
     kytest::Info other;
     ASSERT_EQ(k.IntegrateInfo(&f.in(), &other.rec()), 1);
-    EXPECT_EQ(other.rec().dumpImage, nullptr);
+    EXPECT_EQ(Val(other.rec().dumpImage), nullptr);
 }
 
 TEST_F(FrameIntegration, NoDumpBufferForAnEmptySize) {
@@ -361,7 +368,7 @@ TEST_F(FrameIntegration, NoDumpBufferForAnEmptySize) {
         f.in().height = s.second;
         kytest::Info info;
         EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
-        EXPECT_EQ(info.rec().dumpImage, nullptr) << s.first << "x" << s.second;
+        EXPECT_EQ(Val(info.rec().dumpImage), nullptr) << s.first << "x" << s.second;
     }
 }
 
@@ -374,7 +381,7 @@ TEST_F(FrameIntegration, NullThumbnailWithDumpOn) {
     kytest::Info info;
     kytest::LogCapture cap;
     EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
-    EXPECT_NE(info.rec().dumpImage, nullptr);
+    EXPECT_NE(Val(info.rec().dumpImage), nullptr);
     EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<168>: AHash12x12 verfied failed")) << cap.Dump();
     EXPECT_FALSE(cap.Has("<160>")) << cap.Dump();
 }

@@ -9,6 +9,8 @@
 
 namespace kyvora {
 
+using namespace compmath;
+
 FrameInfoAssessment::FrameInfoAssessment() {
     const IntegrateInfoAlgoParams p = DefaultIntegrateInfoAlgoParams();
     effectivePersonBodyRatioMinFront = p.effectivePersonBodyRatioMinFront;

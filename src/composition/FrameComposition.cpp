@@ -9,6 +9,8 @@
 
 namespace kyvora {
 
+using namespace compmath;
+
 FrameComposition::FrameComposition() { SetParams(DefaultIntegrateInfoAlgoParams()); }
 
 FrameComposition::~FrameComposition() = default;
@@ -104,9 +106,8 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
             d = static_cast<int64_t>(roll) - facePoseRollBase270;
         }
     } else if (angle == 180) {
-        const int32_t b = static_cast<int32_t>(std::llabs(static_cast<int64_t>(facePoseRollBase180)) > INT32_MAX
-                                                   ? INT32_MAX
-                                                   : std::llabs(static_cast<int64_t>(facePoseRollBase180)));
+        const int64_t absBase = std::llabs(static_cast<int64_t>(facePoseRollBase180));
+        const int32_t b = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
         rollAccept = InRoll180(roll, b, RM);
         rollPositive = InRoll180(roll, b, RR);
         d = (roll >= 1) ? static_cast<int64_t>(b) - roll : static_cast<int64_t>(b) + roll;

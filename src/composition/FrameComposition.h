@@ -27,6 +27,10 @@ enum PortraitType : int32_t {
     kPortraitNoPoints = 6
 };
 
+// Small numeric helpers of the measures, kept in their own namespace so they
+// never clash with helpers of other units.
+namespace compmath {
+
 // x reaches t: greater, or within 1e-6.
 inline bool Reaches(float x, float t) { return x > t || std::fabs(x - t) < 1e-6f; }
 // x at or below t: smaller, or within 1e-6.
@@ -47,6 +51,8 @@ inline int32_t WrapMul(int32_t a, int32_t b) {
 }
 // Integer box area (x2 - x1) * (y2 - y1) in 32-bit arithmetic.
 inline int32_t BoxArea(const KyBox& b) { return WrapMul(WrapSub(b.x2, b.x1), WrapSub(b.y2, b.y1)); }
+
+}  // namespace compmath
 
 struct MassPoint {
     float x;

@@ -8,6 +8,8 @@
 
 namespace kyvora {
 
+using namespace compmath;
+
 namespace {
 
 float PointDistance(float ax, float ay, float bx, float by) {

@@ -7,6 +7,8 @@
 
 namespace kyvora {
 
+using namespace compmath;
+
 namespace {
 
 // Key points that may contribute to a person's mass point, by portrait type 0..4.

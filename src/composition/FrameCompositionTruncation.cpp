@@ -6,6 +6,8 @@
 
 namespace kyvora {
 
+using namespace compmath;
+
 namespace {
 
 constexpr int32_t kFrameDisMax = 32767;

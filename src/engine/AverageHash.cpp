@@ -49,12 +49,13 @@ void CellRowSums(const uint8_t* src, size_t width, size_t x0, size_t top, size_t
         for (size_t r0 = 0; r0 < ch; r0 += kStripRows) {
             const size_t rows = (ch - r0 < kStripRows) ? (ch - r0) : kStripRows;
             std::memset(col, 0, len * sizeof(uint16_t));
-            const uint8_t* row = src + (top + r0) * width + x0 + c0;
+            const uint8_t* first = src + (top + r0) * width + x0 + c0;
             size_t r = 0;
-            for (; r + 4 <= rows; r += 4, row += 4 * width) {
-                AddRows4(col, row, row + width, row + 2 * width, row + 3 * width, len);
+            for (; r + 4 <= rows; r += 4) {
+                const uint8_t* p = first + r * width;
+                AddRows4(col, p, p + width, p + 2 * width, p + 3 * width, len);
             }
-            for (; r < rows; ++r, row += width) AddRow(col, row, len);
+            for (; r < rows; ++r) AddRow(col, first + r * width, len);
             // Column c0 + x lies in cell (c0 + x) / cw.
             size_t cell = c0 / cw;
             size_t left = cw - c0 % cw;

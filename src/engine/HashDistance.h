@@ -27,9 +27,13 @@ public:
 
     // D(a, b), 0..144.
     static int32_t Distance(const int32_t* a, const int32_t* b);
+    // The same over hashes given as 576 bytes at any alignment (as they lie
+    // in a packed record).
+    static int32_t DistanceOfBytes(const void* a, const void* b);
 
     // Packs a hash; false when an entry is neither 0 nor 1.
     static bool Pack(const int32_t* hash, Packed* out);
+    static bool PackBytes(const void* hash, Packed* out);
     // D on packed hashes.
     static int32_t PackedDistance(const Packed& a, const Packed& b);
     // D term by term, for entries of any value.

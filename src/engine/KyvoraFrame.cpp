@@ -210,11 +210,7 @@ int32_t Kyvora::Similar(const ::IntegrateInfo* a, const ::IntegrateInfo* b, uint
 }
 
 int32_t Kyvora::HashDistanceOf(const ::IntegrateInfo& a, const ::IntegrateInfo& b) {
-    int32_t ha[AverageHash::kCells];
-    int32_t hb[AverageHash::kCells];
-    std::memcpy(ha, HashBytes(&a), kHashBytes);
-    std::memcpy(hb, HashBytes(&b), kHashBytes);
-    return HashDistance::Distance(ha, hb);
+    return HashDistance::DistanceOfBytes(HashBytes(&a), HashBytes(&b));
 }
 
 uint8_t Kyvora::SimilarSceneMode72(const ::IntegrateInfo& a, const ::IntegrateInfo& b, int32_t* distance) const {

@@ -90,6 +90,12 @@ TEST(ReplayLong, TenThousandFramesEndToEnd) {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
+#ifdef KYVORA_REPLAY_SANITIZED
+#define SKIP_WITHOUT_MALLINFO() GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2"
+#else
+#define SKIP_WITHOUT_MALLINFO() (void)0
+#endif
+
 size_t RunInProcess(const fs::path& stream) {
     replay::StreamReader reader;
     std::string error;
@@ -104,6 +110,7 @@ size_t RunInProcess(const fs::path& stream) {
 // were all freed. A first run takes the one-time allocations of the runtime
 // and of the library (logging, locale, allocator bookkeeping).
 TEST(ReplayLong, EveryLibraryBufferIsFreed) {
+    SKIP_WITHOUT_MALLINFO();
     TempDir dir;
     WriteLongStream(dir / "long.jsonl", kFrames);
     EXPECT_EQ(RunInProcess(dir / "long.jsonl"), static_cast<size_t>(kFrames));
@@ -117,6 +124,7 @@ TEST(ReplayLong, EveryLibraryBufferIsFreed) {
 // of frames without freeing the buffers raises the heap in use by at least
 // the two buffers a frame.
 TEST(ReplayLong, HeapMeasureSeesUnfreedBuffers) {
+    SKIP_WITHOUT_MALLINFO();
     void* handle = nullptr;
     ASSERT_EQ(KyAlgoInit(&handle, 72), 1);
     std::vector<uint8_t> luma(240 * 180, 100);

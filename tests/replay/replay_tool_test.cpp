@@ -278,6 +278,8 @@ const BadCase kBadCases[] = {
     {"TruncatedPgm", R"({"thumbnail": "short.pgm"})", "thumbnail", "truncated PGM file"},
     {"NotAnImage", R"({"thumbnail": "notes.txt"})", "thumbnail", "not a PGM (P5) or PNG image"},
     {"WidthDisagrees", R"({"thumbnail": "ok.pgm", "width": 30})", "width", "width 30 differs from the thumbnail's 24"},
+    {"FieldGivenTwice", R"({"thumbnail": "ok.pgm", "object": {"person": [{"yaw": 5, "yaw": 50}]}})", "yaw",
+     "field given twice"},
     {"MalformedLine", R"({"frameTimeMs": 1000,)", "", "malformed line"},
     {"NotAnObject", R"([1, 2, 3])", "frame", "expected an object, got an array"},
 };
@@ -345,6 +347,23 @@ TEST(ReplayTool, GrayPngThumbnail) {
     EXPECT_EQ(doc["frames"][0]["integrateRc"], 1);
     EXPECT_EQ(doc["frames"][0]["integrateInfo"]["width"], 40);
     EXPECT_EQ(doc["frames"][0]["integrateInfo"]["height"], 30);
+}
+
+// PGM headers may carry comments; CRLF line ends and blank lines in the
+// stream are accepted (line numbers still count every line).
+TEST(ReplayTool, PgmCommentsCrlfAndBlankLines) {
+    TempDir dir;
+    std::string pgm = "P5\n# made by hand\n32 # width\n20\n255\n";
+    pgm.append(32 * 20, '\x60');
+    WriteText(dir / "c.pgm", pgm);
+    WriteText(dir / "s.jsonl", "{\"thumbnail\": \"c.pgm\"}\r\n\r\n{\"thumbnail\": \"c.pgm\", \"frameTimeMs\": 40}\r\n");
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--json", (dir / "o.json").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json doc = json::parse(ReadText(dir / "o.json"));
+    ASSERT_EQ(doc["frames"].size(), 2u);
+    EXPECT_EQ(doc["frames"][1]["line"], 3);
+    EXPECT_EQ(doc["frames"][0]["integrateInfo"]["width"], 32);
+    EXPECT_EQ(doc["frames"][0]["integrateInfo"]["height"], 20);
 }
 
 // A frame the library refuses is reported, not hidden: without a thumbnail
@@ -439,6 +458,29 @@ TEST(ReplayConfig, ThresholdChangeChangesTheAnswer) {
         EXPECT_EQ(f["integrateInfo"]["isGPForParentChildLegal"], 0);
         EXPECT_EQ(f["choose"]["score"].get<float>(), f["integrateInfo"]["faceScore"].get<float>());
     }
+}
+
+// An encrypted file is read through the decrypt library placed in the device
+// root; it gives the same answer as the plain file.
+TEST(ReplayConfig, EncryptedFileThroughTheDecryptLibrary) {
+    TempDir dir;
+    WriteText(dir / "plain.xml", WithValue(TuningConfig(), "mainPersonNumMaxGP", "1"));
+    const std::string key = (dir / "k.key").string();
+    ASSERT_EQ(replaytest::Run({KYVORA_CONFIG_TOOL_PATH, "keygen", key}, dir.path()).exitCode, 0);
+    ASSERT_EQ(replaytest::Run({KYVORA_CONFIG_TOOL_PATH, "encrypt", "--key", key, (dir / "plain.xml").string(),
+                               (dir / "enc.xml").string()},
+                              dir.path())
+                  .exitCode,
+              0);
+    ToolResult r = Replay({Example("family"), "--config", (dir / "enc.xml").string(), "--decrypt-lib",
+                           KYVORA_QUILLET_PATH, "--log", "info", "--json", (dir / "c.json").string()},
+                          dir.path(), {"QUILLET_KEY_FILE=" + key});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("GetrQuilletInterface Sucess."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Load noEncypt xml"), std::string::npos) << r.err;
+    json doc = json::parse(ReadText(dir / "c.json"));
+    EXPECT_EQ(doc["frames"][3]["choose"]["name"], "persons");
+    EXPECT_EQ(Keepers(doc), (std::vector<int>{2, 3, 4}));
 }
 
 // Scene modes other than 72 read the NN file.

@@ -20,9 +20,15 @@ void Logger(const struct __android_logger_data* data, const char* msg) {
 }  // namespace
 
 LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    if (g_active++ == 0) {
-        g_lines.clear();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        first = (g_active++ == 0);
+        if (first) g_lines.clear();
+    }
+    // Outside g_mutex: liblog holds its own lock while it calls Logger, which
+    // takes g_mutex; taking them in the other order here could deadlock.
+    if (first) {
         __android_log_set_logger(Logger);
         __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
     }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -18,77 +20,84 @@ namespace {
 using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
                                      std::uint64_t, float>;
 
+// The record is packed: its fields are read by value, never bound to a
+// reference.
+template <class T>
+T Val(T v) {
+    return v;
+}
+
 OutJson InfoJson(const InfoSnapshot& snap, const FrameResult& fr) {
     std::unique_ptr<IntegrateInfo> p(new IntegrateInfo);
     snap.Restore(*p);
     const IntegrateInfo& i = *p;
     OutJson j;
-    j["isFrontCamera"] = i.isFrontCamera;
-    j["width"] = i.width;
-    j["height"] = i.height;
-    j["exposureTime"] = i.exposureTime;
-    j["luxIndex"] = i.luxIndex;
-    j["currentFrameTime"] = i.currentFrameTime;
-    j["frameTimeMs"] = i.frameTimeMs;
+    j["isFrontCamera"] = Val(i.isFrontCamera);
+    j["width"] = Val(i.width);
+    j["height"] = Val(i.height);
+    j["exposureTime"] = Val(i.exposureTime);
+    j["luxIndex"] = Val(i.luxIndex);
+    j["currentFrameTime"] = Val(i.currentFrameTime);
+    j["frameTimeMs"] = Val(i.frameTimeMs);
     std::string hash;
     for (int k = 0; k < KY_AHASH_SIZE; ++k) {
         const int32_t v = i.aHash[k];
         hash += v == 0 ? '0' : v == 1 ? '1' : '?';
     }
     j["aHash"] = hash;
-    j["haveMainPeople"] = i.haveMainPeople;
-    j["isSymmetric"] = i.isSymmetric;
-    j["isGyroMove"] = i.isGyroMove;
-    j["isSport"] = i.isSport;
-    j["isAnimalSport"] = i.isAnimalSport;
-    j["isActionPersonLegal"] = i.isActionPersonLegal;
-    j["isStaticPersonLegal"] = i.isStaticPersonLegal;
-    j["isGPForParentChildLegal"] = i.isGPForParentChildLegal;
-    j["isGPForAnimalLegal"] = i.isGPForAnimalLegal;
-    j["isActionAnimalLegal"] = i.isActionAnimalLegal;
-    j["isStaticAnimalLegal"] = i.isStaticAnimalLegal;
-    j["sceneCls"] = i.sceneCls;
-    j["autoCls"] = i.autoCls;
-    j["assistCls"] = i.assistCls;
-    j["isTypicalScene"] = i.isTypicalScene;
-    j["symmetryScore"] = i.symmetryScore;
-    j["clarity"] = i.clarity;
-    j["personCnt"] = i.personCnt;
-    j["mainPersonCnt"] = i.mainPersonCnt;
-    j["validPersonCnt"] = i.validPersonCnt;
-    j["validNoMainCnt"] = i.validNoMainCnt;
-    j["noValidNoMainCnt"] = i.noValidNoMainCnt;
-    j["mainPersonID"] = i.mainPersonID;
-    j["faceNum"] = i.faceNum;
-    j["mainFaceID"] = i.mainFaceID;
-    j["animalCnt"] = i.animalCnt;
-    j["mainObjectCnt"] = i.mainObjectCnt;
-    j["validObjectCnt"] = i.validObjectCnt;
-    j["validNoMainObjectCnt"] = i.validNoMainObjectCnt;
-    j["noValidNoMainObjectCnt"] = i.noValidNoMainObjectCnt;
-    j["otherObjectCnt"] = i.otherObjectCnt;
-    j["validOtherObjectCnt"] = i.validOtherObjectCnt;
-    j["maxObjectCls"] = i.maxObjectCls;
-    j["faceScore"] = i.faceScore;
-    j["faceClarity"] = i.faceClarity;
-    j["faceIntimacy"] = i.faceIntimacy;
-    j["faceCloseness"] = i.faceCloseness;
-    j["interestPointsDis"] = i.interestPointsDis;
-    j["centerDis"] = i.centerDis;
-    j["thirdLinesDis"] = i.thirdLinesDis;
-    j["diagonalLinesDis"] = i.diagonalLinesDis;
-    j["objectPosCloseness"] = i.objectPosCloseness;
-    j["stdMultiPersonMass"] = OutJson::array({i.stdMultiPersonMass[0], i.stdMultiPersonMass[1]});
-    j["peopleSpread"] = i.peopleSpread;
-    j["actionPersonCnt"] = i.actionPersonCnt;
-    j["actionCls"] = i.actionCls;
-    j["actionScore"] = i.actionScore;
-    j["actionFaceScore"] = i.actionFaceScore;
-    j["actionClsNum"] = i.actionClsNum;
+    j["haveMainPeople"] = Val(i.haveMainPeople);
+    j["isSymmetric"] = Val(i.isSymmetric);
+    j["isGyroMove"] = Val(i.isGyroMove);
+    j["isSport"] = Val(i.isSport);
+    j["isAnimalSport"] = Val(i.isAnimalSport);
+    j["isActionPersonLegal"] = Val(i.isActionPersonLegal);
+    j["isStaticPersonLegal"] = Val(i.isStaticPersonLegal);
+    j["isGPForParentChildLegal"] = Val(i.isGPForParentChildLegal);
+    j["isGPForAnimalLegal"] = Val(i.isGPForAnimalLegal);
+    j["isActionAnimalLegal"] = Val(i.isActionAnimalLegal);
+    j["isStaticAnimalLegal"] = Val(i.isStaticAnimalLegal);
+    j["sceneCls"] = Val(i.sceneCls);
+    j["autoCls"] = Val(i.autoCls);
+    j["assistCls"] = Val(i.assistCls);
+    j["isTypicalScene"] = Val(i.isTypicalScene);
+    j["symmetryScore"] = Val(i.symmetryScore);
+    j["clarity"] = Val(i.clarity);
+    j["personCnt"] = Val(i.personCnt);
+    j["mainPersonCnt"] = Val(i.mainPersonCnt);
+    j["validPersonCnt"] = Val(i.validPersonCnt);
+    j["validNoMainCnt"] = Val(i.validNoMainCnt);
+    j["noValidNoMainCnt"] = Val(i.noValidNoMainCnt);
+    j["mainPersonID"] = Val(i.mainPersonID);
+    j["faceNum"] = Val(i.faceNum);
+    j["mainFaceID"] = Val(i.mainFaceID);
+    j["animalCnt"] = Val(i.animalCnt);
+    j["mainObjectCnt"] = Val(i.mainObjectCnt);
+    j["validObjectCnt"] = Val(i.validObjectCnt);
+    j["validNoMainObjectCnt"] = Val(i.validNoMainObjectCnt);
+    j["noValidNoMainObjectCnt"] = Val(i.noValidNoMainObjectCnt);
+    j["otherObjectCnt"] = Val(i.otherObjectCnt);
+    j["validOtherObjectCnt"] = Val(i.validOtherObjectCnt);
+    j["maxObjectCls"] = Val(i.maxObjectCls);
+    j["faceScore"] = Val(i.faceScore);
+    j["faceClarity"] = Val(i.faceClarity);
+    j["faceIntimacy"] = Val(i.faceIntimacy);
+    j["faceCloseness"] = Val(i.faceCloseness);
+    j["interestPointsDis"] = Val(i.interestPointsDis);
+    j["centerDis"] = Val(i.centerDis);
+    j["thirdLinesDis"] = Val(i.thirdLinesDis);
+    j["diagonalLinesDis"] = Val(i.diagonalLinesDis);
+    j["objectPosCloseness"] = Val(i.objectPosCloseness);
+    j["stdMultiPersonMass"] = OutJson::array({Val(i.stdMultiPersonMass[0]), Val(i.stdMultiPersonMass[1])});
+    j["peopleSpread"] = Val(i.peopleSpread);
+    j["actionPersonCnt"] = Val(i.actionPersonCnt);
+    j["actionCls"] = Val(i.actionCls);
+    j["actionScore"] = Val(i.actionScore);
+    j["actionFaceScore"] = Val(i.actionFaceScore);
+    j["actionClsNum"] = Val(i.actionClsNum);
     j["confList"] = fr.confList;
-    j["actionAnimalCnt"] = i.actionAnimalCnt;
-    j["actionAnimalScore"] = i.actionAnimalScore;
-    j["actionAnimalClsNum"] = i.actionAnimalClsNum;
+    j["actionAnimalCnt"] = Val(i.actionAnimalCnt);
+    j["actionAnimalScore"] = Val(i.actionAnimalScore);
+    j["actionAnimalClsNum"] = Val(i.actionAnimalClsNum);
     j["animalConfList"] = fr.animalConfList;
     return j;
 }
@@ -107,15 +116,29 @@ int32_t AutoClsOf(const FrameResult& fr) {
     return v;
 }
 
+// One table row without trailing blanks.
+void Row(std::FILE* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Row(std::FILE* out, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    size_t len = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof buf - 1);
+    while (len > 0 && buf[len - 1] == ' ') --len;
+    std::fwrite(buf, 1, len, out);
+    std::fputc('\n', out);
+}
+
 }  // namespace
 
 void PrintTable(std::FILE* out, const RunResult& r) {
-    std::fprintf(out, "%5s %5s %10s  %-5s %-12s %7s  %-16s %-15s %5s %4s  %s\n", "frame", "line", "time_ms",
-                 "keep", "chooseCls", "score", "scene", "autoCls", "group", "rank", "best");
+    Row(out, "%5s %5s %10s  %-5s %-12s %7s  %-16s %-15s %5s %4s  %s", "frame", "line", "time_ms", "keep",
+        "chooseCls", "score", "scene", "autoCls", "group", "rank", "best");
     for (const FrameResult& fr : r.frames) {
         if (fr.integrateRc != 1) {
-            std::fprintf(out, "%5zu %5zu %10lld  %-5s (KyAlgoIntegrateInfo answered %d)\n", fr.index, fr.line,
-                         static_cast<long long>(fr.frameTimeMs), "-", fr.integrateRc);
+            Row(out, "%5zu %5zu %10lld  %-5s (KyAlgoIntegrateInfo answered %d)", fr.index, fr.line,
+                static_cast<long long>(fr.frameTimeMs), "-", fr.integrateRc);
             continue;
         }
         std::string keep = fr.keeper ? "yes" : "no";
@@ -126,10 +149,9 @@ void PrintTable(std::FILE* out, const RunResult& r) {
         std::snprintf(score, sizeof score, "%.3f", static_cast<double>(fr.choose.score));
         std::string group = fr.group >= 0 ? std::to_string(fr.group + 1) : "-";
         std::string rank = fr.group >= 0 ? std::to_string(fr.rank) : "-";
-        std::fprintf(out, "%5zu %5zu %10lld  %-5s %-12s %7s  %-16s %-15s %5s %4s  %s\n", fr.index, fr.line,
-                     static_cast<long long>(fr.frameTimeMs), keep.c_str(), cls.c_str(), score,
-                     SceneOf(fr).c_str(), AutoClsName(AutoClsOf(fr)).c_str(), group.c_str(), rank.c_str(),
-                     fr.best ? "*" : "");
+        Row(out, "%5zu %5zu %10lld  %-5s %-12s %7s  %-16s %-15s %5s %4s  %s", fr.index, fr.line,
+            static_cast<long long>(fr.frameTimeMs), keep.c_str(), cls.c_str(), score, SceneOf(fr).c_str(),
+            AutoClsName(AutoClsOf(fr)).c_str(), group.c_str(), rank.c_str(), fr.best ? "*" : "");
     }
 }
 

@@ -452,14 +452,30 @@ bool StreamReader::Next(Frame& fr) {
     for (auto& c : fr.animalConf) c.clear();
     fr.host = HostFields{};
 
+    // A key given twice would silently keep only its last value; the parser
+    // callback tracks the keys of every open object to refuse that.
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    auto watch = [&](int, json::parse_event_t ev, json& parsed) {
+        if (ev == json::parse_event_t::object_start) {
+            keys.emplace_back();
+        } else if (ev == json::parse_event_t::object_end) {
+            if (!keys.empty()) keys.pop_back();
+        } else if (ev == json::parse_event_t::key && !keys.empty() && duplicate.empty()) {
+            const std::string k = parsed.get<std::string>();
+            if (!keys.back().insert(k).second) duplicate = k;
+        }
+        return true;
+    };
     json j;
     try {
-        j = json::parse(text);
+        j = json::parse(text, watch);
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         const size_t p = what.find("parse error");
         throw StreamError(mPath, mLine, "", "malformed line: " + (p == std::string::npos ? what : what.substr(p)));
     }
+    if (!duplicate.empty()) throw StreamError(mPath, mLine, duplicate, "field given twice");
     AlgoInput* in = fr.input.get();
     try {
         Obj o(j, "");

@@ -63,9 +63,7 @@ int Bad(const std::string& msg) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     CLI::App app{"Replays a recorded frame stream through libostrel_kyvora: which frames it keeps, how it "
                  "groups them into near-duplicate runs, and the best moment of each run."};
     app.footer(kFooter);
@@ -168,4 +166,19 @@ int main(int argc, char** argv) {
     replay::PrintTable(stdout, result);
     replay::PrintSummary(stdout, result);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever goes wrong, the temporary device root is removed on the way
+    // out and the tool ends with a message instead of an abort.
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kyvora-replay: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "kyvora-replay: unexpected failure\n");
+    }
+    return 1;
 }
