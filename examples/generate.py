@@ -178,9 +178,9 @@ def person_record(pid, pts, h, pose=(0, 0, 0), eyes_open=True, smile=0.2, child=
     face = clip_box(hx - fw / 2, hy - fh / 2, hx + fw / 2, hy + fh / 2)
     face_seen = visible(hx, hy) and (face[2] - face[0]) * (face[3] - face[1]) > 0.5 * fw * fh
     kps = [[round(x, 1), round(y, 1), 0.9 if visible(x, y) else 0.0] for x, y in pts]
-    seen = [(x, y) for (x, y, conf) in kps if conf > 0]
-    xs = [x for x, _ in seen] + ([face[0], face[2]] if face_seen else [])
-    ys = [y for _, y in seen] + ([face[1], face[3]] if face_seen else [])
+    # The body box covers the whole drawn body, cut at the image border.
+    xs = [x for x, _ in pts] + [hx - fw / 2, hx + fw / 2]
+    ys = [y for _, y in pts] + [hy - fh / 2, hy + fh / 2]
     body = clip_box(min(xs) - 0.05 * h, min(ys) - 0.03 * h, max(xs) + 0.05 * h, max(ys) + 0.03 * h)
     rec = {"personID": pid, "hasBody": True, "hasFace": face_seen,
            "isSmile": smile >= 0.8, "isChild": child, "isOpenEye": eyes_open,

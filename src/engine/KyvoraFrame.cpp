@@ -29,8 +29,9 @@ const unsigned char* HashBytes(const ::IntegrateInfo* info) {
 
 // The record's default state: zero, except the 64-bit and the 32-bit field
 // after the class list of every animal action entry, which are -1.
-void SetDefaultState(AlgoInput* rec) {
-    std::memset(rec, 0, sizeof(AlgoInput));
+errno_t SetDefaultState(AlgoInput* rec) {
+    const errno_t err = memset_s(rec, sizeof(AlgoInput), 0, sizeof(AlgoInput));
+    if (err != EOK) return err;
     const int64_t none64 = -1;
     const int32_t none32 = -1;
     for (int e = 0; e < KY_MAX_ANIMAL_ACTION; ++e) {
@@ -38,6 +39,7 @@ void SetDefaultState(AlgoInput* rec) {
         std::memcpy(tail, &none64, sizeof(none64));
         std::memcpy(tail + sizeof(none64), &none32, sizeof(none32));
     }
+    return EOK;
 }
 
 // Truncation toward zero; values outside int32 (and NaN) have no defined
@@ -80,7 +82,11 @@ std::shared_ptr<AlgoInput> Kyvora::MakeInputCopy(const AlgoInput& input) {
         KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
         return nullptr;
     }
-    SetDefaultState(copy.get());
+    const errno_t clearErr = SetDefaultState(copy.get());
+    if (clearErr != EOK) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 122, "memset_s failed, err = %d.", clearErr);
+        return nullptr;
+    }
     const errno_t err = memcpy_s(copy.get(), sizeof(AlgoInput), &input, sizeof(AlgoInput));
     if (err != EOK) {
         KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);

@@ -3,6 +3,7 @@
 // as its original, and no library buffer is left behind.
 #include <gtest/gtest.h>
 #include <kyvora/kyvora.h>
+#include <kyvora_host.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -117,6 +118,21 @@ TEST(ReplayLong, EveryLibraryBufferIsFreed) {
     const size_t before = HeapInUse();
     EXPECT_EQ(RunInProcess(dir / "long.jsonl"), static_cast<size_t>(kFrames));
     const size_t after = HeapInUse();
+    EXPECT_LE(after, before + 4096) << "heap grew by " << (after - before) << " bytes";
+}
+
+// With isDump on the library also hands over a copy of every thumbnail;
+// those are freed as well.
+TEST(ReplayLong, DumpImagesAreFreed) {
+    SKIP_WITHOUT_MALLINFO();
+    TempDir dir;
+    WriteLongStream(dir / "dump.jsonl", 1000);
+    ASSERT_EQ(__system_property_set("vendor.Kyvora.isDump", "1"), 0);
+    EXPECT_EQ(RunInProcess(dir / "dump.jsonl"), 1000u);
+    const size_t before = HeapInUse();
+    EXPECT_EQ(RunInProcess(dir / "dump.jsonl"), 1000u);
+    const size_t after = HeapInUse();
+    __system_property_set("vendor.Kyvora.isDump", "");
     EXPECT_LE(after, before + 4096) << "heap grew by " << (after - before) << " bytes";
 }
 

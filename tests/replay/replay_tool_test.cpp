@@ -94,9 +94,10 @@ struct ExampleCase {
 //    decorous, illegal; 3 the camera moves (gyro): the environment fails;
 //    4 the face centre is beyond 5/6 of the width: no main animal.
 //  Without main persons similarity is judged on the hashes: the cat moved by
-//  3 pixels between 0 and 1 and by 2 between 5 and 6 (score above 0.8),
-//  while 5 sits far from 0 (the generator checks these distances). Within a
-//  pair the composition is the same and the clarity decides (difference
+//  3 pixels between 0 and 1 and by 2 between 5 and 6 (shifted hash distances
+//  7 and 0, score above 0.8), while 5 sits far from 0 (distance 39; the
+//  generator checks these distances). Within a pair the composition differs
+//  by far less than its thresholds, so the clarity decides (difference
 //  above 10): 1 (88) over 0 (70), 5 (80) over 6 (65).
 const ExampleCase kExamples[] = {
     {"family", {2, 3, 4}, {{3, 2, 4}}, "parentChild"},
@@ -336,6 +337,22 @@ TEST(ReplayTool, MissingStreamAndBadOptionsExitWith2) {
     EXPECT_EQ(Replay({Example("cat"), "--config", (dir / "none.xml").string()}, dir.path()).exitCode, 2);
 }
 
+// An output that cannot be written fails the run (exit 1) and leaves no
+// temporary file behind: here the output path is a directory, so the final
+// rename fails after the temporary file was written.
+TEST(ReplayTool, UnwritableJsonOutput) {
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    ToolResult r = Replay({Example("cat"), "--json", (dir / "out").string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir / "out"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    ToolResult missing = Replay({Example("cat"), "--json", (dir / "nodir" / "o.json").string()}, dir.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot create a temporary file beside"), std::string::npos) << missing.err;
+}
+
 // An 8-bit gray PNG thumbnail works like a PGM; its size becomes the frame's.
 TEST(ReplayTool, GrayPngThumbnail) {
     TempDir dir;
@@ -497,13 +514,14 @@ TEST(ReplayConfig, OtherSceneModesReadTheNNFile) {
 
 // ---- leaks ---------------------------------------------------------------------------
 
-// The whole tool under valgrind on one example: no definite leak, no bad read.
+// The whole tool under valgrind on one example, with the thumbnail copies of
+// isDump on as well: no definite leak, no bad read.
 TEST(ReplayTool, NoLeakUnderValgrind) {
     if (std::string(KYVORA_VALGRIND).empty()) GTEST_SKIP() << "valgrind not found";
     TempDir dir;
     ToolResult r = replaytest::Run({KYVORA_VALGRIND, "--leak-check=full", "--errors-for-leak-kinds=definite",
                                     "--error-exitcode=99", KYVORA_REPLAY_PATH, Example("jump"), "--json",
-                                    (dir / "o.json").string(), "--log", "none"},
+                                    (dir / "o.json").string(), "--log", "none", "--prop", "vendor.Kyvora.isDump=1"},
                                    dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
