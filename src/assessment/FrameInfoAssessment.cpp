@@ -12,42 +12,15 @@ namespace kyvora {
 using namespace compmath;
 
 FrameInfoAssessment::FrameInfoAssessment() {
-    const IntegrateInfoAlgoParams p = DefaultIntegrateInfoAlgoParams();
-    effectivePersonBodyRatioMinFront = p.effectivePersonBodyRatioMinFront;
-    effectivePersonFaceRatioMinFront = p.effectivePersonFaceRatioMinFront;
-    effectivePersonFaceRatioMaxFront = p.effectivePersonFaceRatioMaxFront;
-    effectiveAnimalFaceRatioMinFront = p.effectiveAnimalFaceRatioMinFront;
-    effectiveAnimalFaceRatioMaxFront = p.effectiveAnimalFaceRatioMaxFront;
-    effectivePersonBodyRatioMinBack = p.effectivePersonBodyRatioMinBack;
-    effectivePersonFaceRatioMinBack = p.effectivePersonFaceRatioMinBack;
-    effectivePersonFaceRatioMaxBack = p.effectivePersonFaceRatioMaxBack;
-    effectiveAnimalFaceRatioMinBack = p.effectiveAnimalFaceRatioMinBack;
-    effectiveAnimalFaceRatioMaxBack = p.effectiveAnimalFaceRatioMaxBack;
-    centerMarginCheckeredNumW = p.centerMarginCheckeredNumW;
-    centerMarginCheckeredNumH = p.centerMarginCheckeredNumH;
-    centerObjectMarginCheckeredNumW = p.centerObjectMarginCheckeredNumW;
-    centerObjectMarginCheckeredNumH = p.centerObjectMarginCheckeredNumH;
-    cropMarginNumW = p.cropMarginNumW;
-    cropMarginNumH = p.cropMarginNumH;
-    objectCropMarginNumW = p.objectCropMarginNumW;
-    objectCropMarginNumH = p.objectCropMarginNumH;
-    centerMarginIllegalW = p.centerMarginIllegalW;
-    centerMarginIllegalH = p.centerMarginIllegalH;
-    cropMarginIllegalW = p.cropMarginIllegalW;
-    cropMarginIllegalH = p.cropMarginIllegalH;
-    mActionClsNum = p.actionClsNum;
-    mActionAnimalClsNum = p.actionAnimalClsNum;
+    // The defaults are the parameter set's defaults; SetParams also hands
+    // them to frameComposition, which already holds the same values.
+    SetParams(DefaultIntegrateInfoAlgoParams());
     const ActionConfList person = DefaultActionConfList();
     const ActionConfList animal = DefaultAnimalActionConfList();
     for (int i = 0; i < kConfListSize; ++i) {
         actionConfThd[i] = person.conf[i];
         animalActionConfThd[i] = animal.conf[i];
     }
-    mainPersonNumMax = p.mainPersonNumMax;
-    mainPersonNumMaxGP = p.mainPersonNumMaxGP;
-    smileConf = p.smileConf;
-    backAreaRatio = p.backAreaRatio;
-    personTopK = p.personTopK;
     personBodyRatioMin = effectivePersonBodyRatioMinBack;
     personFaceRatioMin = effectivePersonFaceRatioMinBack;
     personFaceRatioMax = effectivePersonFaceRatioMaxBack;

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The arm64 half of the AArch64 cross-build: Debian's multiarch development
+# packages (the cross compiler and qemu-user come from scripts/deps/robustness.txt).
+set -euo pipefail
+pkgs=(android-liblog-dev:arm64 libtinyxml2-dev:arm64
+      libgtest-dev:arm64 libgmock-dev:arm64 libssl-dev:arm64)
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg --add-architecture arm64
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
