@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the library and the unit tests for AArch64 with Debian's
 # g++-aarch64-linux-gnu and the arm64 multiarch packages, runs the tests
-# under qemu-aarch64, and compares the library's answers on the sample
+# under qemu-aarch64 (the unit tests; the host tools and their end-to-end
+# tests stay on x86-64), and compares the library's answers on the sample
 # frames with the x86-64 build's, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,7 +12,7 @@ arm="$root/build-aarch64"
 host="$root/build-digest"
 cmake -S . -B "$arm" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-  -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_FUZZ=ON >/dev/null
+  -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_TOOLS=OFF -DKYVORA_BUILD_FUZZ=ON >/dev/null
 cmake --build "$arm" -j"$(nproc)" >/dev/null
 (cd "$arm" && ctest --output-on-failure -j"$(nproc)")
 
