@@ -15,6 +15,5 @@ run=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
   run=(setarch "$(uname -m)" -R)
 fi
-"${run[@]}" "$dir/bin/api_concurrency_test"
 (cd "$dir" && "${run[@]}" ctest --output-on-failure -j"$(nproc)")
 echo "tsan: $(( $(date +%s) - start )) s"

@@ -21,7 +21,7 @@ cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVORA_BUILD_FUZZ=ON \
   -DKYVORA_BUILD_TESTS=OFF -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$host" -j"$(nproc)" --target kyvora-fuzz-seeds >/dev/null
 "$host/bin/kyvora-fuzz-seeds" --digest >"$root/digest-x86_64.txt"
-qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm/bin/kyvora-fuzz-seeds" --digest >"$root/digest-aarch64.txt"
+qemu-aarch64 -L / "$arm/bin/kyvora-fuzz-seeds" --digest >"$root/digest-aarch64.txt"
 if ! cmp -s "$root/digest-x86_64.txt" "$root/digest-aarch64.txt"; then
   echo "aarch64: answers differ from x86-64:" >&2
   diff "$root/digest-x86_64.txt" "$root/digest-aarch64.txt" | head -40 >&2
