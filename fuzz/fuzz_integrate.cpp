@@ -4,12 +4,15 @@
 // confidence lists of exactly their declared lengths). Both scene-mode
 // families and every switch are reached through the control bytes. On a
 // successful integration the record is also chosen, compared against a
-// reference record and tested for similarity.
+// reference record and tested for similarity. Then the record is reused for
+// a second frame after the host released this frame's lists (a record may be
+// reused; the library must not look through the old frame's pointers).
 #include <kyvora/kyvora.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "FuzzCommon.h"
 #include "SampleFrames.h"
@@ -19,6 +22,7 @@ namespace {
 void* g_handle72 = nullptr;
 void* g_handleNN = nullptr;
 IntegrateInfo* g_reference = nullptr;
+std::vector<std::unique_ptr<kysample::SampleFrame>>* g_frames = nullptr;
 
 }  // namespace
 
@@ -27,10 +31,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kyfuzz::SetSwitches(false, false, false);
     if (KyAlgoInit(&g_handle72, 72) != 1 || KyAlgoInit(&g_handleNN, 5) != 1) __builtin_trap();
     // A reference record for the comparisons: a portrait frame.
-    auto frames = kysample::MakeSampleFrames();
+    g_frames = new std::vector<std::unique_ptr<kysample::SampleFrame>>(kysample::MakeSampleFrames());
     g_reference = new IntegrateInfo;
     std::memset(g_reference, 0, sizeof(*g_reference));
-    if (KyAlgoIntegrateInfo(g_handle72, &frames[1]->in, g_reference) != 1) __builtin_trap();
+    if (KyAlgoIntegrateInfo(g_handle72, &(*g_frames)[1]->in, g_reference) != 1) __builtin_trap();
     kyfuzz::FreeHostBuffers(*g_reference);
     return 0;
 }
@@ -77,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KyAlgoSimilar(handle, info.get(), g_reference, &similar, &distance, extra & 1, (extra >> 1) & 1);
         KyAlgoSimilar(handle, info.get(), info.get(), &similar, &distance, (extra >> 2) & 1, (extra >> 3) & 1);
     }
+    // The host releases this frame's buffers and reuses the record.
+    kyfuzz::FreeHostBuffers(*info);
+    buffers = kyfuzz::FrameBuffers();
+    in.reset();
+    const kysample::SampleFrame& next = *(*g_frames)[(extra >> 4) % g_frames->size()];
+    KyAlgoIntegrateInfo(handle, &next.in, info.get());
     kyfuzz::SetSwitches(false, false, false);
     kyfuzz::FreeHostBuffers(*info);
     return 0;

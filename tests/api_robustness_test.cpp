@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/LogCapture.h"
 #include "support/Records.h"
@@ -58,6 +60,45 @@ TEST_F(Robustness, NoDumpBufferWithoutAThumbnail) {
     ASSERT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), 1);
     ASSERT_NE(info.rec().dumpImage, nullptr);
     EXPECT_EQ(std::memcmp(info.rec().dumpImage, f.luma.data(), f.luma.size()), 0);
+}
+
+// A record may be reused for the next frame, and the host's confidence lists
+// only live for the call that reads them. The record keeps the copied action
+// entries (with the host's list addresses) and isSport stays set, so the next
+// frame's action legality must not look through those addresses. Under
+// AddressSanitizer a read through them is a use after free.
+TEST_F(Robustness, ReusedRecordDoesNotReadTheLastFramesLists) {
+    kytest::Frame sport(240, 120, 90);
+    AlgoInput& in = sport.in();
+    in.object.personCnt = 0;
+    in.action.isSport = 1;
+    in.action.count = 2;
+    std::vector<float*> lists;
+    for (int e = 0; e < 2; ++e) {
+        float* l = static_cast<float*>(std::malloc(8 * sizeof(float)));
+        ASSERT_NE(l, nullptr);
+        for (int c = 0; c < 8; ++c) l[c] = (c == 1 || c == 7) ? 0.95f : 0.05f;
+        KyPersonAction& a = in.action.entry[e];
+        a.clsNum = 8;
+        std::memcpy(&a.confList, &l, sizeof(l));
+        a.person.personID = 40 + e;
+        a.person.hasBody = 1;
+        a.person.bodyBox = KyBox{20 + 100 * e, 5, 90 + 100 * e, 115, 0};
+        lists.push_back(l);
+    }
+    kytest::Info info;
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, sport.input.get(), info.info.get()), 1);
+    ASSERT_EQ(info.rec().isSport, 1);
+    ASSERT_EQ(info.rec().actionPersonCnt, 2);
+    // The host is done with this frame: its lists and the library's buffers go.
+    for (float* l : lists) std::free(l);
+    info.FreeBuffers();
+
+    kytest::Frame still(240, 120, 60);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, still.input.get(), info.info.get()), 1);
+    EXPECT_EQ(info.rec().isSport, 1);  // set-only flag, kept from the first frame
+    ChooseResult r{0.0f, 0};
+    EXPECT_EQ(KyAlgoChoose(handle, info.info.get(), &r, 0), 1);
 }
 
 }  // namespace

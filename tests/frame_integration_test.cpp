@@ -372,8 +372,8 @@ TEST_F(FrameIntegration, NoDumpBufferForAnEmptySize) {
     }
 }
 
-// A null thumbnail with a plausible size: the dump buffer is made but not
-// filled, the hash refuses, nothing crashes.
+// A null thumbnail with a plausible size: no dump buffer is made (there is
+// nothing to copy), the hash refuses, nothing crashes.
 TEST_F(FrameIntegration, NullThumbnailWithDumpOn) {
     kyvora::GetCommonInternalSwitch().isDump.store(1);
     kytest::Frame f(240, 120, 1);
@@ -381,7 +381,7 @@ TEST_F(FrameIntegration, NullThumbnailWithDumpOn) {
     kytest::Info info;
     kytest::LogCapture cap;
     EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
-    EXPECT_NE(Val(info.rec().dumpImage), nullptr);
+    EXPECT_EQ(Val(info.rec().dumpImage), nullptr);
     EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<168>: AHash12x12 verfied failed")) << cap.Dump();
     EXPECT_FALSE(cap.Has("<160>")) << cap.Dump();
 }

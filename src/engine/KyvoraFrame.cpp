@@ -135,12 +135,12 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
     if (DumpOn() && integrateInfo->dumpImage == nullptr) {
         const int32_t width = integrateInfo->width;
         const int32_t height = integrateInfo->height;
-        // No buffer for an empty or negative size.
-        if (width > 0 && height > 0) {
+        // No buffer for an empty or negative size, nor without an image to copy.
+        if (width > 0 && height > 0 && thumbnail != nullptr) {
             const int64_t size = static_cast<int64_t>(height) * static_cast<int64_t>(width);
             uint8_t* dump = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
             integrateInfo->dumpImage = dump;
-            if (dump != nullptr && thumbnail != nullptr) {
+            if (dump != nullptr) {
                 const errno_t err = memcpy_s(dump, static_cast<size_t>(size), thumbnail, static_cast<size_t>(size));
                 if (err != EOK) {
                     KY_LOGE(160, "memcpy_s failed, err = %d.", err);
