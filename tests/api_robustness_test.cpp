@@ -51,15 +51,17 @@ TEST_F(Robustness, NoDumpBufferWithoutAThumbnail) {
         kytest::Info info;
         kytest::LogCapture cap;
         EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), -3);
-        EXPECT_EQ(info.rec().dumpImage, nullptr);
+        const uint8_t* dump = info.rec().dumpImage;  // packed member: copied, not bound
+        EXPECT_EQ(dump, nullptr);
         EXPECT_TRUE(cap.Has("AHash12x12 verfied failed")) << cap.Dump();
     }
     // With a thumbnail the copy is still made.
     kytest::Frame f(240, 120, 77);
     kytest::Info info;
     ASSERT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), 1);
-    ASSERT_NE(info.rec().dumpImage, nullptr);
-    EXPECT_EQ(std::memcmp(info.rec().dumpImage, f.luma.data(), f.luma.size()), 0);
+    const uint8_t* dump = info.rec().dumpImage;
+    ASSERT_NE(dump, nullptr);
+    EXPECT_EQ(std::memcmp(dump, f.luma.data(), f.luma.size()), 0);
 }
 
 // A record may be reused for the next frame, and the host's confidence lists
@@ -89,7 +91,10 @@ TEST_F(Robustness, ReusedRecordDoesNotReadTheLastFramesLists) {
     kytest::Info info;
     ASSERT_EQ(KyAlgoIntegrateInfo(handle, sport.input.get(), info.info.get()), 1);
     ASSERT_EQ(info.rec().isSport, 1);
-    ASSERT_EQ(info.rec().actionPersonCnt, 2);
+    const int32_t actionPersonCnt = info.rec().actionPersonCnt;
+    ASSERT_EQ(actionPersonCnt, 2);
+    const int32_t actionCls = info.rec().actionCls;
+    ASSERT_EQ(actionCls, 1);  // so the next frame's action legality walks the entries
     // The host is done with this frame: its lists and the library's buffers go.
     for (float* l : lists) std::free(l);
     info.FreeBuffers();
