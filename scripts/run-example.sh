@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-if [ -x build/bin/kyvora-replay ] && [ -f examples/group-burst/stream.jsonl ]; then
-  exec build/bin/kyvora-replay examples/group-burst/stream.jsonl "$@"
+if [ -x build/bin/kyvora-replay ] && [ -f examples/family/stream.jsonl ]; then
+  exec build/bin/kyvora-replay examples/family/stream.jsonl "$@"
 fi
 exec build/bin/kyvora-example-host
