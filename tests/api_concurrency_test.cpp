@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -212,6 +213,9 @@ TEST(ApiConcurrency, LogCaptureStartsWhileAnotherThreadLogs) {
         while (!stop.load()) {
             KyAlgoDeInit(nullptr);  // one error line per call
             calls.fetch_add(1);
+            // A short pause lets a waiting capture take liblog's lock (and
+            // keeps the test quick under Valgrind's one-thread-at-a-time run).
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
     while (calls.load() == 0) std::this_thread::yield();
