@@ -58,7 +58,7 @@ protected:
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }
 
     // Runs the person action assessment over the lists, then gives each
-    // action record the portrait type, flags and face of its spec (the
+    // action record the portrait type, flags and face of its PersonSpec row (the
     // truncation measure has its own tests).
     void Assess(int32_t clsNum, const std::vector<PersonSpec>& persons) {
         fa->mActionClsNum = clsNum;
