@@ -18,6 +18,26 @@ float PointDistance(float ax, float ay, float bx, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
+// Fills the complete graph over n points. The distance is symmetric bit for
+// bit (the differences only change sign), so each pair is measured once.
+// pointOf(i) gives the point of vertex i as a const float[2].
+template <typename PointOf>
+void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
+    graph.vertexNum = n;
+    graph.edgeNum = n * (n - 1);
+    for (int32_t i = 0; i < n; ++i) {
+        graph.vertex[i] = i;
+        graph.edge[i][i] = 0.0f;
+        const float* a = pointOf(i);
+        for (int32_t k = i + 1; k < n; ++k) {
+            const float* b = pointOf(k);
+            const float d = PointDistance(a[0], a[1], b[0], b[1]);
+            graph.edge[i][k] = d;
+            graph.edge[k][i] = d;
+        }
+    }
+}
+
 }  // namespace
 
 float FrameComposition::FrameFaceClarity(const FaceInfo* faces, int32_t faceNum) {
@@ -55,8 +75,8 @@ float FrameComposition::FrameFaceIntimacy(const FaceInfo* faces, int32_t count) 
     float maxD = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
         sumW += static_cast<float>(faces[i].faceWidth);
-        for (int32_t k = 0; k < count; ++k) {
-            if (k == i) continue;
+        // The distance is symmetric, so each pair is measured once.
+        for (int32_t k = i + 1; k < count; ++k) {
             const float d = PointDistance(faces[i].faceCenter[0], faces[i].faceCenter[1], faces[k].faceCenter[0],
                                           faces[k].faceCenter[1]);
             if (d > maxD) maxD = d;
@@ -80,17 +100,7 @@ float FrameComposition::FrameFaceCloseness(const FaceInfo* faces, int32_t count)
         KY_LOGE(84, "memset_s mFaceGraphMatrix failed");
         return 99999.0f;
     }
-    mFaceGraphMatrix.vertexNum = n;
-    mFaceGraphMatrix.edgeNum = n * (n - 1);
-    for (int32_t i = 0; i < n; ++i) {
-        mFaceGraphMatrix.vertex[i] = i;
-        for (int32_t k = 0; k < n; ++k) {
-            mFaceGraphMatrix.edge[i][k] =
-                (i == k) ? 0.0f
-                         : PointDistance(faces[i].faceCenter[0], faces[i].faceCenter[1], faces[k].faceCenter[0],
-                                         faces[k].faceCenter[1]);
-        }
-    }
+    FillGraph(mFaceGraphMatrix, n, [faces](int32_t i) { return faces[i].faceCenter; });
     const float result = AvgMinSpanningTreeEdge(mFaceGraphMatrix, n);
     KY_LOGD(99, "FaceNum: %d AvgFrameFaceCloseness %f.", n, result);
     return result;
@@ -106,17 +116,7 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
         KY_LOGE(110, "memset_s mObjectGraphMatrix faied.");
         return 99999.0f;
     }
-    mObjectGraphMatrix.vertexNum = n;
-    mObjectGraphMatrix.edgeNum = n * (n - 1);
-    for (int32_t i = 0; i < n; ++i) {
-        mObjectGraphMatrix.vertex[i] = i;
-        for (int32_t k = 0; k < n; ++k) {
-            mObjectGraphMatrix.edge[i][k] =
-                (i == k) ? 0.0f
-                         : PointDistance(objects[i].massPoint[0], objects[i].massPoint[1], objects[k].massPoint[0],
-                                         objects[k].massPoint[1]);
-        }
-    }
+    FillGraph(mObjectGraphMatrix, n, [objects](int32_t i) { return objects[i].massPoint; });
     const float result = AvgMinSpanningTreeEdge(mObjectGraphMatrix, n);
     KY_LOGD(125, "FrameObejctPostionCloseness objectNum: %d avgFrameObjectCloseness %f.", n, result);
     return result;
