@@ -8,15 +8,11 @@
 #include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
 namespace {
-
-// conf is above thr or within 1e-6 of it.
-inline bool ReachesThd(float conf, float thr) {
-    return conf > thr || static_cast<double>(std::fabs(conf - thr)) < 1e-6;
-}
 
 // Entry k of a host confidence list; the host's buffer need not be aligned.
 inline float HostConf(const float* list, int32_t k) {
@@ -33,7 +29,7 @@ inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float t
     int32_t cnt = 0;
     for (int32_t e = 0; e < n; ++e) {
         const float conf = HostConf(lists[e], k);
-        if (ReachesThd(conf, thr)) {
+        if (cmp::Reaches(conf, thr)) {
             sum += conf;
             ++cnt;
         }

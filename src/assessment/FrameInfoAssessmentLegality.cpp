@@ -7,6 +7,7 @@
 
 #include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
@@ -28,8 +29,6 @@ enum ActionType {
     kActionTurnaround = 7,
     kActionStretch = 8
 };
-
-inline bool ReachesThd(float v, float thr) { return v > thr || static_cast<double>(std::fabs(v - thr)) < 1e-6; }
 
 // Counts handed in by the driver never exceed the record arrays; clamp anyway.
 inline int32_t Clamp(int32_t n, int32_t cap) { return std::max(0, std::min(n, cap)); }
@@ -268,7 +267,7 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
         const bool upperTrunc = t[kTruncHead] || t[kTruncElbow] || t[kTruncWrist];
         for (int32_t c = 1; c <= lastCls; ++c) {
             const float conf = actionPersonConf[i][c];
-            if (!ReachesThd(conf, actionConfThd[c])) continue;
+            if (!cmp::Reaches(conf, actionConfThd[c])) continue;
             const double dc = static_cast<double>(conf);
             switch (c) {
                 case kActionJump:

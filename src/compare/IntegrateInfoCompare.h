@@ -10,6 +10,7 @@
 #include <kyvora/kyvora.h>
 
 #include "config/ParamGroups.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
@@ -114,16 +115,6 @@ public:
 
     int32_t mCameraSceneMode = -1;
 };
-
-// Tolerant float comparisons shared by the rules: the difference is taken
-// in float32, the tolerance is 1e-6.
-namespace cmp {
-inline bool Near(float v, float t) { return static_cast<double>(std::fabs(v - t)) < 1e-6; }
-// v is greater than t or within 1e-6 of it ("reaches", "is beyond").
-inline bool Reaches(float v, float t) { return v > t || Near(v, t); }
-// v is below t or within 1e-6 of it.
-inline bool AtMost(float v, float t) { return v < t || Near(v, t); }
-}  // namespace cmp
 
 }  // namespace kyvora
 
