@@ -13,6 +13,7 @@
 #include "assessment/ObjectInfo.h"
 #include "composition/GraphMatrix.h"
 #include "config/ParamGroups.h"
+#include "support/SafeMath.h"
 
 namespace kyvora {
 
@@ -35,13 +36,7 @@ namespace compmath {
 inline bool Reaches(float x, float t) { return x > t || std::fabs(x - t) < 1e-6f; }
 // x at or below t: smaller, or within 1e-6.
 inline bool AtMost(float x, float t) { return x < t || std::fabs(x - t) < 1e-6f; }
-// Float to int32 truncated toward zero; out-of-range values saturate, NaN gives 0.
-inline int32_t TruncToInt32(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+using kyvora::TruncToInt32;
 // 32-bit two's-complement difference and product, without overflow traps.
 inline int32_t WrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -10,6 +9,7 @@
 #include "engine/AverageHash.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
+#include "support/SafeMath.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {
@@ -40,15 +40,6 @@ errno_t SetDefaultState(AlgoInput* rec) {
         std::memcpy(tail + sizeof(none64), &none32, sizeof(none32));
     }
     return EOK;
-}
-
-// Truncation toward zero; values outside int32 (and NaN) have no defined
-// conversion, so they saturate (NaN gives 0).
-int32_t SaturatingTrunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
 }
 
 // |x - y| of two 64-bit values, exact for every pair.
@@ -106,7 +97,7 @@ void Kyvora::CopyFrameFacts(const AlgoInput& copy, ::IntegrateInfo* info) const 
     info->width = copy.width;
     info->height = copy.height;
     info->exposureTime = copy.exposureTime;
-    info->luxIndex = SaturatingTrunc(copy.luxIndex);
+    info->luxIndex = TruncToInt32(copy.luxIndex);
     info->hostValue64 = copy.hostValue64;
     info->currentFrameTime = copy.currentFrameTime;
     info->frameTimeMs = copy.frameTimeMs;
