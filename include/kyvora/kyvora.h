@@ -77,6 +77,129 @@ enum {
     KY_BODY_KPOINT_NUM = 14
 };
 
+/* ---- version ----------------------------------------------------------
+ * The one definition of the library version. The build reads these three
+ * numbers for the CMake package, pkg-config file and SONAME; the library logs
+ * KYVORA_VERSION_TEXT at start-up. */
+#define KYVORA_VERSION_MAJOR 3
+#define KYVORA_VERSION_MINOR 0
+#define KYVORA_VERSION_PATCH 5
+#define KYVORA_VERSION_NUMBER \
+    (KYVORA_VERSION_MAJOR * 10000 + KYVORA_VERSION_MINOR * 100 + KYVORA_VERSION_PATCH)
+#define KYVORA_STR2_(x) #x
+#define KYVORA_STR_(x) KYVORA_STR2_(x)
+/* "3.0.5" */
+#define KYVORA_VERSION_STRING                                                   \
+    KYVORA_STR_(KYVORA_VERSION_MAJOR) "." KYVORA_STR_(KYVORA_VERSION_MINOR) "." \
+    KYVORA_STR_(KYVORA_VERSION_PATCH)
+/* The version line's text as the library logs it: "VERSION v3.0.5". */
+#define KYVORA_VERSION_TEXT "VERSION v" KYVORA_VERSION_STRING
+
+/* ---- return codes of the six functions --------------------------------- */
+enum {
+    KY_OK = 1,            /* success, also every bypass answer */
+    KY_ERR_HANDLE = 0,    /* missing handle, a failed start, a rejected action list */
+    KY_ERR_INPUT = -3     /* missing pointer, input out of range, failed operation */
+};
+
+/* ---- camera scene modes (KyAlgoInit) ----------------------------------
+ * KY_SCENE_MODE_DEFAULT (72) is the default capture mode: the library scores
+ * faces itself and applies the default choose and compare rules. Every other
+ * value selects the "For99" modes, the shot and video capture modes of the
+ * other camera uses: they take the face pose judgement from the host, use
+ * their own face score, choose rules (KY_CHOOSE_FOR99_SHOT/_VIDEO) and
+ * comparison (KY_COMPARE_FOR99), and read KYConfig_NN.xml (NN the mode)
+ * instead of KYConfig_AC.xml. */
+#define KY_SCENE_MODE_DEFAULT 72
+
+/* ---- choose types (KyAlgoChoose) ---------------------------------------
+ * 0 to 3: default capture mode; 4: For99 shot; 5: For99 video; any other
+ * value: For99 shot. */
+enum {
+    KY_CHOOSE_DEFAULT = 0,
+    KY_CHOOSE_DEFAULT_MAX = 3,
+    KY_CHOOSE_FOR99_SHOT = 4,
+    KY_CHOOSE_FOR99_VIDEO = 5
+};
+
+/* ---- compare modes (KyAlgoCompare) -------------------------------------
+ * 0 and 2: automatic; 1: shutter-assisted by capture class; 3:
+ * shutter-assisted by frame time; any other value: For99 comparison. */
+enum {
+    KY_COMPARE_AUTO = 0,
+    KY_COMPARE_ASSIST_V1 = 1,
+    KY_COMPARE_AUTO_ALT = 2,
+    KY_COMPARE_ASSIST_V2 = 3,
+    KY_COMPARE_FOR99 = 4,
+    KY_COMPARE_FOR99_ALT = 5
+};
+
+/* Compare answers (*result of KyAlgoCompare). */
+enum { KY_COMPARE_A_BETTER = -1, KY_COMPARE_B_BETTER = 1 };
+
+/* ---- person action types (IntegrateInfo.actionCls) -------------------- */
+enum {
+    KY_ACTION_NONE = 0,
+    KY_ACTION_JUMP = 1,
+    KY_ACTION_SPLASH = 2,
+    KY_ACTION_THROW = 3,
+    KY_ACTION_RUN = 4,
+    KY_ACTION_TABLETENNIS = 5,
+    KY_ACTION_BADMINTON = 6,
+    KY_ACTION_TURNAROUND = 7,
+    KY_ACTION_STRETCH = 8
+};
+
+/* ---- ChooseResult.chooseCls -------------------------------------------- */
+enum {
+    KY_CHOOSE_CLS_NONE = 0,         /* not chosen (score -1.0) */
+    KY_CHOOSE_CLS_PERSON = 1,       /* one main person, static */
+    KY_CHOOSE_CLS_PERSONS = 2,      /* two or more main persons, static */
+    KY_CHOOSE_CLS_ANIMAL = 3,       /* main animal without persons, static */
+    KY_CHOOSE_CLS_OBJECTS = 4,      /* centred general objects (For99 shot) */
+    KY_CHOOSE_CLS_SCENE = 5,        /* scene class worth capturing (For99) */
+    KY_CHOOSE_CLS_ACTION = 6,       /* unlisted action class, or animal action */
+    KY_CHOOSE_CLS_PARENT_CHILD = 7, /* group photo of parent and child */
+    KY_CHOOSE_CLS_HUMAN_ANIMAL = 8, /* group photo of human and animal */
+    KY_CHOOSE_CLS_ACTION_BASE = 8   /* 9..16: person action, actionCls + 8 */
+};
+
+/* ---- IntegrateInfo.autoCls (automatic capture class) ------------------- */
+enum {
+    KY_AUTO_CLS_ONE_PERSON = 0,     /* exactly one main person */
+    KY_AUTO_CLS_MULTI_PERSON = 1,   /* two or more main persons */
+    KY_AUTO_CLS_ANIMAL = 2,         /* a main animal, maxObjectCls 0 */
+    KY_AUTO_CLS_ANIMAL_CLS1 = 3,    /* a main animal, maxObjectCls 1 */
+    KY_AUTO_CLS_ACTION_BASE = 3,    /* 4..11: legal person action, actionCls + 3 */
+    KY_AUTO_CLS_OTHER_ACTION = 12,  /* legal person action of another class */
+    KY_AUTO_CLS_ANIMAL_ACTION = 15, /* legal animal action */
+    KY_AUTO_CLS_GP_CHILD_ADULT = 16,   /* parent-and-child group photo */
+    KY_AUTO_CLS_GP_ANIMAL_PERSON = 17  /* person-and-animal group photo */
+};
+
+/* ---- IntegrateInfo.assistCls (assist capture class) -------------------- */
+enum {
+    KY_ASSIST_CLS_PERSONS = 0,        /* persons present, no action */
+    KY_ASSIST_CLS_PERSONS_ACTION = 1, /* persons present, action */
+    KY_ASSIST_CLS_ANIMAL = 2,         /* no person, a main animal */
+    KY_ASSIST_CLS_NONE = 3            /* neither */
+};
+
+/* ---- scene classes (AlgoInput.scene, IntegrateInfo.sceneCls) -----------
+ * KY_SCENE_LABELS(X) expands X(id, "label") for every scene class the
+ * library knows, in id order; the labels are the configuration file's. */
+#define KY_SCENE_LABELS(X)                                                     \
+    X(2, "blueSky") X(3, "sunset") X(4, "food") X(5, "flower")                 \
+    X(6, "greenPlant") X(7, "snow") X(8, "night") X(11, "cat") X(12, "dog")    \
+    X(13, "fireworks") X(15, "fallen") X(16, "Panda") X(18, "oldBuildings")    \
+    X(19, "Bicycle") X(38, "EuropeanBuilding") X(107, "child")                 \
+    X(108, "people") X(111, "birthday") X(112, "wedding") X(113, "graduation") \
+    X(116, "sport") X(118, "casual") X(119, "dynamicRhythm")                   \
+    X(120, "relaxedCheerful") X(121, "littleSad") X(128, "cheer")              \
+    X(129, "running") X(130, "playBadminton") X(131, "playTableTennis")        \
+    X(132, "throwFrisbee") X(133, "lookBack") X(134, "cookCloseup")            \
+    X(136, "camping")
+
 #define KY_MAX_PERSON 10
 #define KY_MAX_ANIMAL 10
 #define KY_MAX_OTHER 11
@@ -476,5 +599,8 @@ KY_AT(IntegrateInfo, animalConfList, 6067);
 KY_AT(ChooseResult, score, 0); KY_AT(ChooseResult, chooseCls, 4);
 
 #undef KY_AT
+#undef KY_LAYOUT_CHECK
+#undef KY_LAYOUT_CHECK_CAT
+#undef KY_LAYOUT_CHECK_CAT2
 
 #endif /* KYVORA_KYVORA_H */

@@ -6,7 +6,7 @@
 
 namespace kyvora {
 
-const char* const kKyvoraVersion = "VERSION v3.0.5";
+const char* const kKyvoraVersion = KYVORA_VERSION_TEXT;
 
 // Members are initialised in declaration order: thresholds first, then
 // mParamConfig, mFrameInfoAssessment, mIntegrateInfoCompare; destruction

@@ -1,22 +1,14 @@
 #include "records/LabelTables.h"
 
+#include "kyvora/kyvora.h"
+
 namespace kyvora {
 
 // Function-local statics: built on first use, thread-safe, never written.
 const std::map<int32_t, std::string>& LabelTables::SceneLabels() {
-    static const std::map<int32_t, std::string> t = {
-        {2, "blueSky"},        {3, "sunset"},          {4, "food"},
-        {5, "flower"},         {6, "greenPlant"},      {7, "snow"},
-        {8, "night"},          {11, "cat"},            {12, "dog"},
-        {13, "fireworks"},     {15, "fallen"},         {16, "Panda"},
-        {18, "oldBuildings"},  {19, "Bicycle"},        {38, "EuropeanBuilding"},
-        {107, "child"},        {108, "people"},        {111, "birthday"},
-        {112, "wedding"},      {113, "graduation"},    {116, "sport"},
-        {118, "casual"},       {119, "dynamicRhythm"}, {120, "relaxedCheerful"},
-        {121, "littleSad"},    {128, "cheer"},         {129, "running"},
-        {130, "playBadminton"}, {131, "playTableTennis"}, {132, "throwFrisbee"},
-        {133, "lookBack"},     {134, "cookCloseup"},   {136, "camping"},
-    };
+#define KY_SCENE_ENTRY(id, label) {id, label},
+    static const std::map<int32_t, std::string> t = {KY_SCENE_LABELS(KY_SCENE_ENTRY)};
+#undef KY_SCENE_ENTRY
     return t;
 }
 
