@@ -44,17 +44,24 @@ def _search_dirs():
 def _load(names, extra_dirs=(), tried=None):
     """Loads the first of names found in the search directories, then by bare
     name through the loader. Returns (CDLL, path or name)."""
-    tried = [] if tried is None else tried
+    failed = []
     candidates = []
     for d in list(_search_dirs()) + list(extra_dirs):
         for n in names:
-            candidates += sorted(glob.glob(os.path.join(d, n)))
+            if "*" in n:
+                candidates += sorted(glob.glob(os.path.join(d, n)))
+            elif os.path.exists(os.path.join(d, n)):
+                candidates.append(os.path.join(d, n))
+            else:
+                failed.append("%s (no such file)" % os.path.join(d, n))
     candidates += [n for n in names if "*" not in n]
     for c in candidates:
         try:
             return C.CDLL(c, mode=C.RTLD_GLOBAL), c
         except OSError as e:
-            tried.append("%s (%s)" % (c, str(e).split(": ")[-1] if "/" in c else "not on the loader path"))
+            failed.append("%s (%s)" % (c, str(e).split(": ")[-1] if "/" in c else "not on the loader path"))
+    if tried is not None:
+        tried += failed
     return None, None
 
 
