@@ -34,6 +34,12 @@ def version():
         parts = [re.search(r"#define KYVORA_VERSION_%s (\d+)" % p, text) for p in ("MAJOR", "MINOR", "PATCH")]
         if all(parts):
             return ".".join(m.group(1) for m in parts)
+    src = lib_dir()
+    table = os.path.join(src, "kyvora_layout.json") if src else None
+    if table and os.path.isfile(table):
+        import json
+        with open(table) as f:
+            return json.load(f).get("version", "0")
     return "0"
 
 

@@ -24,7 +24,7 @@ from .engine import (ERR_HANDLE, ERR_INPUT, OK, SCENE_MODE_DEFAULT, Choice, Comp
                      Engine, Error, Result, Similarity, config_device_path)
 from .image import ImageError, load_gray_image
 from .records import AlgoInput, ChooseResult, IntegrateInfo
-from .replay import GROUPINGS, FrameOutcome, Replay, info_dict, replay
+from ._replay import GROUPINGS, FrameOutcome, Replay, info_dict, replay
 from .stream import Frame, StreamError, parse_line, read_stream
 
 if _native.layout.get("sceneLabels"):

@@ -536,7 +536,7 @@ def _no_constant(name):
 def parse_line(text, stream="", line=0, base_dir=None, images=None):
     """One stream line as a Frame (StreamError on bad input)."""
     try:
-        d = json.loads(text, object_pairs_hook=_no_duplicates, parse_constant=_no_constant)
+        d = json.loads(text.rstrip("\n"), object_pairs_hook=_no_duplicates, parse_constant=_no_constant)
     except _DuplicateKey as e:
         raise StreamError(stream, line, e.args[0], "field given twice") from None
     except ValueError as e:
