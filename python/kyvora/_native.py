@@ -233,10 +233,11 @@ _logger_ref = _LOGGER(_on_line)
 liblog.__android_log_set_logger(_logger_ref)
 # Every line reaches the logger; the library itself gates its debug lines
 # on vendor.Kyvora.printLog.
-liblog.__android_log_set_minimum_priority(PRIORITIES["debug"])
+_saved_priority = liblog.__android_log_set_minimum_priority(PRIORITIES["debug"])
 
 
 def _restore_logger():
+    liblog.__android_log_set_minimum_priority(_saved_priority)
     liblog.__android_log_set_logger(C.cast(_stderr_logger, _LOGGER))
 
 

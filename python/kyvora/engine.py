@@ -7,11 +7,13 @@ under a lock; after that, one Engine per thread runs in parallel, and calls
 on one Engine are serialised.
 """
 
+import atexit
 import ctypes as C
 import os
 import shutil
 import tempfile
 import threading
+import weakref
 
 import numpy as np
 
@@ -64,7 +66,19 @@ def _last_error(lines):
     return lines[-1].text if lines else None
 
 
-_start_lock = threading.Lock()
+_start_lock = threading.RLock()
+_live = weakref.WeakSet()
+
+
+@atexit.register
+def _close_all():
+    # Before the package's logger goes (atexit runs this first).
+    for eng in list(_live):
+        try:
+            eng.close()
+        except Exception:
+            pass
+
 _trace_engines = [0, None]  # live tracing engines, printLog value before the first
 
 
@@ -135,6 +149,13 @@ class Similarity:
         return "Similarity(is_similar=%s, distance=%s)" % (self.is_similar, self.distance)
 
 
+# free() without argument types takes the record's typed pointers as they are.
+_free = C.CDLL(None).free
+_free.restype = None
+_ENTRY_CONF = R.IntegrateInfo.actionEntry.offset + R.KyPersonAction.confList.offset
+_ENTRY_SIZE = C.sizeof(R.KyPersonAction)
+
+
 def _why(lines):
     return lines[-1].text if lines else None
 
@@ -185,6 +206,7 @@ class Engine:
             except BaseException:
                 self._release()
                 raise
+        _live.add(self)
 
     # -- start and stop -------------------------------------------------
 
@@ -255,7 +277,9 @@ class Engine:
 
     def _release(self):
         if self._handle.value:
-            N.lib.KyAlgoDeInit(self._handle)
+            with N.capture() as lines:
+                N.lib.KyAlgoDeInit(self._handle)
+            self.last_log = lines
             self._handle = C.c_void_p()
         if self._tracing:
             self._tracing = False
@@ -332,7 +356,7 @@ class Engine:
         with self._lock, N.capture() as lines:
             rc = N.lib.KyAlgoIntegrateInfo(self._handle, inp, C.byref(info))
         self.last_log = lines
-        self._take_buffers(res)
+        self._take_buffers(res, frame)
         res.rc = rc
         res.log = lines if self.trace else []
         if rc != OK:
@@ -342,7 +366,7 @@ class Engine:
         return res
 
     @staticmethod
-    def _take_buffers(res):
+    def _take_buffers(res, frame):
         """Copies the library's heap buffers out of the record and frees them
         at once, so nothing leaks and nothing points into freed memory."""
         info = res.info
@@ -355,12 +379,18 @@ class Engine:
             w, h = info.width, info.height
             if w > 0 and h > 0:
                 res.dump_image = np.ctypeslib.as_array(dump, shape=(h * w,)).copy().reshape(h, w)
-        for p in (conf, aconf, dump):
-            if p:
-                N.free(C.cast(p, C.c_void_p))
+            _free(dump)
+        if conf:
+            _free(conf)
+        if aconf:
+            _free(aconf)
         info.confList = info.animalConfList = info.dumpImage = None
-        for e in info.actionEntry:
-            e.confList = None
+        # The copied action entries point at the frame's confidence lists.
+        if frame is not None and frame._conf_arrays:
+            base = C.addressof(info)
+            for i, c in enumerate(frame.person_conf):
+                if c:
+                    C.memset(base + _ENTRY_CONF + i * _ENTRY_SIZE, 0, C.sizeof(C.c_void_p))
 
     def choose(self, result, type=0):
         """KyAlgoChoose on an integrated Result (or IntegrateInfo, or None)."""

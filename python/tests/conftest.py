@@ -12,6 +12,11 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES = os.path.join(REPO, "examples")
 EXAMPLE_NAMES = ("family", "jump", "cat")
 
+# Child processes (the example, the install check) run in other folders.
+for _var in ("KYVORA_LIB_DIR", "KYVORA_BUILD_DIR", "PYTHONPATH"):
+    if os.environ.get(_var):
+        os.environ[_var] = os.pathsep.join(os.path.abspath(p) for p in os.environ[_var].split(os.pathsep) if p)
+
 
 def build_dir():
     d = os.environ.get("KYVORA_BUILD_DIR")

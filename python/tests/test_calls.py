@@ -179,3 +179,26 @@ def test_trace_attaches_the_lines_of_each_call(kyvora, family):
     with kyvora.Engine() as eng:
         r = eng.integrate(family[3])
         assert r.log == [] and eng.choose(r).why is None
+
+
+def test_switches_and_properties_are_restored(kyvora, tmp_path):
+    from kyvora import _native as N
+    before = N.get_property("vendor.Kyvora.printLog")
+    a = kyvora.Engine(trace=True)
+    b = kyvora.Engine(trace=True)
+    assert N.get_property("vendor.Kyvora.printLog") == "1"
+    a.close()
+    assert N.get_property("vendor.Kyvora.printLog") == "1"  # b still traces
+    b.close()
+    assert N.get_property("vendor.Kyvora.printLog") == before
+    # A tracing engine that fails to start gives the switch back as well.
+    with pytest.raises(kyvora.ConfigError):
+        kyvora.Engine(trace=True, config=str(tmp_path / "absent.xml"))
+    assert N.get_property("vendor.Kyvora.printLog") == before
+    # props apply to the start only.
+    with kyvora.Engine(props={"vendor.Kyvora.isDump": "1"}) as eng:
+        assert N.get_property("vendor.Kyvora.isDump") == ""
+        frame = next(kyvora.read_stream(example("family")))
+        assert eng.integrate(frame).dump_image is not None
+    with pytest.raises(ValueError, match="printLog"):
+        kyvora.Engine(trace=True, props={"vendor.Kyvora.printLog": "0"})
