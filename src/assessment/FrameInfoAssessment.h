@@ -18,6 +18,7 @@
 #include "assessment/ObjectInfo.h"
 #include "composition/FrameComposition.h"
 #include "config/ParamGroups.h"
+#include "support/Status.h"
 
 namespace kyvora {
 

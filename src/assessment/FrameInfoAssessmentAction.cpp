@@ -44,18 +44,18 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     if (input == nullptr || info == nullptr) {
         KY_LOGE(668, "PersonScene ActionInfo input %p or integrateInfo %p is null!\n",
                 static_cast<const void*>(input), static_cast<void*>(info));
-        return -3;
+        return kNullArg;
     }
     const int32_t clsNum0 = input->action.entry[0].clsNum;
     if (clsNum0 < 1 || clsNum0 != mActionClsNum || mActionClsNum > kConfListSize) {
         KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", clsNum0,
                 mActionClsNum);
-        return 0;
+        return kFailed;
     }
     const int32_t n = input->action.count;
     if (n < 1 || n > KY_MAX_ACTION) {
         KY_LOGE(677, "PersonScene ActionInfo input actionCnt %d Error!", n);
-        return 0;
+        return kFailed;
     }
     // Every entry must carry at least mActionClsNum confidences.
     const float* lists[KY_MAX_ACTION] = {};
@@ -63,12 +63,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         const int32_t c = input->action.entry[e].clsNum;
         if (c < mActionClsNum) {
             KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", c, mActionClsNum);
-            return 0;
+            return kFailed;
         }
         lists[e] = input->action.entry[e].confList;
         if (lists[e] == nullptr) {
             KY_LOGE(680, "PersonScene ActionInfo input confList of entry %d is null!", e);
-            return 0;
+            return kFailed;
         }
     }
 
@@ -105,17 +105,17 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         errno_t err = memcpy_s(&r.bodyBox, sizeof(r.bodyBox), &p.bodyBox, sizeof(p.bodyBox));
         if (err != EOK) {
             KY_LOGE(720, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
+            return kFailed;
         }
         err = memcpy_s(r.bodyKPoints, sizeof(r.bodyKPoints), p.bodyKPoints, sizeof(p.bodyKPoints));
         if (err != EOK) {
             KY_LOGE(728, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
+            return kFailed;
         }
     }
-    if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != 1) {
+    if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
         KY_LOGE(734, "PersonScene ActionInfo Truncation Type For Action Person Error.\n");
-        return 0;
+        return kFailed;
     }
 
     info->isSport = input->action.isSport;
@@ -130,14 +130,14 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         const errno_t err = memcpy_s(info->confList, bytes, score, bytes);
         if (err != EOK) {
             KY_LOGE(750, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
+            return kFailed;
         }
     }
     const errno_t err =
         memcpy_s(info->actionEntry, sizeof(info->actionEntry), input->action.entry, sizeof(input->action.entry));
     if (err != EOK) {
         KY_LOGE(759, "memcpy_s failed, err = %d.", static_cast<int>(err));
-        return 0;
+        return kFailed;
     }
 
     // Keep the confidences the legality check needs while the host lists are valid.
@@ -146,26 +146,26 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
             actionPersonConf[e][c] = c < mActionClsNum ? HostConf(lists[e], c) : 0.0f;
         }
     }
-    return 1;
+    return kOk;
 }
 
 int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input, IntegrateInfo* info) {
     if (input == nullptr || info == nullptr) {
         KY_LOGE(768, "AnimalScene ActionInfo input %p or integrateInfo %p is null!\n",
                 static_cast<const void*>(input), static_cast<void*>(info));
-        return -3;
+        return kNullArg;
     }
     const int32_t clsNum0 = input->animalAction.entry[0].clsNum;
     if (clsNum0 < 1 || clsNum0 != mActionAnimalClsNum || mActionAnimalClsNum > kConfListSize) {
         KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", clsNum0,
                 mActionAnimalClsNum);
-        return 0;
+        return kFailed;
     }
     // The host's count is not bounded before this point; the list holds 10 entries.
     const int32_t n = input->animalAction.count;
     if (n < 1 || n > KY_MAX_ANIMAL_ACTION) {
         KY_LOGE(777, "AnimalScene ActionInfo input actionCnt %d Error!", n);
-        return 0;
+        return kFailed;
     }
     const float* lists[KY_MAX_ANIMAL_ACTION] = {};
     for (int32_t e = 0; e < n; ++e) {
@@ -173,12 +173,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         if (c < mActionAnimalClsNum) {
             KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", c,
                     mActionAnimalClsNum);
-            return 0;
+            return kFailed;
         }
         lists[e] = input->animalAction.entry[e].confList;
         if (lists[e] == nullptr) {
             KY_LOGE(780, "AnimalScene ActionInfo input confList of entry %d is null!", e);
-            return 0;
+            return kFailed;
         }
     }
 
@@ -205,12 +205,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         errno_t err = memcpy_s(&r.bodyBox, sizeof(r.bodyBox), &a.bodyBox, sizeof(a.bodyBox));
         if (err != EOK) {
             KY_LOGE(812, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
+            return kFailed;
         }
         err = memcpy_s(&r.faceBox, sizeof(r.faceBox), &a.faceBox, sizeof(a.faceBox));
         if (err != EOK) {
             KY_LOGE(820, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
+            return kFailed;
         }
     }
 
@@ -224,10 +224,10 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         const errno_t err = memcpy_s(info->animalConfList, bytes, score, bytes);
         if (err != EOK) {
             KY_LOGE(835, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
+            return kFailed;
         }
     }
-    return 1;
+    return kOk;
 }
 
 }  // namespace kyvora

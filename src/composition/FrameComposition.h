@@ -14,6 +14,7 @@
 #include "composition/GraphMatrix.h"
 #include "config/ParamGroups.h"
 #include "support/SafeMath.h"
+#include "support/Status.h"
 
 namespace kyvora {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config/ParamGroups.h"
+#include "support/Status.h"
 
 namespace tinyxml2 {
 class XMLDocument;
