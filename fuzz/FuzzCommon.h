@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "SampleFrames.h"
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 
 namespace kyfuzz {
 

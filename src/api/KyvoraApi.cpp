@@ -6,9 +6,9 @@
 
 #include <new>
 
-#include "api/CommonInternalSwitch.h"
-#include "api/Log.h"
 #include "engine/Kyvora.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/Log.h"
 
 using kyvora::BypassOn;
 using kyvora::Kyvora;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/Log.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {
@@ -250,21 +250,23 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput* input, Integrate
     return IntegrateInfoAssessment(*input, *info);
 }
 
-namespace {
-
-// Copies one block; logs the failure code with the given line.
-bool CopyBlock(void* dst, const void* src, size_t size, int line) {
+bool FrameInfoAssessment::CopyBlock(void* dst, const void* src, size_t size, const char* func, int line) {
     const errno_t err = memcpy_s(dst, size, src, size);
     if (err != EOK) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfoAssessment", line, "memcpy_s failed, err = %d.", err);
+        KY_LOG_FN(ANDROID_LOG_ERROR, func, line, "memcpy_s failed, err = %d.", static_cast<int>(err));
         return false;
     }
     return true;
 }
 
+namespace {
+
 bool AreaIllegal(float area, float tolerance) { return area < 0.0f || std::fabs(area) < tolerance; }
 
 constexpr float kFloatEps = 1.1920929e-7f;
+
+// The driver's copy failures are logged under its name.
+constexpr const char* kDriver = "IntegrateInfoAssessment";
 
 }  // namespace
 
@@ -329,8 +331,8 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
             KY_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
             return kFailed;
         }
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), isMain ? 209 : 286)) return kFailed;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), isMain ? 217 : 293)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return kFailed;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return kFailed;
         if (isMain) {
             l += 1;
             if (fm < kMainFaceMax && p.faceArea > 0.0f) {
@@ -356,7 +358,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                     f.isFacePosePositive = p.isDecorous;
                     f.decorousScore = p.decorousScore;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), 245)) return kFailed;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return kFailed;
                 if (p.hasFace != 0 && AreaIllegal(p.faceArea, kFloatEps)) {
                     KY_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
                     return kFailed;
@@ -378,7 +380,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                     KY_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
                     return kFailed;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), 316)) return kFailed;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return kFailed;
                 IntCentreOf(f.faceBox, f.faceCenter);
                 fz += 1;
             }
@@ -399,8 +401,8 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
         r.isFaceDecorous = frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0;
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), isMain ? 350 : 410)) return kFailed;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), isMain ? 357 : 417)) return kFailed;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return kFailed;
         const int32_t faceArea = BoxArea(r.faceBox);
         const int32_t bodyArea = BoxArea(r.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
@@ -434,7 +436,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
         ObjectInfo& r = otherObjects[k];
         r.objectID = o.objectID;
         r.otherValue = o.objectCls;
-        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), 463)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return kFailed;
         k += 1;
     }
 
@@ -466,10 +468,10 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     int32_t mainPersonID = 0;
     if (n > 0) {
         for (int32_t i = 0; i < l; ++i) {
-            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), 504)) return kFailed;
+            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return kFailed;
         }
         for (int32_t i = 0; i < j; ++i) {
-            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), 512)) return kFailed;
+            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) return kFailed;
         }
         StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
         interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
@@ -490,7 +492,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     int32_t mainFaceID = 0;
     if (fm + j > 0) {
         for (int32_t i = 0; i < fm; ++i) {
-            if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), 546)) return kFailed;
+            if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return kFailed;
         }
         for (int32_t i = 0; i < j; ++i) {
             const ObjectInfo& a = mainAnimals[i];
@@ -502,7 +504,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
             f.faceWidth = a.faceWidth;
             f.faceBox = a.faceBox;
             IntCentreOf(a.faceBox, f.faceCenter);
-            if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), 546)) return kFailed;
+            if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return kFailed;
         }
         if (fm > 0) {
             StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });

@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
-#include "support/SecureMem.h"
+#include "support/Log.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -102,16 +101,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
-        errno_t err = memcpy_s(&r.bodyBox, sizeof(r.bodyBox), &p.bodyBox, sizeof(p.bodyBox));
-        if (err != EOK) {
-            KY_LOGE(720, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return kFailed;
-        }
-        err = memcpy_s(r.bodyKPoints, sizeof(r.bodyKPoints), p.bodyKPoints, sizeof(p.bodyKPoints));
-        if (err != EOK) {
-            KY_LOGE(728, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return kFailed;
-        }
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), __func__, 720)) return kFailed;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), __func__, 728)) return kFailed;
     }
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
         KY_LOGE(734, "PersonScene ActionInfo Truncation Type For Action Person Error.\n");
@@ -125,20 +116,11 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionFaceScore = actionFaceScore;
     info->actionClsNum = mActionClsNum;
 
-    if (info->confList != nullptr) {
-        const size_t bytes = static_cast<size_t>(mActionClsNum) * sizeof(float);
-        const errno_t err = memcpy_s(info->confList, bytes, score, bytes);
-        if (err != EOK) {
-            KY_LOGE(750, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return kFailed;
-        }
-    }
-    const errno_t err =
-        memcpy_s(info->actionEntry, sizeof(info->actionEntry), input->action.entry, sizeof(input->action.entry));
-    if (err != EOK) {
-        KY_LOGE(759, "memcpy_s failed, err = %d.", static_cast<int>(err));
+    if (info->confList != nullptr &&
+        !CopyBlock(info->confList, score, static_cast<size_t>(mActionClsNum) * sizeof(float), __func__, 750)) {
         return kFailed;
     }
+    if (!CopyBlock(info->actionEntry, input->action.entry, sizeof(info->actionEntry), __func__, 759)) return kFailed;
 
     // Keep the confidences the legality check needs while the host lists are valid.
     for (int32_t e = 0; e < n; ++e) {
@@ -202,16 +184,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
-        errno_t err = memcpy_s(&r.bodyBox, sizeof(r.bodyBox), &a.bodyBox, sizeof(a.bodyBox));
-        if (err != EOK) {
-            KY_LOGE(812, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return kFailed;
-        }
-        err = memcpy_s(&r.faceBox, sizeof(r.faceBox), &a.faceBox, sizeof(a.faceBox));
-        if (err != EOK) {
-            KY_LOGE(820, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return kFailed;
-        }
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), __func__, 812)) return kFailed;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), __func__, 820)) return kFailed;
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
@@ -219,13 +193,10 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     info->actionAnimalScore = animalScore;
     info->actionAnimalClsNum = mActionAnimalClsNum;
 
-    if (info->animalConfList != nullptr) {
-        const size_t bytes = static_cast<size_t>(mActionAnimalClsNum) * sizeof(float);
-        const errno_t err = memcpy_s(info->animalConfList, bytes, score, bytes);
-        if (err != EOK) {
-            KY_LOGE(835, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return kFailed;
-        }
+    if (info->animalConfList != nullptr &&
+        !CopyBlock(info->animalConfList, score, static_cast<size_t>(mActionAnimalClsNum) * sizeof(float), __func__,
+                   835)) {
+        return kFailed;
     }
     return kOk;
 }

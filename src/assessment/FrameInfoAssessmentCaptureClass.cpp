@@ -1,8 +1,8 @@
 // Capture classes and the typical-scene flag: condense the legality answers
 // and counts of a frame into autoCls, assistCls and isTypicalScene.
 #define KY_LOG_TAG "FrameInfoAssessmentAlgo"
-#include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/Log.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {

@@ -1,7 +1,7 @@
 #define KY_LOG_TAG "IntegrateInfoCompareAlgo"
 #include "compare/IntegrateInfoCompare.h"
 
-#include "api/Log.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

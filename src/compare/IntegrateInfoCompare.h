@@ -9,7 +9,7 @@
 
 #include <kyvora/kyvora.h>
 
-#include "config/ParamGroups.h"
+#include "records/ParamGroups.h"
 #include "support/Status.h"
 #include "support/Tolerance.h"
 

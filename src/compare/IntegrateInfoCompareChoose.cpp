@@ -1,9 +1,9 @@
 // Choose rules: whether one IntegrateInfo record is a keeper, in the default
 // capture mode and in the For99 shot and video modes.
 #define KY_LOG_TAG "IntegrateInfoCompareAlgo"
-#include "api/Log.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

@@ -4,9 +4,9 @@
 #define KY_LOG_TAG "IntegrateInfoCompareAlgo"
 #include <cstdlib>
 
-#include "api/Log.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/Log.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {

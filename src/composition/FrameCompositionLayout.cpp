@@ -1,8 +1,8 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cmath>
 
-#include "api/Log.h"
 #include "composition/FrameComposition.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {

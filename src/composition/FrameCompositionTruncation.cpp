@@ -1,8 +1,8 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cstdlib>
 
-#include "api/Log.h"
 #include "composition/FrameComposition.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

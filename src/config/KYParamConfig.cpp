@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "api/Log.h"
+#include "support/Log.h"
 #include "support/Platform.h"
 
 namespace kyvora {

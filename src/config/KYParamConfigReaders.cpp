@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/Log.h"
 #include "config/KYParamConfig.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

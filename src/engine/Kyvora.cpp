@@ -1,8 +1,8 @@
 #define KY_LOG_TAG "KyvoraAlgo"
 #include "engine/Kyvora.h"
 
-#include "api/Log.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 

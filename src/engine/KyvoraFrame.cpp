@@ -5,11 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "api/Log.h"
 #include "engine/AverageHash.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 #include "support/SafeMath.h"
 #include "support/SecureMem.h"
 
@@ -41,12 +41,6 @@ errno_t SetDefaultState(AlgoInput* rec) {
         std::memcpy(tail + sizeof(none64), &none32, sizeof(none32));
     }
     return EOK;
-}
-
-// |x - y| of two 64-bit values, exact for every pair.
-uint64_t AbsDiff(int64_t x, int64_t y) {
-    return (x >= y) ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y)
-                    : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
 }
 
 // value < threshold as numbers (a threshold at or below 0 is never passed).

@@ -4,20 +4,14 @@
 #define KY_LOG_TAG "KyvoraAlgo"
 #include <string>
 
-#include "api/Log.h"
 #include "engine/Kyvora.h"
+#include "support/Log.h"
+#include "support/SafeMath.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {
 
 namespace {
-
-// |x - y| of two frame times, without signed overflow for any host values.
-uint64_t TimeDistance(int64_t x, int64_t y) {
-    const uint64_t ux = static_cast<uint64_t>(x);
-    const uint64_t uy = static_cast<uint64_t>(y);
-    return x >= y ? ux - uy : uy - ux;
-}
 
 // New remembered value: taken from the marked shutter frame (B when both are
 // marked), kept when neither is marked and B asks to keep it, else reset.
@@ -196,8 +190,8 @@ int32_t Kyvora::AssistCompareV2(const ::IntegrateInfo* a, const ::IntegrateInfo*
             *result = KY_COMPARE_A_BETTER;
             return kOk;
         }
-        const uint64_t dA = TimeDistance(timeA, mShutterLagTime);
-        const uint64_t dB = TimeDistance(timeB, mShutterLagTime);
+        const uint64_t dA = AbsDiff(timeA, mShutterLagTime);
+        const uint64_t dB = AbsDiff(timeB, mShutterLagTime);
         if (dA < dB) {
             *result = KY_COMPARE_A_BETTER;
         } else if (dA > dB) {
