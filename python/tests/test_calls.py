@@ -202,3 +202,26 @@ def test_switches_and_properties_are_restored(kyvora, tmp_path):
         assert eng.integrate(frame).dump_image is not None
     with pytest.raises(ValueError, match="printLog"):
         kyvora.Engine(trace=True, props={"vendor.Kyvora.printLog": "0"})
+
+
+@pytest.mark.parametrize("key_as", ["file", "bytes"])
+def test_an_encrypted_configuration_with_its_decrypt_component(kyvora, tmp_path, key_as):
+    import subprocess
+    from conftest import build_dir
+    tool = os.path.join(build_dir(), "bin", "kyvora-config")
+    component = os.path.join(build_dir(), "lib", "quillet", "libQuillet.so")
+    key = str(tmp_path / "k.key")
+    assert subprocess.run([tool, "keygen", key], capture_output=True).returncode == 0
+    plain = _config(tmp_path, lambda t: t.replace("<mainPersonNumMaxGP>", "<mainPersonNumMaxGP>1<!--", 1)
+                    .replace("</mainPersonNumMaxGP>", "--></mainPersonNumMaxGP>", 1))
+    enc = str(tmp_path / "enc.bin")
+    assert subprocess.run([tool, "encrypt", "--key", key, plain, enc], capture_output=True).returncode == 0
+    os.environ.pop("QUILLET_KEY_FILE", None)
+    given = key if key_as == "file" else bytes.fromhex(open(key).read().strip())
+    family = list(kyvora.read_stream(example("family")))
+    with kyvora.Engine(config=enc, decrypt_lib=component, key=given) as eng:
+        assert any("Decrypt" in ln.message and "Sucess" in ln.message for ln in eng.init_log)
+        assert eng.choose(eng.integrate(family[3])).name == "persons"
+    # Without the component the library cannot read the encrypted file.
+    with pytest.raises(kyvora.ConfigError):
+        kyvora.Engine(config=enc)
