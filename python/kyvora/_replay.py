@@ -15,7 +15,6 @@ binary insertion with KyAlgoCompare (A = the frame already ranked).
 import json
 import math
 import os
-import time
 
 import numpy as np
 
@@ -122,8 +121,7 @@ class Replay:
         o = self.options
         doc = {"stream": self.stream, "options": {
             "sceneMode": o["scene_mode"], "chooseType": o["choose_type"], "compareMode": o["compare_mode"],
-            "useTimeInterval": o["use_time_interval"], "relax": o["relax"], "config": o["config"],
-            "group": o["group"]}}
+            "useTimeInterval": o["use_time_interval"], "relax": o["relax"], "config": o["config"]}}
         frames = []
         for f in self.frames:
             d = {"index": f.index, "line": f.line, "thumbnail": f.thumbnail, "frameTimeMs": f.frame_time_ms,
@@ -140,7 +138,6 @@ class Replay:
             d["bestMoment"] = f.best_moment
             if f.similar_to is not None:
                 d["similarToGroupStart"] = {"isSimilar": f.is_similar, "distance": f.distance}
-                d["similarTo"] = f.similar_to
             else:
                 d["similarToGroupStart"] = None
             if f.why is not None:
@@ -158,21 +155,7 @@ class Replay:
         return json.dumps(self.to_dict(), indent=indent) + "\n"
 
 
-class _Timer:
-    __slots__ = ("rep", "t")
-
-    def __init__(self, rep):
-        self.rep = rep
-
-    def __enter__(self):
-        self.t = time.perf_counter()
-
-    def __exit__(self, *exc):
-        self.rep.library_seconds += time.perf_counter() - self.t
-        return False
-
-
-def _group(engine, rep, kept, policy, use_time_interval, relax, timer):
+def _group(engine, rep, kept, policy, use_time_interval, relax):
     members = []
     for fr in rep.frames:
         if not fr.keeper:
@@ -184,8 +167,7 @@ def _group(engine, rep, kept, policy, use_time_interval, relax, timer):
             decided = None
             for m in order:
                 try:
-                    with timer:
-                        s = engine.similar(kept[m], kept[fr.index], use_time_interval, relax)
+                    s = engine.similar(kept[m], kept[fr.index], use_time_interval, relax)
                     sim, dist = s.is_similar, s.distance
                 except Error:
                     rep.failures += 1
@@ -202,13 +184,12 @@ def _group(engine, rep, kept, policy, use_time_interval, relax, timer):
     return members
 
 
-def _insert(engine, ranked, cand, kept, mode, rep, timer):
+def _insert(engine, ranked, cand, kept, mode, rep):
     lo, hi = 0, len(ranked)
     while lo < hi:
         mid = (lo + hi) // 2
         try:
-            with timer:
-                r = engine.compare(kept[ranked[mid]], kept[cand], mode)
+            r = engine.compare(kept[ranked[mid]], kept[cand], mode)
             ok = True
         except Error:
             rep.failures += 1
@@ -233,7 +214,6 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
                "use_time_interval": bool(use_time_interval), "relax": bool(relax),
                "config": os.fspath(config) if config is not None else None, "group": group}
     rep = Replay(stream, options)
-    timer = _Timer(rep)
     source = frames if frames is not None else read_stream(stream)
     with Engine(scene_mode, config=config, decrypt_lib=decrypt_lib, key=key, props=props,
                 trace=trace) as eng:
@@ -253,8 +233,7 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
             fo.why = None
             fo.error = None
             try:
-                with timer:
-                    res = eng.integrate(frame)
+                res = eng.integrate(frame)
             except Error as e:
                 rep.failures += 1
                 res = e.result
@@ -265,8 +244,7 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
             fo.integrate_rc = res.rc
             if res.rc == OK:
                 try:
-                    with timer:
-                        fo.choice = eng.choose(res, choose_type)
+                    fo.choice = eng.choose(res, choose_type)
                     fo.choose_rc = OK
                     fo.keeper = fo.choice.keeper
                     fo.why = fo.choice.why
@@ -282,14 +260,15 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
             rep.frames.append(fo)
             if progress is not None:
                 progress(len(rep.frames))
-        members = _group(eng, rep, kept, group, use_time_interval, relax, timer)
+        members = _group(eng, rep, kept, group, use_time_interval, relax)
         for m in members:
             ranked = []
             for idx in m:
-                _insert(eng, ranked, idx, kept, compare_mode, rep, timer)
+                _insert(eng, ranked, idx, kept, compare_mode, rep)
             gi = len(rep.groups)
             for r, idx in enumerate(ranked):
                 f = rep.frames[idx]
                 f.group, f.rank, f.best_moment = gi, r + 1, r == 0
             rep.groups.append(ranked)
+        rep.library_seconds = eng.library_seconds
     return rep

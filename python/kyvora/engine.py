@@ -13,6 +13,7 @@ import os
 import shutil
 import tempfile
 import threading
+import time
 import weakref
 
 import numpy as np
@@ -66,6 +67,7 @@ def _last_error(lines):
     return lines[-1].text if lines else None
 
 
+_clock = time.perf_counter
 _start_lock = threading.RLock()
 _live = weakref.WeakSet()
 
@@ -195,6 +197,7 @@ class Engine:
         self._tracing = False
         self.init_log = []
         self.last_log = []
+        self.library_seconds = 0.0  # inside integrate, choose, compare and similar
         props = dict(props or {})
         if self.trace and str(props.get(PRINT_LOG, "1")) in ("", "0"):
             raise ValueError("trace=True needs %s on; drop it from props" % PRINT_LOG)
@@ -320,7 +323,9 @@ class Engine:
 
     def _call(self, name, fn, *args):
         with self._lock, N.capture() as lines:
+            t = _clock()
             rc = fn(self._handle, *args)
+            self.library_seconds += _clock() - t
         self.last_log = lines
         if rc != OK:
             raise Error(name, rc, _last_error(lines), lines)
@@ -354,7 +359,9 @@ class Engine:
         res = Result()
         res.info = info
         with self._lock, N.capture() as lines:
+            t = _clock()
             rc = N.lib.KyAlgoIntegrateInfo(self._handle, inp, C.byref(info))
+            self.library_seconds += _clock() - t
         self.last_log = lines
         self._take_buffers(res, frame)
         res.rc = rc
@@ -397,7 +404,9 @@ class Engine:
         out = R.ChooseResult(-2.0, -1)  # a sentinel shows whether the rule wrote it
         rec = _record(result, "result")
         with self._lock, N.capture() as lines:
+            t = _clock()
             rc = N.lib.KyAlgoChoose(self._handle, rec, C.byref(out), int(type))
+            self.library_seconds += _clock() - t
         self.last_log = lines
         c = Choice()
         c.answered = not (out.score == -2.0 and out.chooseCls == -1)

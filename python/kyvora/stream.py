@@ -29,7 +29,7 @@ class StreamError(ValueError):
 
     def __init__(self, stream, line, field, reason):
         self.stream, self.line, self.field, self.reason = stream, line, field, reason
-        where = "%s:%d: " % (stream, line) if stream else ""
+        where = ("%s:%d: " % (stream, line) if line else "%s: " % stream) if stream else ""
         super().__init__(where + (field + ": " if field else "") + reason)
 
 

@@ -43,6 +43,7 @@ def tool_json(stream, tmp_path, *args):
     out = os.path.join(str(tmp_path), "tool-%d.json" % len(os.listdir(str(tmp_path))))
     r = run_tool([stream, "--json", out, "--log", "none"] + list(args))
     assert r.returncode == 0, r.stderr
+    tool_json.last = out
     with open(out) as f:
         return json.load(f)
 

@@ -7,19 +7,20 @@ import pytest
 
 from conftest import EXAMPLE_NAMES, EXAMPLES, example, tool_json, tool_supports
 
-FRAME_KEYS = ("index", "line", "thumbnail", "frameTimeMs", "integrateRc", "integrateInfo", "choose", "keeper",
-              "group", "rank", "bestMoment")
-SUMMARY_KEYS = ("frames", "keepers", "groups", "bestMoments", "failedCalls")
+def without_timing(doc):
+    doc = json.loads(json.dumps(doc))
+    doc["summary"].pop("libraryUsPerFrame")
+    return doc
 
 
 def assert_same_run(mine, tool):
+    """The whole document but the time per frame; frame by frame first, for
+    a readable failure."""
+    mine, tool = without_timing(mine), without_timing(tool)
     assert len(mine["frames"]) == len(tool["frames"])
     for a, b in zip(mine["frames"], tool["frames"]):
-        for k in FRAME_KEYS:
-            assert a[k] == b[k], "frame %d, %s" % (a["index"], k)
-    assert mine["groups"] == tool["groups"]
-    for k in SUMMARY_KEYS:
-        assert mine["summary"][k] == tool["summary"][k], k
+        assert a == b, "frame %d" % a["index"]
+    assert mine == tool
 
 
 def tool_group_args(policy):
@@ -37,6 +38,10 @@ def test_examples_replay_as_the_tool(kyvora, tmp_path, name, policy):
     tool = tool_json(example(name), tmp_path, *args)
     run = kyvora.replay(example(name), group=policy)
     assert_same_run(run.to_dict(), tool)
+    # The text too, but for the time per frame.
+    timing = lambda text: [ln for ln in text.splitlines() if "libraryUsPerFrame" not in ln]
+    with open(tool_json.last) as f:
+        assert timing(run.to_json()) == timing(f.read())
     assert run.keepers == [f["index"] for f in tool["frames"] if f["keeper"]]
     assert run.best_moments == [g["best"] for g in tool["groups"]]
     for f in run.frames:
@@ -110,7 +115,7 @@ def _group(kyvora, policy, similar, fails=(), keepers=(0, 1, 2, 3, 4)):
         rep.frames.append(fo)
     eng = _StubEngine(kyvora, similar, fails)
     kept = {i: i for i in keepers}  # the stub compares frame numbers
-    groups = rp._group(eng, rep, kept, policy, False, False, rp._Timer(rep))
+    groups = rp._group(eng, rep, kept, policy, False, False)
     return groups, rep, eng.calls
 
 
