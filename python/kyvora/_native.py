@@ -100,8 +100,8 @@ def _load_all():
 def _find_layout(main_path):
     dirs = []
     if "/" in main_path:
-        dirs.append(os.path.dirname(os.path.realpath(main_path)))
-        dirs.append(os.path.dirname(os.path.abspath(main_path)))
+        for d in (os.path.dirname(os.path.realpath(main_path)), os.path.dirname(os.path.abspath(main_path))):
+            dirs += [d, os.path.join(d, "..", "share", "kyvora")]  # beside an installed library
     dirs += _search_dirs()
     for d in dirs:
         p = os.path.join(d, LAYOUT_FILE)

@@ -86,6 +86,19 @@ def _f32(v, f):
     return d
 
 
+_NUM_TYPES = (int, float)
+
+
+def _fast_f32(v):
+    """v as a float when it is a number in the float range, else None (the
+    caller then names the field through _f32)."""
+    if type(v) in _NUM_TYPES:
+        d = float(v)
+        if -FLT_MAX <= d <= FLT_MAX:
+            return d
+    return None
+
+
 def _flag(v, f):
     if isinstance(v, bool):
         return 1 if v else 0
@@ -178,6 +191,12 @@ def _key_points(o, k, out, room):
         return
     f = o.field(k)
     for i, p in enumerate(_array(v, f, room)):
+        if type(p) is list and len(p) in (2, 3):
+            vals = [_fast_f32(x) for x in p]
+            if None not in vals:
+                kp = out[i]
+                kp.x, kp.y, kp.conf = vals[0], vals[1], vals[2] if len(vals) == 3 else 0.0
+                continue
         pf = _index(f, i)
         if isinstance(p, list):
             if len(p) not in (2, 3):
@@ -239,7 +258,9 @@ def _conf_list(o):
             raise _Fail(f, "expected an array of numbers, got " + _describe(v))
         if len(v) > _CONF_ROOM:
             raise _Fail(f, "%d entries, at most %d are accepted" % (len(v), _CONF_ROOM))
-        out = [_f32(x, _index(f, i)) for i, x in enumerate(v)]
+        out = [_fast_f32(x) for x in v]
+        if None in out:
+            out = [_f32(x, _index(f, i)) for i, x in enumerate(v)]
     n = o.take("clsNum")
     if n is not _ABSENT:
         c = _i32(n, o.field("clsNum"))

@@ -31,8 +31,9 @@ def test_pip_installs_offline_and_the_package_runs_an_example(tmp_path):
                     ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "tests"))
     target = tmp_path / "site"
     env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
-    r = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-deps",
-                        "--target", str(target), str(src)], capture_output=True, text=True, env=env)
+    # The plain command; with Debian's setuptools and wheel it needs no index.
+    r = subprocess.run([sys.executable, "-m", "pip", "install", "--target", str(target), str(src)],
+                       capture_output=True, text=True, env=env)
     assert r.returncode == 0, r.stdout + r.stderr
     lib = target / "kyvora" / "lib"
     assert sorted(os.listdir(str(lib))) == ["kyvora_layout.json", "libkyvora_host.so", "libostrel_kyvora.so"]
