@@ -214,8 +214,7 @@ class Engine:
     # -- start and stop -------------------------------------------------
 
     def _layout_root(self, decrypt_lib, key):
-        base = os.environ.get("TMPDIR") or None
-        self._root = tempfile.mkdtemp(prefix="kyvora-py-", dir=base if base and base.startswith("/") else None)
+        self._root = tempfile.mkdtemp(prefix="kyvora-py-")
 
         def place(src, device_path, data=None):
             dst = os.path.join(self._root, device_path.lstrip("/"))
@@ -257,7 +256,7 @@ class Engine:
                 if name == PRINT_LOG and self._tracing:
                     continue
                 saved[name] = N.get_property(name)
-                N.set_property(name, value)
+                N.set_property(name, ("1" if value else "0") if isinstance(value, bool) else value)
             if self._root is not None and N.libhost.kyvora_host_set_device_root(self._root.encode()) != 0:
                 raise ConfigError("the library refused the device root %s" % self._root)
             try:
