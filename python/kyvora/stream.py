@@ -371,7 +371,9 @@ class Frame:
     thumbnail and confidence pointers point into this object, which keeps
     them alive), .luma the analysis plane as a (height, width) uint8 array
     or None, .host the host fields copied into the IntegrateInfo record
-    before integration, .line the stream line (0 outside a stream).
+    before integration, .label a person's verdict ({"keep": bool, "best":
+    bool}, each part optional) or None, .line the stream line (0 outside a
+    stream).
 
     Frame(**fields, luma=None, base_dir=None) takes the fields of one stream
     line as keyword arguments; luma is a 2-D uint8 numpy array or bytes (then
@@ -379,7 +381,7 @@ class Frame:
     The record stays writable: frame.input.object.personCnt = 11 hands the
     library a count out of range, for example."""
 
-    __slots__ = ("input", "luma", "host", "line", "thumbnail", "person_conf", "animal_conf",
+    __slots__ = ("input", "luma", "host", "line", "thumbnail", "label", "person_conf", "animal_conf",
                  "_conf_arrays")
 
     def __init__(self, luma=None, base_dir=None, **fields):
@@ -396,6 +398,7 @@ class Frame:
         self.host["peopleSpread"] = 0.0
         self.line = 0
         self.thumbnail = ""
+        self.label = None
         self.person_conf = [[] for _ in range(R.MAX_ACTION)]
         self.animal_conf = [[] for _ in range(R.MAX_ANIMAL_ACTION)]
         self._conf_arrays = []
@@ -485,6 +488,17 @@ def _fill(fr, d, base_dir, luma, images):
     h["validNoMainObjectCnt"] = o.i32("validNoMainObjectCnt")
     h["noValidNoMainObjectCnt"] = o.i32("noValidNoMainObjectCnt")
     h["peopleSpread"] = o.f32("peopleSpread")
+    v = o.take("label")
+    if v is not _ABSENT:
+        lo = _Obj(v, "label")
+        fr.label = {}
+        for k in ("keep", "best"):
+            x = lo.take(k)
+            if x is not _ABSENT:
+                if not isinstance(x, bool):
+                    raise _Fail(lo.field(k), "expected true or false, got " + _describe(x))
+                fr.label[k] = x
+        lo.finish()
 
     thumb = o.take("thumbnail")
     width = o.take("width")

@@ -36,6 +36,8 @@ BAD_LINES = [
     ("truncated PGM", '{"thumbnail": "short.pgm"}'),
     ("16-bit PGM", '{"thumbnail": "deep.pgm"}'),
     ("empty thumbnail", '{"thumbnail": ""}'),
+    ("label not a flag", '{"label": {"keep": 1}}'),
+    ("label unknown part", '{"label": {"keep": true, "worst": false}}'),
 ]
 
 
@@ -59,6 +61,12 @@ def test_bad_lines_give_the_messages_of_kyvora_replay(kyvora, stream_dir, what, 
         list(kyvora.read_stream(str(path)))
     assert e.value.line == 3
     assert "kyvora-replay: " + str(e.value) == tool.stderr.strip()
+
+
+def test_labels_are_read(kyvora):
+    f = kyvora.parse_line('{"frameTimeMs": 5, "label": {"keep": true}}')
+    assert f.label == {"keep": True}
+    assert kyvora.parse_line('{"frameTimeMs": 5}').label is None
 
 
 def test_malformed_json_names_the_line(kyvora, stream_dir):
