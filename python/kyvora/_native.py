@@ -192,6 +192,13 @@ class LogLine(namedtuple("LogLine", "priority tag message")):
         i = m.find(">: ")
         return (m[i + 3:] if i >= 0 and m.startswith("Kyvora_") else m).strip()
 
+    @property
+    def function(self):
+        """The library function that wrote the line ("" when not named)."""
+        m = self.message
+        i = m.find("<")
+        return m[7:i] if m.startswith("Kyvora_") and i > 7 else ""
+
     def __str__(self):
         return "%s %s: %s" % (self.level[0].upper(), self.tag, self.message.rstrip())
 

@@ -164,6 +164,8 @@ def test_a_bad_configuration_raises_before_any_frame(kyvora, tmp_path, what):
     assert cfg in str(e.value)
     if what != "no such file":
         assert "Use Ordinary Params" in str(e.value)
+    assert {"missing key": "<clarityThdBack> is missing", "not XML": "not valid XML",
+            "no such file": "cannot read"}[what] in str(e.value)
     assert roots() <= before  # the temporary device root is gone
 
 
@@ -225,3 +227,19 @@ def test_an_encrypted_configuration_with_its_decrypt_component(kyvora, tmp_path,
     # Without the component the library cannot read the encrypted file.
     with pytest.raises(kyvora.ConfigError):
         kyvora.Engine(config=enc)
+
+
+def test_bypass_hands_out_no_handle_and_fixed_answers(kyvora, family):
+    with kyvora.Engine(props={"vendor.Kyvora.bypass": True}) as eng:
+        assert eng.bypassed and eng.handle == 0
+        # Integration wants a handle even then; the questions get the bypass answers.
+        with pytest.raises(kyvora.Error) as e:
+            eng.integrate(family[0])
+        assert e.value.code == 0
+        blank = kyvora.IntegrateInfo()
+        c = eng.choose(blank)
+        assert c.keeper and c.choose_cls == 1
+        assert eng.compare(blank, blank) == -1
+    with kyvora.Engine() as eng:
+        assert not eng.bypassed and eng.handle != 0
+        assert not eng.choose(eng.integrate(family[0])).keeper
