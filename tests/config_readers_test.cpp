@@ -109,6 +109,28 @@ TEST(ConfigConversion, FloatLikeStrtofFinite) {
 
 // ---- the whole document -----------------------------------------------------
 
+// The shipped examples/tuning/KYConfig_AC.xml is the built-in parameter set:
+// read back, every group, both lists and all three maps equal the built-in
+// ones, so loading it changes no answer.
+TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
+    KYParamConfig cfg;
+    ASSERT_EQ(Walk(cfg, kytest::ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml")), 1);
+    const kyvora::KyvoraBasicParams b = kyvora::DefaultBasicParams();
+    EXPECT_EQ(std::memcmp(&cfg.basicParams, &b, sizeof(b)), 0);
+    const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
+    EXPECT_EQ(std::memcmp(&cfg.integrateInfoParams, &ip, sizeof(ip)), 0);
+    const kyvora::FrameChooseCompAlgoParams fp = kyvora::DefaultFrameChooseCompAlgoParams();
+    EXPECT_EQ(std::memcmp(&cfg.frameChooseCompParams, &fp, sizeof(fp)), 0);
+    const kyvora::ActionConfList person = kyvora::DefaultActionConfList();
+    const kyvora::ActionConfList animal = kyvora::DefaultAnimalActionConfList();
+    // The places up to the class counts (the engine hands over no others).
+    for (int i = 0; i < ip.actionClsNum; ++i) EXPECT_EQ(cfg.confList.conf[i], person.conf[i]) << i;
+    for (int i = 0; i < ip.actionAnimalClsNum; ++i) EXPECT_EQ(cfg.animalConfList.conf[i], animal.conf[i]) << i;
+    EXPECT_EQ(cfg.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(cfg.CaptureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(cfg.ThemeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
+}
+
 TEST(ConfigWalk, FullFileReadsEveryValue) {
     KYParamConfig cfg;
     kytest::LogCapture cap;

@@ -15,6 +15,7 @@
 
 #include "DeviceRoot.h"
 #include "FileUtil.h"
+#include "support/ConfigTemplate.h"
 
 namespace kytest {
 
@@ -31,11 +32,12 @@ inline void WriteText(const std::string& path, const std::string& text) {
     EXPECT_TRUE(replay::WriteText(path, text, error)) << error;
 }
 
-// The complete configuration with the built-in defaults.
+// The complete configuration, built from the key tables: every key at its
+// default, every list place, and every label (a label without a built-in
+// entry at scene priority 10, capture capability 0, theme priority 10), so
+// it loads without a single missing-name line.
 inline std::string FullConfig() {
-    std::string t = ReadText(std::string(CONFIG_FIXTURE_DIR) + "/KYConfig_full.xml");
-    EXPECT_FALSE(t.empty());
-    return t;
+    return kysample::ToXml(kysample::ConfigTemplate(10, 0, 10, kysample::ShortFloatText));
 }
 
 // Replaces the text of the first <key>..</key> element.
