@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/Kyvora.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"

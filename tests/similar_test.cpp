@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
 #include "support/LogCapture.h"

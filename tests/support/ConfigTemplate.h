@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "config/KYParamConfig.h"
-#include "config/ParamGroups.h"
 #include "records/LabelTables.h"
+#include "records/ParamGroups.h"
 
 namespace kysample {
 
