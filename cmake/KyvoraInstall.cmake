@@ -191,3 +191,52 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)
+
+# ---- Android.bp in step with this build ----------------------------------------
+if(KYVORA_BUILD_TESTS)
+  set(_ky_bp_sources "")
+  foreach(_ky_src ${KYVORA_SOURCES})
+    file(RELATIVE_PATH _ky_rel ${PROJECT_SOURCE_DIR} ${_ky_src})
+    list(APPEND _ky_bp_sources ${_ky_rel})
+  endforeach()
+  get_directory_property(_ky_dir_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+  get_target_property(_ky_obj_options kyvora_obj COMPILE_OPTIONS)
+  set(_ky_bp_flags "")
+  foreach(_ky_opt ${_ky_dir_options} ${_ky_obj_options})  # the target starts with the directory's
+    # Sanitizer builds add their own options; Soong has its own switches.
+    if(_ky_opt AND NOT _ky_opt MATCHES "sanitize|frame-pointer|NOTFOUND")
+      list(APPEND _ky_bp_flags ${_ky_opt})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _ky_bp_flags)
+  get_target_property(_ky_vis kyvora_obj CXX_VISIBILITY_PRESET)
+  if(_ky_vis)
+    list(APPEND _ky_bp_flags -fvisibility=${_ky_vis})
+  endif()
+  get_target_property(_ky_inl kyvora_obj VISIBILITY_INLINES_HIDDEN)
+  if(_ky_inl)
+    list(APPEND _ky_bp_flags -fvisibility-inlines-hidden)
+  endif()
+  get_target_property(_ky_link_options ostrel_kyvora LINK_OPTIONS)
+  set(_ky_bp_vs "")
+  foreach(_ky_opt ${_ky_link_options})
+    if(_ky_opt MATCHES "--version-script=(.*)$")
+      file(RELATIVE_PATH _ky_bp_vs ${PROJECT_SOURCE_DIR} ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/android-bp-expected.cmake
+    "# What the CMake build compiles the library with (written at configure time).\n"
+    "set(KYVORA_BP_SOURCES \"${_ky_bp_sources}\")\n"
+    "set(KYVORA_BP_FLAGS \"${_ky_bp_flags}\")\n"
+    "set(KYVORA_BP_VERSION_SCRIPT \"${_ky_bp_vs}\")\n"
+    "set(KYVORA_BP_CXX_STANDARD \"${CMAKE_CXX_STANDARD}\")\n")
+  add_test(NAME android_bp_in_step COMMAND ${CMAKE_COMMAND}
+    -DEXPECTED=${PROJECT_BINARY_DIR}/android-bp-expected.cmake -P ${PROJECT_SOURCE_DIR}/cmake/CheckAndroidBp.cmake)
+  find_program(KYVORA_BPFMT bpfmt)
+  if(KYVORA_BPFMT)
+    add_test(NAME android_bp_format COMMAND ${CMAKE_COMMAND}
+      -DMODE=format -DBPFMT=${KYVORA_BPFMT} -P ${PROJECT_SOURCE_DIR}/cmake/CheckAndroidBp.cmake)
+  else()
+    message(STATUS "bpfmt not found (Debian package blueprint-tools): Android.bp format is not checked")
+  endif()
+endif()
