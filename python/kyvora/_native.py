@@ -84,7 +84,7 @@ def _load_all():
     android = [os.path.join(p, "android") for p in
                ("/usr/lib/" + multiarch if multiarch else "/usr/lib", "/usr/lib")]
     liblog, _ = _load(["liblog.so.0", "liblog.so"], android, tried)
-    host, _ = _load(["libkyvora_host.so"], (), tried)
+    host, _ = _load(["libkyvora_host.so", "libkyvora_host.so.*"], (), tried)
     main, main_path = _load(["libostrel_kyvora.so", "libostrel_kyvora.so.*"], (), tried)
     missing = [n for n, lib in (("liblog", liblog), ("libkyvora_host.so", host),
                                 ("libostrel_kyvora.so", main)) if lib is None]
@@ -101,7 +101,9 @@ def _find_layout(main_path):
     dirs = []
     if "/" in main_path:
         for d in (os.path.dirname(os.path.realpath(main_path)), os.path.dirname(os.path.abspath(main_path))):
-            dirs += [d, os.path.join(d, "..", "share", "kyvora")]  # beside an installed library
+            # Beside the library, or in the data folder of its installation
+            # (lib/ or lib/<multiarch>/ next to share/).
+            dirs += [d, os.path.join(d, "..", "share", "kyvora"), os.path.join(d, "..", "..", "share", "kyvora")]
     dirs += _search_dirs()
     for d in dirs:
         p = os.path.join(d, LAYOUT_FILE)
