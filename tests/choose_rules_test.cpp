@@ -80,8 +80,7 @@ class ChooseRules : public ::testing::Test {
 protected:
     void SetUp() override {
         kyvora::GetCommonInternalSwitch().printLog.store(1);
-        rules.SetSceneMaps(kyvora::LabelTables::DefaultScenePriority(), kyvora::LabelTables::DefaultCaptureCapability(),
-                           kyvora::LabelTables::DefaultThemePriority());
+        rules.SetSceneMaps(kyvora::DefaultSceneThemeMaps());
         rules.Init(72);
     }
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }

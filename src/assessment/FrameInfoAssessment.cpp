@@ -12,21 +12,16 @@ namespace kyvora {
 
 using namespace compmath;
 
-FrameInfoAssessment::FrameInfoAssessment() {
+FrameInfoAssessment::FrameInfoAssessment()
+    : actionConfThd(DefaultActionConfList()), animalActionConfThd(DefaultAnimalActionConfList()) {
     // The defaults are the parameter set's defaults; SetParams also hands
     // them to frameComposition, which already holds the same values.
     SetParams(DefaultIntegrateInfoAlgoParams());
-    const ActionConfList person = DefaultActionConfList();
-    const ActionConfList animal = DefaultAnimalActionConfList();
-    for (int i = 0; i < kConfListSize; ++i) {
-        actionConfThd[i] = person.conf[i];
-        animalActionConfThd[i] = animal.conf[i];
-    }
-    personBodyRatioMin = effectivePersonBodyRatioMinBack;
-    personFaceRatioMin = effectivePersonFaceRatioMinBack;
-    personFaceRatioMax = effectivePersonFaceRatioMaxBack;
-    animalFaceRatioMin = effectiveAnimalFaceRatioMinBack;
-    animalFaceRatioMax = effectiveAnimalFaceRatioMaxBack;
+    personBodyRatioMin = mParams.effectivePersonBodyRatioMinBack;
+    personFaceRatioMin = mParams.effectivePersonFaceRatioMinBack;
+    personFaceRatioMax = mParams.effectivePersonFaceRatioMaxBack;
+    animalFaceRatioMin = mParams.effectiveAnimalFaceRatioMinBack;
+    animalFaceRatioMax = mParams.effectiveAnimalFaceRatioMaxBack;
 }
 
 FrameInfoAssessment::~FrameInfoAssessment() = default;
@@ -52,49 +47,19 @@ int32_t FrameInfoAssessment::DeInit() {
 }
 
 void FrameInfoAssessment::SetParams(const IntegrateInfoAlgoParams& p) {
-    effectivePersonBodyRatioMinFront = p.effectivePersonBodyRatioMinFront;
-    effectivePersonFaceRatioMinFront = p.effectivePersonFaceRatioMinFront;
-    effectivePersonFaceRatioMaxFront = p.effectivePersonFaceRatioMaxFront;
-    effectiveAnimalFaceRatioMinFront = p.effectiveAnimalFaceRatioMinFront;
-    effectiveAnimalFaceRatioMaxFront = p.effectiveAnimalFaceRatioMaxFront;
-    effectivePersonBodyRatioMinBack = p.effectivePersonBodyRatioMinBack;
-    effectivePersonFaceRatioMinBack = p.effectivePersonFaceRatioMinBack;
-    effectivePersonFaceRatioMaxBack = p.effectivePersonFaceRatioMaxBack;
-    effectiveAnimalFaceRatioMinBack = p.effectiveAnimalFaceRatioMinBack;
-    effectiveAnimalFaceRatioMaxBack = p.effectiveAnimalFaceRatioMaxBack;
-    centerMarginCheckeredNumW = p.centerMarginCheckeredNumW;
-    centerMarginCheckeredNumH = p.centerMarginCheckeredNumH;
-    centerObjectMarginCheckeredNumW = p.centerObjectMarginCheckeredNumW;
-    centerObjectMarginCheckeredNumH = p.centerObjectMarginCheckeredNumH;
-    cropMarginNumW = p.cropMarginNumW;
-    cropMarginNumH = p.cropMarginNumH;
-    objectCropMarginNumW = p.objectCropMarginNumW;
-    objectCropMarginNumH = p.objectCropMarginNumH;
-    centerMarginIllegalW = p.centerMarginIllegalW;
-    centerMarginIllegalH = p.centerMarginIllegalH;
-    cropMarginIllegalW = p.cropMarginIllegalW;
-    cropMarginIllegalH = p.cropMarginIllegalH;
-    mActionClsNum = p.actionClsNum;
-    mActionAnimalClsNum = p.actionAnimalClsNum;
-    mainPersonNumMax = p.mainPersonNumMax;
-    mainPersonNumMaxGP = p.mainPersonNumMaxGP;
-    smileConf = p.smileConf;
-    backAreaRatio = p.backAreaRatio;
-    personTopK = p.personTopK;
+    mParams = p;
     frameComposition.SetParams(p);
 }
 
 void FrameInfoAssessment::SetActionConfLists(const ActionConfList& personList, const ActionConfList& animalList) {
     // The counts come from the configuration; never copy past the 25 places.
-    for (int i = 0; i < mActionClsNum && i < kConfListSize; ++i) actionConfThd[i] = personList.conf[i];
-    for (int i = 0; i < mActionAnimalClsNum && i < kConfListSize; ++i) animalActionConfThd[i] = animalList.conf[i];
+    for (int i = 0; i < mParams.actionClsNum && i < kConfListSize; ++i) actionConfThd.conf[i] = personList.conf[i];
+    for (int i = 0; i < mParams.actionAnimalClsNum && i < kConfListSize; ++i)
+        animalActionConfThd.conf[i] = animalList.conf[i];
 }
 
-void FrameInfoAssessment::SetSceneThemeParams(const CategoryMap& scenePriority, const CategoryMap& capture,
-                                              const CategoryMap& themePriority) {
-    if (&scenePriority != &sceneCategoryPriority) sceneCategoryPriority = scenePriority;
-    if (&capture != &captureCapability) captureCapability = capture;
-    if (&themePriority != &themeCategoryPriority) themeCategoryPriority = themePriority;
+void FrameInfoAssessment::SetSceneThemeParams(const SceneThemeMaps& maps) {
+    if (&maps != &mSceneMaps) mSceneMaps = maps;
 }
 
 }  // namespace kyvora
@@ -179,8 +144,8 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
     const int32_t H = mFrameHeight;
     const float Wf = static_cast<float>(W);
     const float Hf = static_cast<float>(H);
-    const float cmW = centerMarginCheckeredNumW;
-    const float cmH = centerMarginCheckeredNumH;
+    const float cmW = mParams.centerMarginCheckeredNumW;
+    const float cmH = mParams.centerMarginCheckeredNumH;
     if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
         if (p.hasFace != 0) {
             if (p.hasBody != 0 && AreaShare(p.bodyArea) < personBodyRatioMin) return false;
@@ -189,8 +154,8 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
             const KyBox fb = p.faceBox;
             if (!InsideClosed(CentreX(fb), Wf / cmW, Wf - Wf / cmW)) return false;
             if (!InsideClosed(CentreY(fb), Hf / cmH, Hf - Hf / cmH)) return false;
-            const float cx = Wf / cropMarginNumW;
-            const float cy = Hf / cropMarginNumH;
+            const float cx = Wf / mParams.cropMarginNumW;
+            const float cy = Hf / mParams.cropMarginNumH;
             return static_cast<float>(fb.y1) >= cy && static_cast<float>(fb.y2) <= Hf - cy &&
                    static_cast<float>(fb.x1) >= cx && static_cast<float>(fb.x2) <= Wf - cx;
         }
@@ -199,7 +164,7 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
         return InsideOpen(CentreX(bb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(bb), Hf / cmH, Hf - Hf / cmH);
     }
     if (p.faceArea > 0.0f) {
-        return NormalisedBoxInside(p.faceBox, W, H, cmW, cmH, cropMarginNumW, cropMarginNumH);
+        return NormalisedBoxInside(p.faceBox, W, H, cmW, cmH, mParams.cropMarginNumW, mParams.cropMarginNumH);
     }
     const KyBox bb = p.bodyBox;
     return InsideOpen(CentreX(bb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(bb), Hf / cmH, Hf - Hf / cmH);
@@ -218,14 +183,14 @@ bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
             KY_LOGD(1020, "faceArea/sumArea is out of range.");
             return false;
         }
-        const float cmW = centerObjectMarginCheckeredNumW;
-        const float cmH = centerObjectMarginCheckeredNumH;
+        const float cmW = mParams.centerObjectMarginCheckeredNumW;
+        const float cmH = mParams.centerObjectMarginCheckeredNumH;
         if (!InsideClosed(CentreX(fb), Wf / cmW, Wf - Wf / cmW) || !InsideClosed(CentreY(fb), Hf / cmH, Hf - Hf / cmH)) {
             KY_LOGD(1027, "center_x or center_y is out of range.");
             return false;
         }
-        const float ocX = Wf / objectCropMarginNumW;
-        const float ocY = Hf / objectCropMarginNumH;
+        const float ocX = Wf / mParams.objectCropMarginNumW;
+        const float ocY = Hf / mParams.objectCropMarginNumH;
         if (!(static_cast<float>(fb.x1) >= ocX && static_cast<float>(fb.x2) <= Wf - ocX &&
               static_cast<float>(fb.y1) >= ocY && static_cast<float>(fb.y2) <= Hf - ocY)) {
             KY_LOGD(1033, "xMin/xMax/yMin/yMax  is out of range.");
@@ -233,10 +198,10 @@ bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
         }
         return true;
     }
-    const float cmW = centerMarginCheckeredNumW;
-    const float cmH = centerMarginCheckeredNumH;
-    const float ocX = Wf / objectCropMarginNumW;
-    const float ocY = Hf / objectCropMarginNumH;
+    const float cmW = mParams.centerMarginCheckeredNumW;
+    const float cmH = mParams.centerMarginCheckeredNumH;
+    const float ocX = Wf / mParams.objectCropMarginNumW;
+    const float ocY = Hf / mParams.objectCropMarginNumH;
     return InsideOpen(CentreX(fb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(fb), Hf / cmH, Hf - Hf / cmH) &&
            static_cast<float>(fb.x1) > ocX && static_cast<float>(fb.x2) < Wf - ocX &&
            static_cast<float>(fb.y1) > ocY && static_cast<float>(fb.y2) < Hf - ocY;
@@ -273,17 +238,17 @@ constexpr const char* kDriver = "IntegrateInfoAssessment";
 int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
     // 2-3: ratios of the camera in use, frame size.
     if (input.isFrontCamera != 0) {
-        personBodyRatioMin = effectivePersonBodyRatioMinFront;
-        personFaceRatioMin = effectivePersonFaceRatioMinFront;
-        personFaceRatioMax = effectivePersonFaceRatioMaxFront;
-        animalFaceRatioMin = effectiveAnimalFaceRatioMinFront;
-        animalFaceRatioMax = effectiveAnimalFaceRatioMaxFront;
+        personBodyRatioMin = mParams.effectivePersonBodyRatioMinFront;
+        personFaceRatioMin = mParams.effectivePersonFaceRatioMinFront;
+        personFaceRatioMax = mParams.effectivePersonFaceRatioMaxFront;
+        animalFaceRatioMin = mParams.effectiveAnimalFaceRatioMinFront;
+        animalFaceRatioMax = mParams.effectiveAnimalFaceRatioMaxFront;
     } else {
-        personBodyRatioMin = effectivePersonBodyRatioMinBack;
-        personFaceRatioMin = effectivePersonFaceRatioMinBack;
-        personFaceRatioMax = effectivePersonFaceRatioMaxBack;
-        animalFaceRatioMin = effectiveAnimalFaceRatioMinBack;
-        animalFaceRatioMax = effectiveAnimalFaceRatioMaxBack;
+        personBodyRatioMin = mParams.effectivePersonBodyRatioMinBack;
+        personFaceRatioMin = mParams.effectivePersonFaceRatioMinBack;
+        personFaceRatioMax = mParams.effectivePersonFaceRatioMaxBack;
+        animalFaceRatioMin = mParams.effectiveAnimalFaceRatioMinBack;
+        animalFaceRatioMax = mParams.effectiveAnimalFaceRatioMaxBack;
     }
     mFrameWidth = input.width;
     mFrameHeight = input.height;
@@ -293,8 +258,9 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
 
     // 4: the two confidence buffers, new on every call, owned by the host.
     // A negative class count asks for an empty buffer.
-    const size_t personBytes = static_cast<size_t>(mActionClsNum > 0 ? mActionClsNum : 0) * sizeof(float);
-    const size_t animalBytes = static_cast<size_t>(mActionAnimalClsNum > 0 ? mActionAnimalClsNum : 0) * sizeof(float);
+    const size_t personBytes = static_cast<size_t>(mParams.actionClsNum > 0 ? mParams.actionClsNum : 0) * sizeof(float);
+    const size_t animalBytes =
+        static_cast<size_t>(mParams.actionAnimalClsNum > 0 ? mParams.actionAnimalClsNum : 0) * sizeof(float);
     float* confList = static_cast<float*>(std::malloc(personBytes));
     info.confList = confList;
     if (confList == nullptr) {
@@ -429,9 +395,10 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     const int32_t otherNum = otherCnt < 0 ? 0 : (otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : otherCnt);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
-        const bool accepted = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
-                              NormalisedBoxInside(o.box, W, H, centerMarginCheckeredNumW, centerMarginCheckeredNumH,
-                                                  objectCropMarginNumW, objectCropMarginNumH);
+        const bool accepted =
+            (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
+            NormalisedBoxInside(o.box, W, H, mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
+                                mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
         if (!accepted) continue;
         ObjectInfo& r = otherObjects[k];
         r.objectID = o.objectID;
@@ -511,7 +478,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
             if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
                 faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, l, z, personCnt - v);
             } else {
-                const int32_t topK = (personTopK < fm) ? personTopK : fm;
+                const int32_t topK = (mParams.personTopK < fm) ? mParams.personTopK : fm;
                 faceScore = static_cast<float>(frameComposition.FrameAvgFaceScoreFor99(mainFaces, topK, personCnt));
             }
             faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
@@ -558,14 +525,14 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
 
     // 18: scene class, the label of best (lowest) priority, casual by default.
     int32_t best = 0;
-    const auto base = sceneCategoryPriority.find(kSceneLittleSad);
-    if (base != sceneCategoryPriority.end()) best = base->second;
+    const auto base = mSceneMaps.sceneCategoryPriority.find(kSceneLittleSad);
+    if (base != mSceneMaps.sceneCategoryPriority.end()) best = base->second;
     int32_t cls = kSceneCasual;
     const uint32_t sceneNum = input.scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : input.scene.cnt;
     for (uint32_t i = 0; i < sceneNum; ++i) {
         const int32_t label = input.scene.entry[i].label;
-        const auto it = sceneCategoryPriority.find(label);
-        if (it != sceneCategoryPriority.end() && it->second < best) {
+        const auto it = mSceneMaps.sceneCategoryPriority.find(label);
+        if (it != mSceneMaps.sceneCategoryPriority.end() && it->second < best) {
             best = it->second;
             cls = label;
         }

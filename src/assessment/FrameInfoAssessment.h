@@ -30,12 +30,12 @@ public:
 
     int32_t Init(int32_t cameraSceneMode);
     int32_t DeInit();
-    // Copies the keys this object keeps, then hands the group to frameComposition.
+    // Keeps the group, then hands it to frameComposition.
     void SetParams(const IntegrateInfoAlgoParams& params);
-    // Copies the first mActionClsNum / mActionAnimalClsNum entries (call after SetParams).
+    // Copies the first actionClsNum / actionAnimalClsNum entries of the lists
+    // (the counts of the group; call after SetParams).
     void SetActionConfLists(const ActionConfList& personList, const ActionConfList& animalList);
-    void SetSceneThemeParams(const CategoryMap& sceneCategoryPriority, const CategoryMap& captureCapability,
-                             const CategoryMap& themeCategoryPriority);
+    void SetSceneThemeParams(const SceneThemeMaps& maps);
 
     // Fills the assessment fields of info from input (the engine's private,
     // modifiable copy). Returns 1 on success, 0 or -3 on failure.
@@ -85,46 +85,14 @@ public:
     int32_t AssistCaptureClassJudgment(IntegrateInfo* info);
     int32_t IsTypicalSceneJudgment(IntegrateInfo* info);
 
-    // ---- parameter copies ----
-    // front-camera ratios
-    float effectivePersonBodyRatioMinFront;
-    float effectivePersonFaceRatioMinFront;
-    float effectivePersonFaceRatioMaxFront;
-    float effectiveAnimalFaceRatioMinFront;
-    float effectiveAnimalFaceRatioMaxFront;
-    // back-camera ratios
-    float effectivePersonBodyRatioMinBack;
-    float effectivePersonFaceRatioMinBack;
-    float effectivePersonFaceRatioMaxBack;
-    float effectiveAnimalFaceRatioMinBack;
-    float effectiveAnimalFaceRatioMaxBack;
-    // margin counts
-    float centerMarginCheckeredNumW;
-    float centerMarginCheckeredNumH;
-    float centerObjectMarginCheckeredNumW;
-    float centerObjectMarginCheckeredNumH;
-    float cropMarginNumW;
-    float cropMarginNumH;
-    float objectCropMarginNumW;
-    float objectCropMarginNumH;
-    float centerMarginIllegalW;
-    float centerMarginIllegalH;
-    float cropMarginIllegalW;
-    float cropMarginIllegalH;
-    int32_t mActionClsNum;
-    float actionConfThd[kConfListSize];
-    int32_t mActionAnimalClsNum;
-    float animalActionConfThd[kConfListSize];
-    // person limits
-    int32_t mainPersonNumMax;
-    int32_t mainPersonNumMaxGP;
-    float smileConf;
-    float backAreaRatio;
-    int32_t personTopK;
-
-    CategoryMap sceneCategoryPriority;
-    CategoryMap captureCapability;
-    CategoryMap themeCategoryPriority;
+    // ---- parameters ----
+    // The group the assessment reads (frameComposition keeps its own copy),
+    // the action confidence thresholds and the scene maps (the scene class
+    // reads the scene priorities).
+    IntegrateInfoAlgoParams mParams;
+    ActionConfList actionConfThd;
+    ActionConfList animalActionConfThd;
+    SceneThemeMaps mSceneMaps;
 
     // working ratios of the current frame (front or back set)
     float personBodyRatioMin;

@@ -46,9 +46,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         return kNullArg;
     }
     const int32_t clsNum0 = input->action.entry[0].clsNum;
-    if (clsNum0 < 1 || clsNum0 != mActionClsNum || mActionClsNum > kConfListSize) {
+    if (clsNum0 < 1 || clsNum0 != mParams.actionClsNum || mParams.actionClsNum > kConfListSize) {
         KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", clsNum0,
-                mActionClsNum);
+                mParams.actionClsNum);
         return kFailed;
     }
     const int32_t n = input->action.count;
@@ -60,8 +60,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     const float* lists[KY_MAX_ACTION] = {};
     for (int32_t e = 0; e < n; ++e) {
         const int32_t c = input->action.entry[e].clsNum;
-        if (c < mActionClsNum) {
-            KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", c, mActionClsNum);
+        if (c < mParams.actionClsNum) {
+            KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", c,
+                    mParams.actionClsNum);
             return kFailed;
         }
         lists[e] = input->action.entry[e].confList;
@@ -74,9 +75,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     float score[kConfListSize] = {};
     int32_t chosenCls = 0;
     float chosenScore = 0.0f;
-    for (int32_t k = 0; k < mActionClsNum; ++k) {
+    for (int32_t k = 0; k < mParams.actionClsNum; ++k) {
         int32_t reached = 0;
-        score[k] = ClassScore(lists, n, k, actionConfThd[k], &reached);
+        score[k] = ClassScore(lists, n, k, actionConfThd.conf[k], &reached);
         if (reached == 0) {
             KY_LOGD(693, "PersonScene ActionInfo SportType: %d, personNum: %d, has no one.\n", k, 0);
         }
@@ -114,10 +115,10 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionCls = chosenCls;
     info->actionScore = chosenScore;
     info->actionFaceScore = actionFaceScore;
-    info->actionClsNum = mActionClsNum;
+    info->actionClsNum = mParams.actionClsNum;
 
     if (info->confList != nullptr &&
-        !CopyBlock(info->confList, score, static_cast<size_t>(mActionClsNum) * sizeof(float), __func__, 750)) {
+        !CopyBlock(info->confList, score, static_cast<size_t>(mParams.actionClsNum) * sizeof(float), __func__, 750)) {
         return kFailed;
     }
     if (!CopyBlock(info->actionEntry, input->action.entry, sizeof(info->actionEntry), __func__, 759)) return kFailed;
@@ -125,7 +126,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     // Keep the confidences the legality check needs while the host lists are valid.
     for (int32_t e = 0; e < n; ++e) {
         for (int32_t c = 0; c < kActionConfKept; ++c) {
-            actionPersonConf[e][c] = c < mActionClsNum ? HostConf(lists[e], c) : 0.0f;
+            actionPersonConf[e][c] = c < mParams.actionClsNum ? HostConf(lists[e], c) : 0.0f;
         }
     }
     return kOk;
@@ -138,9 +139,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         return kNullArg;
     }
     const int32_t clsNum0 = input->animalAction.entry[0].clsNum;
-    if (clsNum0 < 1 || clsNum0 != mActionAnimalClsNum || mActionAnimalClsNum > kConfListSize) {
+    if (clsNum0 < 1 || clsNum0 != mParams.actionAnimalClsNum || mParams.actionAnimalClsNum > kConfListSize) {
         KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", clsNum0,
-                mActionAnimalClsNum);
+                mParams.actionAnimalClsNum);
         return kFailed;
     }
     // The host's count is not bounded before this point; the list holds 10 entries.
@@ -152,9 +153,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     const float* lists[KY_MAX_ANIMAL_ACTION] = {};
     for (int32_t e = 0; e < n; ++e) {
         const int32_t c = input->animalAction.entry[e].clsNum;
-        if (c < mActionAnimalClsNum) {
+        if (c < mParams.actionAnimalClsNum) {
             KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", c,
-                    mActionAnimalClsNum);
+                    mParams.actionAnimalClsNum);
             return kFailed;
         }
         lists[e] = input->animalAction.entry[e].confList;
@@ -166,9 +167,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
 
     float score[kConfListSize] = {};
     float animalScore = 0.0f;
-    for (int32_t k = 0; k < mActionAnimalClsNum; ++k) {
+    for (int32_t k = 0; k < mParams.actionAnimalClsNum; ++k) {
         int32_t reached = 0;
-        score[k] = ClassScore(lists, n, k, animalActionConfThd[k], &reached);
+        score[k] = ClassScore(lists, n, k, animalActionConfThd.conf[k], &reached);
         if (reached == 0) {
             KY_LOGD(792, "Animal ActionInfo SportType: %d, animalNum: %d, has no one.\n", k, 0);
         }
@@ -191,11 +192,11 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     info->isAnimalSport = input->animalAction.isAnimalSport;
     info->actionAnimalCnt = n;
     info->actionAnimalScore = animalScore;
-    info->actionAnimalClsNum = mActionAnimalClsNum;
+    info->actionAnimalClsNum = mParams.actionAnimalClsNum;
 
     if (info->animalConfList != nullptr &&
-        !CopyBlock(info->animalConfList, score, static_cast<size_t>(mActionAnimalClsNum) * sizeof(float), __func__,
-                   835)) {
+        !CopyBlock(info->animalConfList, score, static_cast<size_t>(mParams.actionAnimalClsNum) * sizeof(float),
+                   __func__, 835)) {
         return kFailed;
     }
     return kOk;

@@ -46,7 +46,7 @@ MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const
     float sumY = 0.0f;
     for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
         const KyKeyPoint kp = person.bodyKPoints[i];
-        if (mask[i] != 0 && Reaches(kp.conf, kPConf)) {
+        if (mask[i] != 0 && Reaches(kp.conf, mParams.kPConf)) {
             sumX += kp.x;
             sumY += kp.y;
             ++count;
