@@ -230,13 +230,31 @@ bool AreaIllegal(float area, float tolerance) { return area < 0.0f || std::fabs(
 
 constexpr float kFloatEps = 1.1920929e-7f;
 
-// The driver's copy failures are logged under its name.
+// The steps of the driver write their lines under the driver's name.
 constexpr const char* kDriver = "IntegrateInfoAssessment";
+#define KY_DRIVER_LOGE(line, fmt, ...) KY_LOG_FN(ANDROID_LOG_ERROR, kDriver, line, fmt, ##__VA_ARGS__)
 
 }  // namespace
 
 int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
-    // 2-3: ratios of the camera in use, frame size.
+    SelectFrameRatios(input);
+    if (!AllocateConfLists(info)) return kFailed;
+    const int32_t actions = AssessActions(input, info);
+    if (actions != kOk) return actions;
+
+    FrameTally t;
+    if (!AssessPersons(input, t) || !AssessAnimals(input, t) || !AssessOtherObjects(input, t)) return kFailed;
+    FrameMeasures m;
+    if (!MeasureComposition(t, m) || !MeasureFaces(t, m)) return kFailed;
+
+    WriteFields(t, m, info);
+    WriteLegality(t, info);
+    info.sceneCls = SceneClass(input.scene);
+    return ClassifyCapture(info);
+}
+
+void FrameInfoAssessment::SelectFrameRatios(const AlgoInput& input) {
+    // The ratios of the camera in use, and the frame size.
     if (input.isFrontCamera != 0) {
         personBodyRatioMin = mParams.effectivePersonBodyRatioMinFront;
         personFaceRatioMin = mParams.effectivePersonFaceRatioMinFront;
@@ -252,57 +270,60 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     }
     mFrameWidth = input.width;
     mFrameHeight = input.height;
-    const int32_t W = mFrameWidth;
-    const int32_t H = mFrameHeight;
-    const int32_t angle = input.angle;
+}
 
-    // 4: the two confidence buffers, new on every call, owned by the host.
-    // A negative class count asks for an empty buffer.
+bool FrameInfoAssessment::AllocateConfLists(IntegrateInfo& info) {
+    // New on every call, owned by the host. A negative class count asks for
+    // an empty buffer.
     const size_t personBytes = static_cast<size_t>(mParams.actionClsNum > 0 ? mParams.actionClsNum : 0) * sizeof(float);
     const size_t animalBytes =
         static_cast<size_t>(mParams.actionAnimalClsNum > 0 ? mParams.actionAnimalClsNum : 0) * sizeof(float);
     float* confList = static_cast<float*>(std::malloc(personBytes));
     info.confList = confList;
     if (confList == nullptr) {
-        KY_LOGE(160, "action confList malloc failed");
-        return kFailed;
+        KY_DRIVER_LOGE(160, "action confList malloc failed");
+        return false;
     }
     info.animalConfList = static_cast<float*>(std::malloc(animalBytes));
+    return true;
+}
 
-    // 5-6: action assessment.
+int32_t FrameInfoAssessment::AssessActions(const AlgoInput& input, IntegrateInfo& info) {
     if (input.action.isSport != 0 && ActionInfoAssesmentForPerson(&input, &info) != kOk) {
-        KY_LOGE(173, "ActionInfo Assesment For Person Error.");
+        KY_DRIVER_LOGE(173, "ActionInfo Assesment For Person Error.");
         return kNullArg;
     }
     if (input.animalAction.isAnimalSport != 0 && ActionInfoAssesmentForAnimal(&input, &info) != kOk) {
-        KY_LOGE(180, "ActionInfo Assesment For Person Error.");
+        KY_DRIVER_LOGE(180, "ActionInfo Assesment For Person Error.");
         return kNullArg;
     }
+    return kOk;
+}
 
-    // 7-8: persons.
-    int32_t l = 0, z = 0, v = 0, fm = 0, fz = 0;
-    const int32_t personCnt = input.object.personCnt;
-    const int32_t personNum = personCnt < 0 ? 0 : (personCnt > KY_MAX_PERSON ? KY_MAX_PERSON : personCnt);
+bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
+    const int32_t angle = input.angle;
+    t.personCnt = input.object.personCnt;
+    const int32_t personNum = t.personCnt < 0 ? 0 : (t.personCnt > KY_MAX_PERSON ? KY_MAX_PERSON : t.personCnt);
     for (int32_t i = 0; i < personNum; ++i) {
         KyPerson& p = input.object.person[i];
         if (!IsValidPerson(p)) continue;
-        v += 1;
+        t.validPersons += 1;
         const bool isMain = IsMainPerson(p);
-        ObjectInfo& r = isMain ? mainPersons[l] : validNoMainPersons[z];
+        ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
         r.objectID = p.personID;
         r.hasFace = p.hasFace;
         r.hasBody = p.hasBody;
         r.bodyArea = p.bodyArea;
         if (p.hasBody != 0 && AreaIllegal(r.bodyArea, 1e-6f)) {
-            KY_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
-            return kFailed;
+            KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
+            return false;
         }
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return kFailed;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return false;
         if (isMain) {
-            l += 1;
-            if (fm < kMainFaceMax && p.faceArea > 0.0f) {
-                FaceInfo& f = mainFaces[fm];
+            t.mainPersons += 1;
+            if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
+                FaceInfo& f = mainFaces[t.mainFaces];
                 f.faceID = p.personID;
                 f.hasFace = p.hasFace;
                 f.isSmile = p.isSmile;
@@ -315,8 +336,8 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                 if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
                     uint8_t isAccept = 0;
                     uint8_t isPositive = 0;
-                    f.decorousScore =
-                        frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle, isAccept, isPositive);
+                    f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
+                                                                                      isAccept, isPositive);
                     f.isDecorous = isAccept;
                     f.isFacePosePositive = isPositive;
                 } else {
@@ -324,225 +345,249 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                     f.isFacePosePositive = p.isDecorous;
                     f.decorousScore = p.decorousScore;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return kFailed;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
                 if (p.hasFace != 0 && AreaIllegal(p.faceArea, kFloatEps)) {
-                    KY_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
-                    return kFailed;
+                    KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
+                    return false;
                 }
                 f.faceWidth = FaceWidthOf(f.faceBox, angle);
                 IntCentreOf(f.faceBox, f.faceCenter);
-                fm += 1;
+                t.mainFaces += 1;
             }
         } else {
-            z += 1;
+            t.validNoMainPersons += 1;
             if (p.hasFace != 0) {
-                FaceInfo& f = validNoMainFaces[fz];
+                FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
                 f.faceID = p.personID;
                 f.hasFace = p.hasFace;
                 f.isOpenEye = p.isOpenEye;
                 f.faceArea = p.faceArea;
                 f.faceClarity = p.faceClarity;
                 if (AreaIllegal(f.faceArea, kFloatEps)) {
-                    KY_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
-                    return kFailed;
+                    KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
+                    return false;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return kFailed;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
                 IntCentreOf(f.faceBox, f.faceCenter);
-                fz += 1;
+                t.validNoMainFaces += 1;
             }
         }
     }
+    return true;
+}
 
-    // 9: animals (the input list holds at most KY_MAX_ANIMAL).
-    int32_t j = 0;
-    int32_t maxCls = 0;
-    const int32_t animalCnt = input.object.animalCnt;
-    const int32_t animalNum = animalCnt < 0 ? 0 : (animalCnt > KY_MAX_ANIMAL ? KY_MAX_ANIMAL : animalCnt);
+bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
+    // The input list holds at most KY_MAX_ANIMAL.
+    const int32_t angle = input.angle;
+    t.animalCnt = input.object.animalCnt;
+    const int32_t animalNum = t.animalCnt < 0 ? 0 : (t.animalCnt > KY_MAX_ANIMAL ? KY_MAX_ANIMAL : t.animalCnt);
     for (int32_t i = 0; i < animalNum; ++i) {
         const KyAnimal& a = input.object.animal[i];
         const bool isMain = IsMainAnimal(a);
-        ObjectInfo& r = isMain ? mainAnimals[j] : validNoMainAnimals[0];
+        ObjectInfo& r = isMain ? mainAnimals[t.mainAnimals] : validNoMainAnimals[0];
         r.objectID = a.objectID;
         r.objectCls = a.objectCls;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
         r.isFaceDecorous = frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0;
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return kFailed;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return kFailed;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
         const int32_t faceArea = BoxArea(r.faceBox);
         const int32_t bodyArea = BoxArea(r.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
         r.bodyArea = static_cast<float>(bodyArea);
         if (r.hasFace != 0 && (faceArea < 0 || std::fabs(r.faceArea) < kFloatEps)) {
-            KY_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
-            return kFailed;
+            KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
+            return false;
         }
         if (r.hasBody != 0 && (bodyArea < 0 || std::fabs(r.bodyArea) < kFloatEps)) {
-            KY_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
-            return kFailed;
+            KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
+            return false;
         }
         if (r.hasBody == 0 && bodyArea < 0) r.bodyArea = r.faceArea;
         if (isMain) {
             if (r.hasFace != 0) r.faceWidth = FaceWidthOf(r.faceBox, angle);
-            j += 1;
+            t.mainAnimals += 1;
         }
-        if (a.objectCls > maxCls) maxCls = a.objectCls;
+        if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;
     }
+    return true;
+}
 
-    // 10: other objects (the input list holds at most KY_MAX_OTHER).
-    int32_t k = 0;
-    const int32_t otherCnt = input.object.otherCnt;
-    const int32_t otherNum = otherCnt < 0 ? 0 : (otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : otherCnt);
+bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally& t) {
+    // The input list holds at most KY_MAX_OTHER.
+    t.otherCnt = input.object.otherCnt;
+    const int32_t otherNum = t.otherCnt < 0 ? 0 : (t.otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : t.otherCnt);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
-        const bool accepted =
-            (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
-            NormalisedBoxInside(o.box, W, H, mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
-                                mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
+        const bool accepted = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
+                              NormalisedBoxInside(o.box, mFrameWidth, mFrameHeight, mParams.centerMarginCheckeredNumW,
+                                                  mParams.centerMarginCheckeredNumH, mParams.objectCropMarginNumW,
+                                                  mParams.objectCropMarginNumH);
         if (!accepted) continue;
-        ObjectInfo& r = otherObjects[k];
+        ObjectInfo& r = otherObjects[t.validOthers];
         r.objectID = o.objectID;
         r.otherValue = o.objectCls;
-        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return kFailed;
-        k += 1;
+        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
+        t.validOthers += 1;
     }
+    return true;
+}
 
-    // 11-12: truncation and mass points of the main subjects.
+bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures& m) {
+    const int32_t W = mFrameWidth;
+    const int32_t H = mFrameHeight;
+    const int32_t l = t.mainPersons;
+    const int32_t j = t.mainAnimals;
+    // Truncation and mass points of the main subjects.
     if (l > 0) {
         StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
         if (frameComposition.TruncationTypeForPerson(mainPersons, l, W, H) != kOk) {
-            KY_LOGE(480, "Truncation Type For Person Error.\n");
-            return kFailed;
+            KY_DRIVER_LOGE(480, "Truncation Type For Person Error.\n");
+            return false;
         }
         if (frameComposition.MassPointForPerson(mainPersons, l) != kOk) {
-            KY_LOGE(485, "Mass Point For Person Error.\n");
-            return kFailed;
+            KY_DRIVER_LOGE(485, "Mass Point For Person Error.\n");
+            return false;
         }
         (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
         StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
         if (frameComposition.MassPointForObject(mainAnimals, j) != kOk) {
-            KY_LOGE(495, "Mass Point For Object Error.\n");
-            return kFailed;
+            KY_DRIVER_LOGE(495, "Mass Point For Object Error.\n");
+            return false;
         }
     }
 
-    // 13-14: composition of all main subjects.
+    // Composition of all main subjects together.
     const int32_t n = l + j;
-    float interestPointsDis = 0.0f, centerDis = 0.0f, thirdLinesDis = 0.0f, diagonalLinesDis = 0.0f;
-    float objectPosCloseness = 0.0f;
-    int32_t mainPersonID = 0;
     if (n > 0) {
         for (int32_t i = 0; i < l; ++i) {
-            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return kFailed;
+            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
         }
         for (int32_t i = 0; i < j; ++i) {
-            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) return kFailed;
+            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) {
+                return false;
+            }
         }
         StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
-        interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
-        centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
-        thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
-        diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
-        objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
-        if (l > 0) mainPersonID = mainPersons[0].objectID;
+        m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
+        m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
+        m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
+        m.diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
+        m.objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
+        if (l > 0) m.mainPersonID = mainPersons[0].objectID;
     }
-    float spread[2] = {0.0f, 0.0f};
-    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, spread, 2) != kOk) {
-        KY_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
-        return kFailed;
+    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
+        KY_DRIVER_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
+        return false;
     }
+    return true;
+}
 
-    // 15: faces.
-    float faceScore = 0.0f, faceClarity = 0.0f, faceIntimacy = 0.0f, faceCloseness = 0.0f;
-    int32_t mainFaceID = 0;
-    if (fm + j > 0) {
-        for (int32_t i = 0; i < fm; ++i) {
-            if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return kFailed;
-        }
-        for (int32_t i = 0; i < j; ++i) {
-            const ObjectInfo& a = mainAnimals[i];
-            FaceInfo f{};
-            f.faceID = a.objectID;
-            f.hasFace = a.hasFace;
-            f.isDecorous = a.isFaceDecorous;
-            f.faceArea = a.faceArea;
-            f.faceWidth = a.faceWidth;
-            f.faceBox = a.faceBox;
-            IntCentreOf(a.faceBox, f.faceCenter);
-            if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return kFailed;
-        }
-        if (fm > 0) {
-            StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
-            if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
-                faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, l, z, personCnt - v);
-            } else {
-                const int32_t topK = (mParams.personTopK < fm) ? mParams.personTopK : fm;
-                faceScore = static_cast<float>(frameComposition.FrameAvgFaceScoreFor99(mainFaces, topK, personCnt));
-            }
-            faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
-            mainFaceID = mainFaces[0].faceID;
-        }
-        faceIntimacy = frameComposition.FrameFaceIntimacy(compositionFaces, fm + j);
-        faceCloseness = frameComposition.FrameFaceCloseness(compositionFaces, fm + j);
+bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
+    const int32_t fm = t.mainFaces;
+    const int32_t j = t.mainAnimals;
+    if (fm + j <= 0) return true;
+    // The main persons' faces, then one face record per main animal.
+    for (int32_t i = 0; i < fm; ++i) {
+        if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
     }
+    for (int32_t i = 0; i < j; ++i) {
+        const ObjectInfo& a = mainAnimals[i];
+        FaceInfo f{};
+        f.faceID = a.objectID;
+        f.hasFace = a.hasFace;
+        f.isDecorous = a.isFaceDecorous;
+        f.faceArea = a.faceArea;
+        f.faceWidth = a.faceWidth;
+        f.faceBox = a.faceBox;
+        IntCentreOf(a.faceBox, f.faceCenter);
+        if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return false;
+    }
+    if (fm > 0) {
+        StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
+        if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+            m.faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, t.mainPersons, t.validNoMainPersons,
+                                                             t.personCnt - t.validPersons);
+        } else {
+            const int32_t topK = (mParams.personTopK < fm) ? mParams.personTopK : fm;
+            m.faceScore = static_cast<float>(frameComposition.FrameAvgFaceScoreFor99(mainFaces, topK, t.personCnt));
+        }
+        m.faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
+        m.mainFaceID = mainFaces[0].faceID;
+    }
+    m.faceIntimacy = frameComposition.FrameFaceIntimacy(compositionFaces, fm + j);
+    m.faceCloseness = frameComposition.FrameFaceCloseness(compositionFaces, fm + j);
+    return true;
+}
 
-    // 16: the assessment fields.
-    info.personCnt = personCnt;
-    info.mainPersonCnt = l;
-    info.validPersonCnt = v;
-    info.validNoMainCnt = z;
-    info.noValidNoMainCnt = personCnt - v;
-    info.mainPersonID = mainPersonID;
-    info.faceNum = fm;
-    info.mainFaceID = mainFaceID;
-    if (l >= 1) info.haveMainPeople = 1;
-    info.animalCnt = animalCnt;
-    info.mainObjectCnt = j;
-    info.maxObjectCls = maxCls;
-    info.otherObjectCnt = otherCnt;
-    info.validOtherObjectCnt = k;
-    info.faceScore = faceScore;
-    info.faceClarity = faceClarity;
-    info.faceIntimacy = faceIntimacy;
-    info.faceCloseness = faceCloseness;
-    info.interestPointsDis = interestPointsDis;
-    info.centerDis = centerDis;
-    info.thirdLinesDis = thirdLinesDis;
-    info.diagonalLinesDis = diagonalLinesDis;
-    info.objectPosCloseness = objectPosCloseness;
-    info.stdMultiPersonMass[0] = spread[0];
-    info.stdMultiPersonMass[1] = spread[1];
+void FrameInfoAssessment::WriteFields(const FrameTally& t, const FrameMeasures& m, IntegrateInfo& info) const {
+    info.personCnt = t.personCnt;
+    info.mainPersonCnt = t.mainPersons;
+    info.validPersonCnt = t.validPersons;
+    info.validNoMainCnt = t.validNoMainPersons;
+    info.noValidNoMainCnt = t.personCnt - t.validPersons;
+    info.mainPersonID = m.mainPersonID;
+    info.faceNum = t.mainFaces;
+    info.mainFaceID = m.mainFaceID;
+    if (t.mainPersons >= 1) info.haveMainPeople = 1;
+    info.animalCnt = t.animalCnt;
+    info.mainObjectCnt = t.mainAnimals;
+    info.maxObjectCls = t.maxObjectCls;
+    info.otherObjectCnt = t.otherCnt;
+    info.validOtherObjectCnt = t.validOthers;
+    info.faceScore = m.faceScore;
+    info.faceClarity = m.faceClarity;
+    info.faceIntimacy = m.faceIntimacy;
+    info.faceCloseness = m.faceCloseness;
+    info.interestPointsDis = m.interestPointsDis;
+    info.centerDis = m.centerDis;
+    info.thirdLinesDis = m.thirdLinesDis;
+    info.diagonalLinesDis = m.diagonalLinesDis;
+    info.objectPosCloseness = m.objectPosCloseness;
+    info.stdMultiPersonMass[0] = m.spread[0];
+    info.stdMultiPersonMass[1] = m.spread[1];
+}
 
-    // 17: scene legality.
+void FrameInfoAssessment::WriteLegality(const FrameTally& t, IntegrateInfo& info) {
+    const int32_t l = t.mainPersons;
+    const int32_t j = t.mainAnimals;
+    const int32_t fm = t.mainFaces;
+    const int32_t z = t.validNoMainPersons;
+    const int32_t fz = t.validNoMainFaces;
     info.isStaticPersonLegal = IsStaticPersonLegal(l, z, fm, fz) ? 1 : 0;
     info.isActionPersonLegal = IsActionPersonLegal(&info) ? 1 : 0;
     info.isGPForParentChildLegal = IsGPForParentChildLegal(l, fm, z, fz) ? 1 : 0;
     info.isGPForAnimalLegal = IsGPForAnimalLegal(l, j, fm, z, fz) ? 1 : 0;
     info.isStaticAnimalLegal = IsStaticAnimalLegal(l, j, z) ? 1 : 0;
     info.isActionAnimalLegal = IsActionAnimalLegal(&info) ? 1 : 0;
+}
 
-    // 18: scene class, the label of best (lowest) priority, casual by default.
+int32_t FrameInfoAssessment::SceneClass(const KySceneGroup& scene) const {
+    // The label of best (lowest) priority; casual when none beats the
+    // priority of "little sad".
     int32_t best = 0;
     const auto base = mSceneMaps.sceneCategoryPriority.find(kSceneLittleSad);
     if (base != mSceneMaps.sceneCategoryPriority.end()) best = base->second;
     int32_t cls = kSceneCasual;
-    const uint32_t sceneNum = input.scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : input.scene.cnt;
+    const uint32_t sceneNum = scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : scene.cnt;
     for (uint32_t i = 0; i < sceneNum; ++i) {
-        const int32_t label = input.scene.entry[i].label;
+        const int32_t label = scene.entry[i].label;
         const auto it = mSceneMaps.sceneCategoryPriority.find(label);
         if (it != mSceneMaps.sceneCategoryPriority.end() && it->second < best) {
             best = it->second;
             cls = label;
         }
     }
-    info.sceneCls = cls;
+    return cls;
+}
 
-    // 19-20: capture classes.
+int32_t FrameInfoAssessment::ClassifyCapture(IntegrateInfo& info) {
     const int32_t autoRet = AutoCaptureClassJudgment(&info);
-    if (autoRet != 1) {
-        KY_LOGE(644, "AutoCaptureSceneClassJudgment error: %d.", autoRet);
+    if (autoRet != kOk) {
+        KY_DRIVER_LOGE(644, "AutoCaptureSceneClassJudgment error: %d.", autoRet);
         return kFailed;
     }
     (void)AssistCaptureClassJudgment(&info);
