@@ -7,10 +7,11 @@
 #include "records/LabelTables.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::Reaches;
 
 FrameInfoAssessment::FrameInfoAssessment()
     : actionConfThd(DefaultActionConfList()), animalActionConfThd(DefaultAnimalActionConfList()) {
@@ -226,9 +227,8 @@ bool FrameInfoAssessment::CopyBlock(void* dst, const void* src, size_t size, con
 
 namespace {
 
-bool AreaIllegal(float area, float tolerance) { return area < 0.0f || std::fabs(area) < tolerance; }
-
-constexpr float kFloatEps = 1.1920929e-7f;
+// An area below 0, or 0 within the tolerance, is no area a subject can have.
+bool AreaIllegal(float area, double tolerance) { return area < 0.0f || cmp::Within(area, tolerance); }
 
 // The steps of the driver write their lines under the driver's name.
 constexpr const char* kDriver = "IntegrateInfoAssessment";
@@ -314,7 +314,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
         r.hasFace = p.hasFace;
         r.hasBody = p.hasBody;
         r.bodyArea = p.bodyArea;
-        if (p.hasBody != 0 && AreaIllegal(r.bodyArea, 1e-6f)) {
+        if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
             KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
             return false;
         }
@@ -346,7 +346,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     f.decorousScore = p.decorousScore;
                 }
                 if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
-                if (p.hasFace != 0 && AreaIllegal(p.faceArea, kFloatEps)) {
+                if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
                     KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
                     return false;
                 }
@@ -363,7 +363,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                 f.isOpenEye = p.isOpenEye;
                 f.faceArea = p.faceArea;
                 f.faceClarity = p.faceClarity;
-                if (AreaIllegal(f.faceArea, kFloatEps)) {
+                if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
                     KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
                     return false;
                 }
@@ -396,17 +396,19 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         const int32_t bodyArea = BoxArea(r.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
         r.bodyArea = static_cast<float>(bodyArea);
-        if (r.hasFace != 0 && (faceArea < 0 || std::fabs(r.faceArea) < kFloatEps)) {
+        if (r.hasFace != 0 && (faceArea < 0 || cmp::Within(r.faceArea, cmp::kAreaTolerance))) {
             KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
             return false;
         }
-        if (r.hasBody != 0 && (bodyArea < 0 || std::fabs(r.bodyArea) < kFloatEps)) {
+        if (r.hasBody != 0 && (bodyArea < 0 || cmp::Within(r.bodyArea, cmp::kAreaTolerance))) {
             KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
             return false;
         }
         if (r.hasBody == 0 && bodyArea < 0) r.bodyArea = r.faceArea;
         if (isMain) {
-            if (r.hasFace != 0) r.faceWidth = FaceWidthOf(r.faceBox, angle);
+            // Written for every main animal: the slot may hold an earlier
+            // frame's width, and an animal without a face has none.
+            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(r.faceBox, angle) : 0;
             t.mainAnimals += 1;
         }
         if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;

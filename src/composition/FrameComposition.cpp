@@ -6,10 +6,11 @@
 
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::Reaches;
 
 FrameComposition::FrameComposition() { SetParams(DefaultIntegrateInfoAlgoParams()); }
 
@@ -138,14 +139,19 @@ bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
         const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
         const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
         const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
-        // Both side points on the central point: no ratio, not a front face.
-        float ratio = 0.0f;
-        if (d0 > d1) {
-            ratio = d1 / d0;
-        } else if (d1 > 0.0f) {
-            ratio = d0 / d1;
+        if (d0 == 0.0f && d1 == 0.0f) {
+            // Both side points on the central point: no ratio, not a front
+            // face whatever the threshold.
+            result = false;
+        } else {
+            float ratio = 0.0f;
+            if (d0 > d1) {
+                ratio = d1 / d0;
+            } else if (d1 > 0.0f) {
+                ratio = d0 / d1;
+            }
+            result = Reaches(ratio, mParams.animalFaceDecorousThd);
         }
-        result = Reaches(ratio, mParams.animalFaceDecorousThd);
     }
     KY_LOGD(193, "IsAnimalFaceDecorous %d.", result ? 1 : 0);
     return result;
@@ -181,7 +187,7 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
     int32_t keptNum = 0;
     for (int32_t i = 0; i < faceNum && keptNum < kKeptMax; ++i) {
         const float area = faces[i].faceArea;
-        if (area > areaThd || std::fabs(area - areaThd) < 1e-5f) {
+        if (area > areaThd || cmp::Within(area - areaThd, cmp::kFaceFilterTolerance)) {
             const errno_t err = memcpy_s(&kept[keptNum], sizeof(FaceInfo), &faces[i], sizeof(FaceInfo));
             if (err != EOK) {
                 KY_LOGE(233, "memcpy_s failed, err = %d.", err);

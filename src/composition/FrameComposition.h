@@ -29,17 +29,6 @@ enum PortraitType : int32_t {
     kPortraitNoPoints = 6
 };
 
-// Small numeric helpers of the measures, kept in their own namespace so they
-// never clash with helpers of other units.
-namespace compmath {
-
-// x reaches t: greater, or within 1e-6.
-inline bool Reaches(float x, float t) { return x > t || std::fabs(x - t) < 1e-6f; }
-// x at or below t: smaller, or within 1e-6.
-inline bool AtMost(float x, float t) { return x < t || std::fabs(x - t) < 1e-6f; }
-
-}  // namespace compmath
-
 struct MassPoint {
     float x;
     float y;

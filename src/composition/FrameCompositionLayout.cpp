@@ -4,10 +4,11 @@
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::Reaches;
 
 namespace {
 

@@ -3,10 +3,12 @@
 
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::AtMost;
+using cmp::Reaches;
 
 namespace {
 
