@@ -126,9 +126,9 @@ TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
     // The places up to the class counts (the engine hands over no others).
     for (int i = 0; i < ip.actionClsNum; ++i) EXPECT_EQ(cfg.confList.conf[i], person.conf[i]) << i;
     for (int i = 0; i < ip.actionAnimalClsNum; ++i) EXPECT_EQ(cfg.animalConfList.conf[i], animal.conf[i]) << i;
-    EXPECT_EQ(cfg.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
-    EXPECT_EQ(cfg.CaptureCapability, kyvora::LabelTables::DefaultCaptureCapability());
-    EXPECT_EQ(cfg.ThemeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
 }
 
 TEST(ConfigWalk, FullFileReadsEveryValue) {
