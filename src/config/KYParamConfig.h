@@ -66,7 +66,7 @@ public:
     KYParamConfig();
     virtual ~KYParamConfig();
 
-    // Chooses the file by scene mode (72: AC file, else NN), loads it through
+    // Chooses the file by scene mode (KY_SCENE_MODE_DEFAULT: AC file, else NN), loads it through
     // the decrypt component or as plain XML; answers 1 in every case.
     // isLoaded tells whether the file was read in full.
     int32_t Init(int32_t cameraSceneMode);
