@@ -108,7 +108,8 @@ enum {
  * - KY_SCENE_MODE_DEFAULT (72), the default capture mode: the library judges
  *   every face pose itself from pitch, yaw and roll, scores faces with the
  *   default face score, measures persons and animals from their boxes,
- *   counts every other object, and reads KYConfig_AC.xml.
+ *   counts every other object, judges near-duplicates by sport, main subject
+ *   and hash distance, and reads KYConfig_AC.xml.
  * - Every other value is one of the "For99" modes, the shot and video
  *   capture modes: the host's isDecorous and decorousScore stand for the face
  *   pose, faces get the For99 face score (the personTopK largest faces),
