@@ -9,6 +9,7 @@
 #include "assessment/FrameInfoAssessment.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
+#include "support/SampleFrames.h"
 
 namespace {
 
@@ -18,32 +19,16 @@ constexpr int32_t kW = 1920;
 constexpr int32_t kH = 1080;
 
 KyPerson MakePerson(int32_t id, KyBox face, KyBox body, bool hasFace, bool hasBody) {
-    KyPerson p;
-    std::memset(&p, 0, sizeof(p));
-    p.personID = id;
-    p.hasFace = hasFace ? 1 : 0;
-    p.hasBody = hasBody ? 1 : 0;
-    p.faceBox = face;
-    p.bodyBox = body;
+    KyPerson p = kysample::BarePerson(id, face, body, hasFace, hasBody);
     p.isOpenEye = 1;
     return p;
 }
 
-KyAnimal MakeAnimal(int32_t id, int32_t cls, KyBox face, KyBox body, bool hasFace, bool hasBody) {
-    KyAnimal a;
-    std::memset(&a, 0, sizeof(a));
-    a.objectID = id;
-    a.objectCls = cls;
-    a.hasFace = hasFace ? 1 : 0;
-    a.hasBody = hasBody ? 1 : 0;
-    a.faceBox = face;
-    a.bodyBox = body;
-    return a;
-}
+using kysample::BareAnimal;
+constexpr auto B = kysample::Box;
 
 const KyBox kNoBox{0, 0, 0, 0, 0};
 
-KyBox B(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return KyBox{x1, y1, x2, y2, 0}; }
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -330,9 +315,9 @@ TEST_F(DriverTest, AnimalsMainAndNot) {
     Start(KY_SCENE_MODE_DEFAULT);
     kyvora::GetCommonInternalSwitch().printLog.store(1);
     kytest::LogCapture cap;
-    AddAnimal(MakeAnimal(21, 3, B(860, 440, 1060, 640), B(700, 300, 1200, 900), true, true));  // main
-    AddAnimal(MakeAnimal(22, 9, B(900, 500, 920, 520), kNoBox, true, false));  // face too small
-    AddAnimal(MakeAnimal(23, 4, kNoBox, B(700, 300, 1200, 900), false, true));  // no face
+    AddAnimal(BareAnimal(21, 3, B(860, 440, 1060, 640), B(700, 300, 1200, 900), true, true));  // main
+    AddAnimal(BareAnimal(22, 9, B(900, 500, 920, 520), kNoBox, true, false));  // face too small
+    AddAnimal(BareAnimal(23, 4, kNoBox, B(700, 300, 1200, 900), false, true));  // no face
     ASSERT_EQ(Run(), KY_OK) << cap.Dump();
     kyvora::GetCommonInternalSwitch().printLog.store(0);
     EXPECT_EQ(+rec().animalCnt, 3);
@@ -349,7 +334,7 @@ TEST_F(DriverTest, AnimalsMainAndNot) {
 TEST_F(DriverTest, AnimalWithoutFaceBoxInOtherModesUsesItsBody) {
     Start(5);
     // other modes test the face box position only; the mass point comes from the body box
-    AddAnimal(MakeAnimal(21, 3, B(860, 440, 1060, 640), B(960, 540, 1160, 756), false, true));
+    AddAnimal(BareAnimal(21, 3, B(860, 440, 1060, 640), B(960, 540, 1160, 756), false, true));
     ASSERT_EQ(Run(), KY_OK);
     EXPECT_EQ(+rec().mainObjectCnt, 1);
     EXPECT_FLOAT_EQ(fa.mainAnimals[0].massPoint[0], 1060.0f);
@@ -361,7 +346,7 @@ TEST_F(DriverTest, FaceOnlyAnimalBesideAPersonKeepsTheDistancesFinite) {
     Start(KY_SCENE_MODE_DEFAULT);
     // the animal has no body box, so no body area to weigh it against the person by
     AddPerson(MakePerson(8, kNoBox, B(760, 340, 1160, 740), false, true));
-    AddAnimal(MakeAnimal(21, 3, B(860, 440, 1060, 640), kNoBox, true, false));
+    AddAnimal(BareAnimal(21, 3, B(860, 440, 1060, 640), kNoBox, true, false));
     ASSERT_EQ(Run(), KY_OK);
     EXPECT_EQ(+rec().mainObjectCnt, 1);
     EXPECT_EQ(+rec().centerDis, 0.0f);
@@ -372,7 +357,7 @@ TEST_F(DriverTest, FaceOnlyAnimalBesideAPersonKeepsTheDistancesFinite) {
 TEST_F(DriverTest, AnimalFaceWithZeroAreaStopsTheFrame) {
     Start(KY_SCENE_MODE_DEFAULT);
     kytest::LogCapture cap;
-    AddAnimal(MakeAnimal(21, 3, B(860, 440, 860, 640), kNoBox, true, false));
+    AddAnimal(BareAnimal(21, 3, B(860, 440, 860, 640), kNoBox, true, false));
     EXPECT_EQ(Run(), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.Has("<430>: Animal bBoX area 0.000000 is illegal, Error."));
 }
@@ -380,7 +365,7 @@ TEST_F(DriverTest, AnimalFaceWithZeroAreaStopsTheFrame) {
 TEST_F(DriverTest, PersonAndAnimalFacesShareTheClosenessGraph) {
     Start(KY_SCENE_MODE_DEFAULT);
     AddPerson(MakePerson(1, B(300, 490, 400, 590), kNoBox, true, false));                 // centre (350, 540)
-    AddAnimal(MakeAnimal(21, 3, B(590, 480, 710, 600), kNoBox, true, false));             // centre (650, 540)
+    AddAnimal(BareAnimal(21, 3, B(590, 480, 710, 600), kNoBox, true, false));             // centre (650, 540)
     ASSERT_EQ(Run(), KY_OK);
     EXPECT_EQ(+rec().faceNum, 1);
     EXPECT_EQ(+rec().mainObjectCnt, 1);
@@ -412,7 +397,7 @@ TEST_F(DriverTest, OversizedListsAreReadOnlyWithinTheirSpace) {
     Start(KY_SCENE_MODE_DEFAULT);
     AlgoInput& in = frame.in();
     for (int i = 0; i < KY_MAX_ANIMAL; ++i) {
-        in.object.animal[i] = MakeAnimal(100 + i, i, B(860, 440, 1060, 640), kNoBox, true, false);
+        in.object.animal[i] = BareAnimal(100 + i, i, B(860, 440, 1060, 640), kNoBox, true, false);
     }
     in.object.animalCnt = 1000;
     in.object.otherCnt = 1000;
