@@ -26,9 +26,9 @@
 
 #include "QuilletFormat.h"
 #include "config/KYParamConfig.h"
-#include "config/ParamGroups.h"
 #include "engine/Kyvora.h"
 #include "records/LabelTables.h"
+#include "records/ParamGroups.h"
 
 namespace {
 
