@@ -169,6 +169,11 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/examples/tuning/KYConfig_AC.xml)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/tuning/KYConfig_AC.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/kyvora)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/example_host.c DESTINATION ${CMAKE_INSTALL_DATADIR}/kyvora/examples)
+# The record layout table the Python package checks its records against; it
+# looks for it in share/kyvora beside an installed library.
+if(TARGET kyvora_layout_table)
+  install(FILES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/kyvora_layout.json DESTINATION ${CMAKE_INSTALL_DATADIR}/kyvora)
+endif()
 
 # ---- Debian package ------------------------------------------------------------
 set(CPACK_PACKAGE_NAME kyvora)
