@@ -142,7 +142,8 @@ set(KYVORA_MAN_kyvora-config "check, encrypt and decrypt libostrel_kyvora config
 set(KYVORA_MAN_kyvora-tune "tune libostrel_kyvora thresholds on labelled frame streams")
 set(KYVORA_MAN_kyvora-perceive "turn images or video into kyvora-replay frame streams")
 find_program(KYVORA_HELP2MAN help2man)
-if(KYVORA_TOOL_TARGETS AND KYVORA_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+# Not in sanitizer builds: a tool there may stop on a report unrelated to --help.
+if(KYVORA_TOOL_TARGETS AND KYVORA_HELP2MAN AND NOT CMAKE_CROSSCOMPILING AND NOT KYVORA_SANITIZE)
   set(_ky_pages "")
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
   foreach(_ky_tool ${KYVORA_TOOL_TARGETS})
