@@ -248,7 +248,7 @@ std::vector<std::string> Evaluator::Reason(const std::vector<double>& values, si
         std::string low = l.text;
         std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
         if (low.find("legal") == std::string::npos && low.find("acceptable") == std::string::npos) continue;
-        // Of the legality checks only those that passed or that decided alone.
+        if (l.function == "IntegrateInfo") continue;  // the record listing, not a verdict
         lines.push_back(l.function + ": " + l.text);
     }
     return lines;

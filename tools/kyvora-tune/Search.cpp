@@ -228,6 +228,54 @@ SearchResult Search(Evaluator& eval, const std::vector<ParamDef>& defs, const st
             res.chosen.ev.fit.Purity() >= 1.0)
             break;
     }
+    // Undo changes the result does not need: each changed parameter goes
+    // back to its start value when that leaves the fit part no worse and
+    // the check part no worse than at the start.
+    while (!stop.load() && budgetLeft() > 0) {
+        std::vector<std::vector<double>> reverts;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(active[k]);
+            if (res.chosen.values[i] == start[i]) continue;
+            std::vector<double> y = res.chosen.values;
+            y[i] = start[i];
+            reverts.push_back(std::move(y));
+        }
+        if (reverts.empty()) break;
+        std::vector<Point> pts = run(res.chosen.values, reverts);
+        const Point* take = nullptr;
+        for (const Point& p : pts) {
+            const bool eligible = !hasCheck || p.ev.checkObjective >= res.start.ev.checkObjective - kEps;
+            if (eligible && CompareFit(p.ev, res.chosen.ev) >= 0) {
+                take = &p;
+                break;
+            }
+        }
+        if (take == nullptr) break;
+        res.chosen = *take;
+    }
+    // Then bring each remaining change as close to its start value as it
+    // can go without losing agreement (bisection): the smallest change that
+    // explains the labels.
+    for (size_t k = 0; k < n && !stop.load(); ++k) {
+        const size_t i = static_cast<size_t>(active[k]);
+        const ParamDef& p = defs[i];
+        double good = res.chosen.values[i], bad = start[i];
+        for (int it = 0; it < 10 && good != bad && budgetLeft() > 0 && !stop.load(); ++it) {
+            const double mid = Quantize(p, (good + bad) / 2);
+            if (mid == good || mid == bad) break;
+            std::vector<double> y = res.chosen.values;
+            y[i] = mid;
+            std::vector<Point> pts = run(res.chosen.values, {y});
+            if (pts.empty()) break;
+            const bool eligible = !hasCheck || pts[0].ev.checkObjective >= res.start.ev.checkObjective - kEps;
+            if (eligible && CompareFit(pts[0].ev, res.chosen.ev) >= 0) {
+                res.chosen = pts[0];
+                good = mid;
+            } else {
+                bad = mid;
+            }
+        }
+    }
     res.stopped = stop.load();
     return res;
 }
