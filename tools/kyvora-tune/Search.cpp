@@ -25,259 +25,322 @@ int CompareFit(const Evaluation& a, const Evaluation& b) {
     return 0;
 }
 
-SearchResult Search(Evaluator& eval, const std::vector<ParamDef>& defs, const std::vector<int>& active,
-                    const std::vector<double>& start, const SearchOptions& opt, const std::atomic<bool>& stop,
-                    const std::function<void(const SearchProgress&)>& progress) {
-    SearchResult res;
-    std::mt19937_64 rng(opt.seed);
-    const size_t n = active.size();
-    std::vector<double> lo(n), hi(n), step(n);
-    for (size_t k = 0; k < n; ++k) {
-        const ParamDef& p = defs[static_cast<size_t>(active[k])];
-        lo[k] = std::min(p.lo, start[static_cast<size_t>(active[k])]);
-        hi[k] = std::max(p.hi, start[static_cast<size_t>(active[k])]);
-    }
-    auto range = [&](size_t k) { return hi[k] - lo[k]; };
-    auto resetSteps = [&](double frac) {
-        for (size_t k = 0; k < n; ++k) {
-            step[k] = frac * range(k);
-            if (defs[static_cast<size_t>(active[k])].isInt) step[k] = std::max(1.0, std::round(step[k]));
-        }
-    };
-    auto stepDone = [&](size_t k) {
-        if (defs[static_cast<size_t>(active[k])].isInt) return step[k] < 1.0;
-        return step[k] < opt.minStep * range(k) || range(k) <= 0;
-    };
-    auto moved = [&](const std::vector<double>& x, size_t k, double v) {
-        const ParamDef& p = defs[static_cast<size_t>(active[k])];
-        v = std::min(hi[k], std::max(lo[k], v));
-        v = Quantize(p, v);
-        std::vector<double> y = x;
-        y[static_cast<size_t>(active[k])] = v;
-        return y;
-    };
+namespace {
 
-    size_t evals = 0;
-    auto budgetLeft = [&]() -> size_t {
-        if (opt.budget == 0) return static_cast<size_t>(-1);
-        return evals >= opt.budget ? 0 : opt.budget - evals;
-    };
-    std::string baseError;
-    // Runs a batch from point x (whose records serve every candidate that
-    // keeps x's integration values).
-    std::vector<double> baseOf;
-    auto run = [&](const std::vector<double>& x, std::vector<std::vector<double>> batch) {
-        const size_t left = budgetLeft();
+class Searcher {
+public:
+    Searcher(Evaluator& eval, const std::vector<ParamDef>& defs, const std::vector<int>& active,
+             const std::vector<double>& start, const SearchOptions& opt, const std::atomic<bool>& stop,
+             const std::function<void(const SearchProgress&)>& progress)
+        : mEval(eval), mDefs(defs), mActive(active), mStart(start), mOpt(opt), mStop(stop), mProgress(progress),
+          mRng(opt.seed) {
+        const size_t n = active.size();
+        mLo.resize(n);
+        mHi.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const ParamDef& p = Def(k);
+            mLo[k] = std::min(p.lo, start[Idx(k)]);
+            mHi[k] = std::max(p.hi, start[Idx(k)]);
+        }
+    }
+
+    SearchResult Go() {
+        const size_t n = mActive.size();
+        {
+            std::vector<Point> s = Run(mStart, {mStart});
+            if (s.empty()) {
+                mRes.error = mError.empty() ? "the start configuration could not be evaluated" : mError;
+                return mRes;
+            }
+            mRes.start = s[0];
+        }
+        mRes.chosen = mRes.start;
+        mRes.bestFit = mRes.start;
+        mHasCheck = mEval.HasCheckPart();
+
+        Point cur = mRes.start;
+        std::vector<size_t> live;
+        if (mOpt.prune && n > 0) {
+            live = Prune(cur);
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                live.push_back(k);
+                mRes.searched.push_back(mActive[k]);
+            }
+        }
+        if (!mError.empty()) return Fail();
+        for (int restart = 0; restart <= mOpt.restarts && !Done(); ++restart) {
+            mRestart = restart;
+            if (restart > 0) {
+                // From a seeded perturbation of the best point so far.
+                std::vector<double> x = mRes.bestFit.values;
+                std::uniform_real_distribution<double> u(-0.5, 0.5);
+                std::bernoulli_distribution flip(0.5);
+                for (size_t k : live) {
+                    const double d = u(mRng);
+                    if (flip(mRng)) x = Moved(x, k, x[Idx(k)] + d * Range(k));
+                }
+                std::vector<Point> p = Run(x, {x});
+                if (p.empty()) break;
+                cur = p[0];
+                mRes.restartsDone = restart;
+            }
+            cur = Descend(cur, live, restart == 0 ? mOpt.initialStep : mOpt.initialStep / 2);
+            if (!mError.empty()) return Fail();
+            if (Full(mRes.chosen)) break;
+        }
+        Simplify();
+        if (!mError.empty()) return Fail();
+        mRes.stopped = mStop.load();
+        return mRes;
+    }
+
+private:
+    size_t Idx(size_t k) const { return static_cast<size_t>(mActive[k]); }
+    const ParamDef& Def(size_t k) const { return mDefs[Idx(k)]; }
+    double Range(size_t k) const { return mHi[k] - mLo[k]; }
+    bool Done() const { return mStop.load() || BudgetLeft() == 0; }
+    size_t BudgetLeft() const {
+        if (mOpt.budget == 0) return static_cast<size_t>(-1);
+        return mEvals >= mOpt.budget ? 0 : mOpt.budget - mEvals;
+    }
+    static bool Full(const Point& p) {
+        return p.ev.fit.KeepF1() >= 1.0 && p.ev.fit.BestHitRate() >= 1.0 && p.ev.fit.Purity() >= 1.0;
+    }
+    bool Eligible(const Point& p) const {
+        return !mHasCheck || p.ev.checkObjective >= mRes.start.ev.checkObjective - kEps;
+    }
+    SearchResult Fail() {
+        mRes.error = mError;
+        return mRes;
+    }
+
+    std::vector<double> Moved(const std::vector<double>& x, size_t k, double v) const {
+        v = std::min(mHi[k], std::max(mLo[k], v));
+        std::vector<double> y = x;
+        y[Idx(k)] = Quantize(Def(k), v);
+        return y;
+    }
+
+    void Consider(const Point& p) {
+        if (CompareFit(p.ev, mRes.bestFit.ev) > 0) mRes.bestFit = p;
+        if (Eligible(p) && CompareFit(p.ev, mRes.chosen.ev) > 0) mRes.chosen = p;
+    }
+
+    // Evaluates a batch; x is the point whose integrated records serve every
+    // candidate that keeps its integration values.
+    std::vector<Point> Run(const std::vector<double>& x, std::vector<std::vector<double>> batch) {
+        std::vector<Point> pts;
+        const size_t left = BudgetLeft();
         if (batch.size() > left) {
             batch.resize(left);
-            res.budgetUsed = true;
+            mRes.budgetUsed = true;
         }
-        std::vector<Point> pts;
-        if (batch.empty()) return pts;
-        if (baseOf != x) {
-            if (!eval.SetBase(x, baseError)) return pts;
-            baseOf = x;
+        if (batch.empty() || mStop.load()) return pts;
+        if (mBaseOf != x) {
+            if (!mEval.SetBase(x, mError)) return pts;
+            mBaseOf = x;
         }
-        std::vector<Evaluation> evs = eval.Run(batch, &stop);
+        std::vector<Evaluation> evs = mEval.Run(batch, &mStop);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (!evs[i].ok) {
-                if (!evs[i].error.empty()) baseError = evs[i].error;
+                if (!evs[i].error.empty()) mError = evs[i].error;
                 continue;
             }
-            ++evals;
+            ++mEvals;
             pts.push_back(Point{std::move(batch[i]), std::move(evs[i])});
+            Consider(pts.back());
         }
         return pts;
-    };
-
-    {
-        std::vector<Point> s = run(start, {start});
-        if (s.empty()) {
-            res.error = baseError.empty() ? "the start configuration could not be evaluated" : baseError;
-            return res;
-        }
-        res.start = s[0];
     }
-    res.chosen = res.start;
-    res.bestFit = res.start;
-    const bool hasCheck = eval.HasCheckPart();
-    auto consider = [&](const Point& p) {
-        if (CompareFit(p.ev, res.bestFit.ev) > 0) res.bestFit = p;
-        const bool eligible = !hasCheck || p.ev.checkObjective >= res.start.ev.checkObjective - kEps;
-        if (eligible && CompareFit(p.ev, res.chosen.ev) > 0) res.chosen = p;
-    };
 
-    SearchProgress prog;
-    auto report = [&](int restart) {
-        if (!progress) return;
-        prog.evaluations = evals;
-        prog.bestFit = res.bestFit.ev.fitObjective;
-        prog.restart = restart;
-        prog.step = 0;
-        for (size_t k = 0; k < n; ++k)
-            if (range(k) > 0 && !stepDone(k)) prog.step = std::max(prog.step, step[k] / range(k));
-        progress(prog);
-    };
+    void Report(double step) {
+        if (!mProgress) return;
+        SearchProgress p;
+        p.evaluations = mEvals;
+        p.bestFit = mRes.bestFit.ev.fitObjective;
+        p.restart = mRestart;
+        p.step = step;
+        mProgress(p);
+    }
 
-    Point cur = res.start;
-    std::vector<char> live(n, 1);
-    resetSteps(opt.initialStep);
-
-    // Pruning: probe both bounds and the first steps of every parameter.
-    if (opt.prune && n > 0) {
+    // Probes both bounds and the first steps of every parameter; those whose
+    // probes never change a decision on the labelled frames are left out.
+    std::vector<size_t> Prune(Point& cur) {
+        const size_t n = mActive.size();
         std::vector<std::vector<double>> probes;
         std::vector<size_t> owner;
         for (size_t k = 0; k < n; ++k) {
-            const double x = start[static_cast<size_t>(active[k])];
-            std::vector<double> vals = {lo[k], hi[k], x - step[k], x + step[k]};
+            const double x = mStart[Idx(k)];
+            double step = mOpt.initialStep * Range(k);
+            if (Def(k).isInt) step = std::max(1.0, std::round(step));
             std::vector<double> seen;
-            for (double v : vals) {
-                std::vector<double> y = moved(start, k, v);
-                const double q = y[static_cast<size_t>(active[k])];
+            for (double v : {mLo[k], mHi[k], x - step, x + step}) {
+                std::vector<double> y = Moved(mStart, k, v);
+                const double q = y[Idx(k)];
                 if (q == x || std::find(seen.begin(), seen.end(), q) != seen.end()) continue;
                 seen.push_back(q);
                 probes.push_back(std::move(y));
                 owner.push_back(k);
             }
         }
+        const std::vector<Point> pts = Run(mStart, probes);
+        std::vector<size_t> live;
+        if (pts.size() != probes.size()) {  // budget or interruption: keep them all
+            for (size_t k = 0; k < n; ++k) {
+                live.push_back(k);
+                mRes.searched.push_back(mActive[k]);
+            }
+            return live;
+        }
         std::vector<char> changes(n, 0);
-        std::vector<Point> pts = run(start, probes);
-        if (pts.size() == probes.size()) {
-            for (size_t i = 0; i < pts.size(); ++i) {
-                if (pts[i].ev.signature != res.start.ev.signature) changes[owner[i]] = 1;
-                consider(pts[i]);
-            }
-            for (size_t k = 0; k < n; ++k) {
-                live[k] = changes[k];
-                (changes[k] ? res.searched : res.pruned).push_back(active[k]);
-            }
-            // Start from the best probe when it beats the start.
-            for (const Point& p : pts)
-                if (CompareFit(p.ev, cur.ev) > 0) cur = p;
-        } else {
-            for (size_t k = 0; k < n; ++k) res.searched.push_back(active[k]);
+        for (size_t i = 0; i < pts.size(); ++i)
+            if (pts[i].ev.signature != mRes.start.ev.signature) changes[owner[i]] = 1;
+        for (size_t k = 0; k < n; ++k) {
+            if (changes[k]) live.push_back(k);
+            (changes[k] ? mRes.searched : mRes.pruned).push_back(mActive[k]);
         }
-    } else {
-        for (size_t k = 0; k < n; ++k) res.searched.push_back(active[k]);
+        for (const Point& p : pts)
+            if (CompareFit(p.ev, cur.ev) > 0) cur = p;
+        Report(mOpt.initialStep);
+        return live;
     }
-    report(0);
 
-    for (int restart = 0; restart <= opt.restarts; ++restart) {
-        if (restart > 0) {
-            // Restart from a seeded perturbation of the best point so far.
-            std::vector<double> x = res.bestFit.values;
-            std::uniform_real_distribution<double> u(-0.5, 0.5);
-            std::bernoulli_distribution flip(0.5);
-            for (size_t k = 0; k < n; ++k) {
-                if (!live[k]) continue;
-                const double d = u(rng);
-                if (!flip(rng)) continue;
-                x = moved(x, k, x[static_cast<size_t>(active[k])] + d * range(k));
-            }
-            std::vector<Point> p = run(x, {x});
-            if (p.empty()) break;
-            consider(p[0]);
-            cur = p[0];
-            resetSteps(opt.initialStep / 2);
-            res.restartsDone = restart;
+    // Coordinate search over ks from cur: every parameter one step (and two
+    // finer steps) each way, all at once in parallel; the best move wins;
+    // no move improves: the steps halve, down to the smallest step.
+    Point Descend(Point cur, const std::vector<size_t>& ks, double frac) {
+        std::vector<double> step(mActive.size(), 0);
+        for (size_t k : ks) {
+            step[k] = frac * Range(k);
+            if (Def(k).isInt) step[k] = std::max(1.0, std::round(step[k]));
         }
-        while (!stop.load() && budgetLeft() > 0) {
+        auto done = [&](size_t k) {
+            if (Def(k).isInt) return step[k] < 1.0;
+            return Range(k) <= 0 || step[k] < mOpt.minStep * Range(k);
+        };
+        while (!Done()) {
             std::vector<std::vector<double>> cands;
-            for (size_t k = 0; k < n; ++k) {
-                if (!live[k] || stepDone(k)) continue;
-                const double x = cur.values[static_cast<size_t>(active[k])];
-                for (double v : {x + step[k], x - step[k]}) {
-                    std::vector<double> y = moved(cur.values, k, v);
-                    if (y[static_cast<size_t>(active[k])] == x) continue;
-                    if (!cands.empty() && cands.back() == y) continue;
-                    cands.push_back(std::move(y));
+            for (size_t k : ks) {
+                if (done(k)) continue;
+                // The step and two finer ones: thresholds often sit in narrow
+                // gaps between observed values, and a coarse step walks past them.
+                const double x = cur.values[Idx(k)];
+                std::vector<double> seen;
+                for (double scale : {1.0, 0.25, 0.0625}) {
+                    double d = step[k] * scale;
+                    if (Def(k).isInt) d = std::max(1.0, std::round(d));
+                    for (double v : {x + d, x - d}) {
+                        std::vector<double> y = Moved(cur.values, k, v);
+                        const double q = y[Idx(k)];
+                        if (q == x || std::find(seen.begin(), seen.end(), q) != seen.end()) continue;
+                        seen.push_back(q);
+                        cands.push_back(std::move(y));
+                    }
                 }
             }
             if (cands.empty()) break;
-            std::vector<Point> pts = run(cur.values, cands);
-            if (pts.empty() && !baseError.empty()) {
-                res.error = baseError;
-                return res;
-            }
+            std::vector<Point> pts = Run(cur.values, cands);
+            if (!mError.empty()) break;
             const Point* bestMove = nullptr;
-            for (const Point& p : pts) {
-                consider(p);
+            for (const Point& p : pts)
                 if (CompareFit(p.ev, bestMove ? bestMove->ev : cur.ev) > 0) bestMove = &p;
-            }
             if (bestMove != nullptr) {
                 cur = *bestMove;
             } else {
-                for (size_t k = 0; k < n; ++k) {
-                    if (defs[static_cast<size_t>(active[k])].isInt)
+                bool all = true;
+                for (size_t k : ks) {
+                    if (Def(k).isInt)
                         step[k] = step[k] > 1.0 ? std::max(1.0, std::floor(step[k] / 2)) : 0.0;
                     else
                         step[k] *= 0.5;
+                    all = all && done(k);
                 }
-                bool all = true;
-                for (size_t k = 0; k < n; ++k) all = all && (!live[k] || stepDone(k));
-                if (all) {
-                    report(restart);
+                if (all) break;
+            }
+            double largest = 0;
+            for (size_t k : ks)
+                if (!done(k) && Range(k) > 0) largest = std::max(largest, step[k] / Range(k));
+            Report(largest);
+            if (Full(cur)) break;
+        }
+        return cur;
+    }
+
+    // Removes changes the result does not need. Each changed parameter goes
+    // back to its start value, the other changed ones search again from
+    // there (they may only have compensated for it), and the result is kept
+    // when it agrees at least as well. Then each remaining change moves as
+    // close to its start value as it can without losing agreement.
+    void Simplify() {
+        bool again = true;
+        while (again && !Done()) {
+            again = false;
+            std::vector<size_t> changed;
+            for (size_t k = 0; k < mActive.size(); ++k)
+                if (mRes.chosen.values[Idx(k)] != mStart[Idx(k)]) changed.push_back(k);
+            for (size_t k : changed) {
+                std::vector<double> y = mRes.chosen.values;
+                y[Idx(k)] = mStart[Idx(k)];
+                std::vector<Point> p = Run(mRes.chosen.values, {y});
+                if (p.empty()) return;
+                std::vector<size_t> others;
+                for (size_t o : changed)
+                    if (o != k) others.push_back(o);
+                const Point polished = others.empty() ? p[0] : Descend(p[0], others, mOpt.initialStep / 4);
+                if (!mError.empty()) return;
+                if (Eligible(polished) && CompareFit(polished.ev, mRes.chosen.ev) >= 0 &&
+                    polished.values[Idx(k)] == mStart[Idx(k)]) {
+                    mRes.chosen = polished;
+                    again = true;
                     break;
                 }
             }
-            report(restart);
         }
-        if (stop.load() || budgetLeft() == 0) break;
-        // Full agreement cannot be beaten.
-        if (res.chosen.ev.fit.KeepF1() >= 1.0 && res.chosen.ev.fit.BestHitRate() >= 1.0 &&
-            res.chosen.ev.fit.Purity() >= 1.0)
-            break;
-    }
-    // Undo changes the result does not need: each changed parameter goes
-    // back to its start value when that leaves the fit part no worse and
-    // the check part no worse than at the start.
-    while (!stop.load() && budgetLeft() > 0) {
-        std::vector<std::vector<double>> reverts;
-        for (size_t k = 0; k < n; ++k) {
-            const size_t i = static_cast<size_t>(active[k]);
-            if (res.chosen.values[i] == start[i]) continue;
-            std::vector<double> y = res.chosen.values;
-            y[i] = start[i];
-            reverts.push_back(std::move(y));
-        }
-        if (reverts.empty()) break;
-        std::vector<Point> pts = run(res.chosen.values, reverts);
-        const Point* take = nullptr;
-        for (const Point& p : pts) {
-            const bool eligible = !hasCheck || p.ev.checkObjective >= res.start.ev.checkObjective - kEps;
-            if (eligible && CompareFit(p.ev, res.chosen.ev) >= 0) {
-                take = &p;
-                break;
-            }
-        }
-        if (take == nullptr) break;
-        res.chosen = *take;
-    }
-    // Then bring each remaining change as close to its start value as it
-    // can go without losing agreement (bisection): the smallest change that
-    // explains the labels.
-    for (size_t k = 0; k < n && !stop.load(); ++k) {
-        const size_t i = static_cast<size_t>(active[k]);
-        const ParamDef& p = defs[i];
-        double good = res.chosen.values[i], bad = start[i];
-        for (int it = 0; it < 10 && good != bad && budgetLeft() > 0 && !stop.load(); ++it) {
-            const double mid = Quantize(p, (good + bad) / 2);
-            if (mid == good || mid == bad) break;
-            std::vector<double> y = res.chosen.values;
-            y[i] = mid;
-            std::vector<Point> pts = run(res.chosen.values, {y});
-            if (pts.empty()) break;
-            const bool eligible = !hasCheck || pts[0].ev.checkObjective >= res.start.ev.checkObjective - kEps;
-            if (eligible && CompareFit(pts[0].ev, res.chosen.ev) >= 0) {
-                res.chosen = pts[0];
-                good = mid;
-            } else {
-                bad = mid;
+        for (size_t k = 0; k < mActive.size() && !Done(); ++k) {
+            const size_t i = Idx(k);
+            double good = mRes.chosen.values[i], bad = mStart[i];
+            for (int it = 0; it < 12 && good != bad && !Done(); ++it) {
+                const double mid = Quantize(Def(k), (good + bad) / 2);
+                if (mid == good || mid == bad) break;
+                std::vector<double> y = mRes.chosen.values;
+                y[i] = mid;
+                std::vector<Point> pts = Run(mRes.chosen.values, {y});
+                if (pts.empty()) return;
+                if (Eligible(pts[0]) && CompareFit(pts[0].ev, mRes.chosen.ev) >= 0) {
+                    mRes.chosen = pts[0];
+                    good = mid;
+                } else {
+                    bad = mid;
+                }
             }
         }
     }
-    res.stopped = stop.load();
-    return res;
+
+    Evaluator& mEval;
+    const std::vector<ParamDef>& mDefs;
+    const std::vector<int>& mActive;
+    const std::vector<double>& mStart;
+    const SearchOptions& mOpt;
+    const std::atomic<bool>& mStop;
+    const std::function<void(const SearchProgress&)>& mProgress;
+    std::mt19937_64 mRng;
+    std::vector<double> mLo, mHi;
+    std::vector<double> mBaseOf;
+    SearchResult mRes;
+    std::string mError;
+    size_t mEvals = 0;
+    int mRestart = 0;
+    bool mHasCheck = false;
+};
+
+}  // namespace
+
+SearchResult Search(Evaluator& eval, const std::vector<ParamDef>& defs, const std::vector<int>& active,
+                    const std::vector<double>& start, const SearchOptions& opt, const std::atomic<bool>& stop,
+                    const std::function<void(const SearchProgress&)>& progress) {
+    Searcher s(eval, defs, active, start, opt, stop, progress);
+    return s.Go();
 }
 
 }  // namespace tune

@@ -19,7 +19,7 @@ struct SearchOptions {
     int restarts = 2;
     size_t budget = 0;         // evaluations; 0: no limit
     double initialStep = 0.25; // of each parameter's range
-    double minStep = 1.0 / 128;
+    double minStep = 1.0 / 1024;  // of the range: thresholds often sit in narrow gaps between observed values
     bool prune = true;
 };
 
