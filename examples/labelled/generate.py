@@ -118,6 +118,47 @@ def recovery_frames():
     return out
 
 
+def speed_frames(count):
+    """count labelled frames for timing the tool: shots of five frames of one
+    or two persons, labelled keep when every face is frontal with open eyes,
+    best the broadest smile of a shot."""
+    rnd = random.Random(1000)
+    out = []
+    t = 0
+    shot = 0
+    while len(out) < count:
+        two = shot % 3 == 2
+        frames = []
+        for i in range(min(5, count - len(out))):
+            c = g.Canvas(BACKGROUNDS[shot % 4])
+            h = rnd.choice([220, 240, 260])
+            x1 = 70 + rnd.randint(-10, 10) + (shot % 4) * 20
+            persons, ok, smiles = [], True, []
+            for p in range(2 if two else 1):
+                yaw = rnd.choice([0, 0, 0, 0, 10, 40])
+                eyes = rnd.random() > 0.15
+                smile = round(rnd.uniform(0.2, 0.99), 2)
+                hp = h - 60 * p
+                pts = g.person_points(x1 + 70 * p, 15 + 40 * p, hp)
+                g.draw_person(c, pts, hp, SKIN[(shot + p) % 4], eyes_open=eyes, turn=yaw)
+                persons.append(g.person_record(2 * shot + p + 1, pts, hp, pose=(0, yaw, 0), eyes_open=eyes,
+                                               smile=smile))
+                ok = ok and eyes and yaw < 30
+                smiles.append(smile)
+            rec = g.frame_base(t, 80.0)
+            rec["object"] = {"person": persons}
+            rec["scene"] = ["people"]
+            frames.append([rec, c, {"keep": ok}, min(smiles)])
+            t += 150
+        kept = [f for f in frames if f[2]["keep"]]
+        if kept:
+            max(kept, key=lambda f: f[3])[2]["best"] = True
+        out.extend(("speed", rec, c, label) for rec, c, label, _ in frames)
+        t += 3000
+        shot += 1
+    return out
+
+
 def render(frames, prefix):
     files = {}
     lines = []
@@ -135,7 +176,19 @@ def render(frames, prefix):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--check", action="store_true", help="compare with the files on disk, write nothing")
+    ap.add_argument("--speed-set", metavar="DIR", help="write a labelled stream of --frames frames to DIR instead "
+                    "(for timing kyvora-tune; not committed)")
+    ap.add_argument("--frames", type=int, default=1000)
     args = ap.parse_args()
+    if args.speed_set:
+        files, stream = render(speed_frames(args.frames), "s")
+        files["stream.jsonl"] = stream.encode()
+        os.makedirs(args.speed_set, exist_ok=True)
+        for fn, data in files.items():
+            with open(os.path.join(args.speed_set, fn), "wb") as f:
+                f.write(data)
+        print("%s: %d frames" % (os.path.join(args.speed_set, "stream.jsonl"), args.frames))
+        return
     stale = []
     targets = [(HERE, portrait_shots(), "f", "stream.jsonl"),
                (os.path.join(ROOT, "tests", "tune", "data"), recovery_frames(), "r", "recovery.jsonl")]

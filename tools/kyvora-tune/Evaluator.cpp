@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include "DeviceRoot.h"
@@ -28,6 +30,7 @@ void SilenceLibrary() {
 
 struct Evaluator::Worker {
     replay::DeviceRoot root;
+    std::string configPath;  // host path of the configuration file inside root
     std::vector<std::vector<replay::Integrated>> records;  // private integration, per stream
     std::vector<std::vector<int32_t>> rcs;
 };
@@ -61,7 +64,11 @@ Evaluator::Evaluator(const ConfigTemplate& tpl, std::vector<StreamData>& data, c
     for (int i = 0; i < mWorkers; ++i) {
         std::unique_ptr<Worker> w(new Worker);
         std::string error;
-        if (!w->root.Make(error)) throw InputError(error);
+        // The root holds one file the worker rewrites for every candidate.
+        if (!w->root.Make(error) ||
+            !w->root.PlaceText("", replay::DeviceRoot::ConfigDevicePath(opt.sceneMode), error))
+            throw InputError(error);
+        w->configPath = w->root.Root() + replay::DeviceRoot::ConfigDevicePath(opt.sceneMode);
         w->records.resize(mData.size());
         w->rcs.resize(mData.size());
         for (size_t s = 0; s < mData.size(); ++s) {
@@ -90,8 +97,15 @@ bool Evaluator::SameIntegration(const std::vector<double>& a, const std::vector<
 }
 
 void* Evaluator::StartEngine(Worker& w, const std::vector<double>& values, std::string& error) {
-    if (!w.root.PlaceText(mTpl.Render(values), replay::DeviceRoot::ConfigDevicePath(mOpt.sceneMode), error))
+    // Rewritten in place without syncing: the file is private to the worker
+    // and only read by the KyAlgoInit below, and this is the hot path.
+    const std::string text = mTpl.Render(values);
+    std::FILE* f = std::fopen(w.configPath.c_str(), "wb");
+    const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f == nullptr || std::fclose(f) != 0 || !written) {
+        error = "cannot write " + w.configPath + ": " + std::strerror(errno);
         return nullptr;
+    }
     void* handle = nullptr;
     std::lock_guard<std::mutex> lock(EngineStartMutex());
     if (!w.root.Activate(error)) return nullptr;
