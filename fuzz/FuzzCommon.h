@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
 
