@@ -12,7 +12,7 @@
 
 #include "Params.h"
 #include "config/KYParamConfig.h"
-#include "config/ParamGroups.h"
+#include "records/ParamGroups.h"
 
 namespace {
 
