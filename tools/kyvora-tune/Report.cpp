@@ -257,19 +257,27 @@ std::string ReportJson(const Report& r) {
 std::string ReportHtml(const Report& r) {
     const auto& defs = *r.defs;
     std::ostringstream o;
+    // The look of kyvora-replay's report: a dark header, light cards.
     o << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>kyvora-tune report</title>\n"
-         "<style>body{font:14px/1.4 system-ui,sans-serif;margin:24px;color:#222}"
-         "table{border-collapse:collapse;margin:8px 0 20px}td,th{border:1px solid #ccc;padding:3px 8px;"
-         "text-align:left}th{background:#f0f0f0}td.n{text-align:right;font-variant-numeric:tabular-nums}"
-         ".good{background:#e6f4e6}.bad{background:#fbe9e9}code,.r{font:12px monospace;color:#555}</style>"
-         "</head><body>\n<h1>kyvora-tune report</h1>\n";
-    o << "<p>" << r.streams.size() << " stream(s), " << r.frames << " frames, " << r.labelled << " labelled";
+         "<style>body{font:13px/1.4 system-ui,sans-serif;margin:0;background:#f4f4f4;color:#222}"
+         "header{background:#263238;color:#eee;padding:10px 16px}header h1{font-size:17px;margin:0 0 6px}"
+         "h2{font-size:15px;margin:14px 16px 6px}section{background:#fff;margin:0 16px 12px;padding:8px 12px;"
+         "border-radius:4px;box-shadow:0 1px 2px rgba(0,0,0,.15)}"
+         "table{border-collapse:collapse}td,th{border-bottom:1px solid #e0e0e0;padding:3px 8px;"
+         "text-align:left;vertical-align:top}th{background:#eceff1}td.n{text-align:right;"
+         "font-variant-numeric:tabular-nums}tr.good td:first-child{border-left:4px solid #43a047}"
+         "tr.bad td:first-child{border-left:4px solid #e53935}code,.r{font:11px monospace;color:#555}"
+         ".badge{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;font-weight:bold}"
+         ".keep{background:#43a047}.drop{background:#9e9e9e}</style>"
+         "</head><body>\n<header><h1>kyvora-tune report</h1>";
+    o << r.streams.size() << " stream(s), " << r.frames << " frames, " << r.labelled << " labelled";
     if (r.checkLabelled > 0) o << " (fit " << r.fitLabelled << ", check " << r.checkLabelled << ")";
     o << ". Objective = " << r.weights.keep << " &times; keepF1 + " << r.weights.best << " &times; bestHitRate";
     if (r.weights.purity != 0) o << " + " << r.weights.purity << " &times; groupPurity";
-    o << ".</p>\n<ul>";
-    for (const auto& s : r.streams) o << "<li><code>" << Esc(s) << "</code></li>";
-    o << "</ul>\n<h2>Agreement</h2>\n<table><tr><th></th><th>part</th><th>objective</th><th>keepF1</th>"
+    o << ".<br>";
+    for (size_t i = 0; i < r.streams.size(); ++i) o << (i ? ", " : "") << "<code style=\"color:#cfd8dc\">" << Esc(r.streams[i]) << "</code>";
+    o << "</header>\n";
+    o << "<h2>Agreement</h2>\n<section><table><tr><th></th><th>part</th><th>objective</th><th>keepF1</th>"
          "<th>precision</th><th>recall</th><th>bestHitRate</th><th>purity</th><th>labelled</th></tr>\n";
     auto row = [&](const char* name, const char* part, const replay::Agreement& a) {
         o << "<tr><td>" << name << "</td><td>" << part << "</td><td class=n>"
@@ -282,8 +290,8 @@ std::string ReportHtml(const Report& r) {
     if (r.checkLabelled > 0) row("", "check", r.before.ev.check);
     row("after", "fit", r.after.ev.fit);
     if (r.checkLabelled > 0) row("", "check", r.after.ev.check);
-    o << "</table>\n<h2>Changed parameters</h2>\n";
-    if (r.changes.empty()) o << "<p>None.</p>\n";
+    o << "</table></section>\n<h2>Changed parameters</h2>\n<section>";
+    if (r.changes.empty()) o << "None.\n";
     else {
         o << "<table><tr><th>parameter</th><th>section</th><th>before</th><th>after</th></tr>\n";
         for (const Change& c : r.changes) {
@@ -293,25 +301,34 @@ std::string ReportHtml(const Report& r) {
         }
         o << "</table>\n";
     }
+    o << "</section>\n";
+    auto badge = [](const FrameDecision& d) {
+        return std::string("<span class=\"badge ") + (d.outcome.keeper ? "keep" : "drop") + "\">" +
+               Esc(Decision(d)) + "</span>";
+    };
     auto frames = [&](const std::vector<FrameRef>& list) {
-        o << "<table><tr><th>stream</th><th>frame</th><th>line</th><th>label</th><th>before</th><th>after</th></tr>\n";
+        if (list.empty()) {
+            o << "<section>None.</section>\n";
+            return;
+        }
+        o << "<section><table><tr><th>stream</th><th>frame</th><th>line</th><th>label</th><th>before</th><th>after</th></tr>\n";
         for (const FrameRef& f : list) {
             const bool good = replay::AgreeFrame(f.label, f.after.outcome).keepAgrees;
             o << "<tr class=\"" << (f.label.present ? (good ? "good" : "bad") : "") << "\"><td><code>"
               << Esc(r.streams[f.stream]) << "</code></td><td class=n>" << f.frame << "</td><td class=n>" << f.line
-              << "</td><td>" << LabelText(f.label) << "</td><td>" << Esc(Decision(f.before));
+              << "</td><td>" << LabelText(f.label) << "</td><td>" << badge(f.before);
             for (const auto& s : f.reasonBefore) o << "<div class=r>" << Esc(s) << "</div>";
-            o << "</td><td>" << Esc(Decision(f.after));
+            o << "</td><td>" << badge(f.after);
             for (const auto& s : f.reasonAfter) o << "<div class=r>" << Esc(s) << "</div>";
             o << "</td></tr>\n";
         }
-        o << "</table>\n";
+        o << "</table></section>\n";
     };
     o << "<h2>Flipped frames (" << r.flipped.size() << ")</h2>\n";
     frames(r.flipped);
     o << "<h2>Labelled frames that still disagree (" << r.unmatched.size() << ")</h2>\n";
     frames(r.unmatched);
-    o << "<p class=r>" << r.evaluations << " evaluations (" << r.integrations << " integrating) in "
+    o << "<p class=r style=\"margin:0 16px 16px\">" << r.evaluations << " evaluations (" << r.integrations << " integrating) in "
       << Fmt("%.2f", r.seconds) << " s on " << r.workers << " workers; searched " << r.searched.size()
       << " parameters, pruned " << r.pruned.size() << ".</p>\n</body></html>\n";
     return o.str();

@@ -30,7 +30,12 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop.store(true); }
+// The first Ctrl-C ends the search and keeps the best so far; a second one
+// ends the program at once.
+void OnSignal(int sig) {
+    g_stop.store(true);
+    std::signal(sig, SIG_DFL);
+}
 
 const char* const kFooter = R"(
 Examples:
