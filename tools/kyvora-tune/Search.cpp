@@ -72,17 +72,28 @@ public:
         for (int restart = 0; restart <= mOpt.restarts && !Done(); ++restart) {
             mRestart = restart;
             if (restart > 0) {
-                // From a seeded perturbation of the best point so far.
-                std::vector<double> x = mRes.bestFit.values;
-                std::uniform_real_distribution<double> u(-0.5, 0.5);
-                std::bernoulli_distribution flip(0.5);
-                for (size_t k : live) {
-                    const double d = u(mRng);
-                    if (flip(mRng)) x = Moved(x, k, x[Idx(k)] + d * Range(k));
+                // From the best of a batch of seeded perturbations of the
+                // best point so far, each setting one to three parameters
+                // anywhere in their ranges.
+                if (live.empty()) break;
+                std::vector<std::vector<double>> starts;
+                std::uniform_real_distribution<double> u01(0.0, 1.0);
+                const size_t tries = 4 * static_cast<size_t>(std::max(1, mEval.Workers()));
+                for (size_t t = 0; t < tries; ++t) {
+                    std::vector<double> x = mRes.bestFit.values;
+                    const size_t m = 1 + static_cast<size_t>(mRng() % 3);
+                    for (size_t j = 0; j < m; ++j) {
+                        const size_t k = live[static_cast<size_t>(mRng() % live.size())];
+                        x = Moved(x, k, mLo[k] + u01(mRng) * Range(k));
+                    }
+                    starts.push_back(std::move(x));
                 }
-                std::vector<Point> p = Run(x, {x});
+                std::vector<Point> p = Run(mRes.bestFit.values, starts);
                 if (p.empty()) break;
-                cur = p[0];
+                size_t pick = 0;
+                for (size_t i = 1; i < p.size(); ++i)
+                    if (CompareFit(p[i].ev, p[pick].ev) > 0) pick = i;
+                cur = p[pick];
                 mRes.restartsDone = restart;
             }
             cur = Descend(cur, live, restart == 0 ? mOpt.initialStep : mOpt.initialStep / 2);
