@@ -127,6 +127,16 @@ TEST(TuneCli, UnsatisfiableLabelsGiveTheBestReachableAndTheUnmatchedFrames) {
     EXPECT_NE(r.out.find("labelled frames that still disagree: 1"), std::string::npos) << r.out;
 }
 
+TEST(TuneCli, BudgetBoundsTheEvaluations) {
+    const std::string json = Dir() + "/budget.json";
+    const Result r = Tune(kExample + " --budget 25 --json " + json);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(Slurp(json));
+    EXPECT_LE(j["search"]["evaluations"].get<size_t>(), 25u);
+    EXPECT_TRUE(j["search"]["budgetUsedUp"].get<bool>());
+    EXPECT_GE(j["after"]["fit"]["objective"].get<double>(), j["before"]["fit"]["objective"].get<double>());
+}
+
 TEST(TuneCli, BadInputExitsTwoWithAClearMessage) {
     const std::vector<nlohmann::json> f = ExampleFrames();
     const std::string stream = Dir() + "/plain.jsonl";

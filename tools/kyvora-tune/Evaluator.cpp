@@ -263,6 +263,8 @@ std::vector<std::string> Evaluator::Reason(const std::vector<double>& values, si
         std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
         if (low.find("legal") == std::string::npos && low.find("acceptable") == std::string::npos) continue;
         if (l.function == "IntegrateInfo") continue;  // the record listing, not a verdict
+        // Checks that do not apply to the frame (no action, no animal) say nothing about it.
+        if (low.find("is zero") != std::string::npos || low.find("action exist") != std::string::npos) continue;
         lines.push_back(l.function + ": " + l.text);
     }
     return lines;

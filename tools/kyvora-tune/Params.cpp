@@ -257,7 +257,8 @@ void ConfigTemplate::Parse(const std::string& text, const std::string& source) {
     mOrder.clear();
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS)
-        throw InputError(source + ": not a readable XML document (" + (doc.ErrorStr() ? doc.ErrorStr() : "") + ")");
+        throw InputError(source + ": not a readable XML document (" + (doc.ErrorStr() ? doc.ErrorStr() : "") +
+                         "); an encrypted file must be decrypted first (kyvora-config decrypt)");
     tinyxml2::XMLElement* root = doc.RootElement();
     if (root == nullptr) throw InputError(source + ": no root element");
     auto section = [&](const char* name) {

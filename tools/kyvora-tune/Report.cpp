@@ -137,7 +137,14 @@ Report MakeReport(Evaluator& eval, const std::vector<StreamData>& data, const st
                 r.flipped.push_back(f);
             }
             const replay::FrameAgreement a = replay::AgreeFrame(f.label, f.after.outcome);
-            if (a.labelled && (!a.keepAgrees || (a.bestLabelled && !a.bestHit))) r.unmatched.push_back(f);
+            if (a.labelled && (!a.keepAgrees || (a.bestLabelled && !a.bestHit))) {
+                // Why the library still decides otherwise (its verdict under the result).
+                if (f.reasonAfter.empty() && !a.keepAgrees && reasons < 400) {
+                    f.reasonAfter = eval.Reason(res.chosen.values, s, i);
+                    ++reasons;
+                }
+                r.unmatched.push_back(f);
+            }
         }
     }
     r.evaluations = eval.Evaluations();
@@ -202,9 +209,12 @@ std::string ReportText(const Report& r) {
         o << "every labelled frame agrees\n";
     } else {
         o << "labelled frames that still disagree: " << r.unmatched.size() << "\n";
-        for (const FrameRef& f : r.unmatched)
+        for (const FrameRef& f : r.unmatched) {
             o << "  " << r.streams[f.stream] << " frame " << f.frame << " (line " << f.line << "): label "
               << LabelText(f.label) << ", decision " << Decision(f.after) << "\n";
+            if (f.after.outcome.keeper == f.before.outcome.keeper)
+                for (const auto& s : f.reasonAfter) o << "      " << s << "\n";
+        }
     }
     if (!r.out.empty()) o << "\nwrote " << r.out << (r.encrypted ? " (encrypted)" : "") << "\n";
     return o.str();
