@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "DeviceRoot.h"
@@ -32,7 +32,6 @@ struct Evaluator::Worker {
     replay::DeviceRoot root;
     std::string configPath;  // host path of the configuration file inside root
     std::vector<std::vector<replay::Integrated>> records;  // private integration, per stream
-    std::vector<std::vector<int32_t>> rcs;
 };
 
 namespace {
@@ -70,11 +69,7 @@ Evaluator::Evaluator(const ConfigTemplate& tpl, std::vector<StreamData>& data, c
             throw InputError(error);
         w->configPath = w->root.Root() + replay::DeviceRoot::ConfigDevicePath(opt.sceneMode);
         w->records.resize(mData.size());
-        w->rcs.resize(mData.size());
-        for (size_t s = 0; s < mData.size(); ++s) {
-            w->records[s].resize(mData[s].frames.size());
-            w->rcs[s].resize(mData[s].frames.size());
-        }
+        for (size_t s = 0; s < mData.size(); ++s) w->records[s].resize(mData[s].frames.size());
         mPool.push_back(std::move(w));
     }
 }
@@ -120,12 +115,9 @@ bool Evaluator::SetBase(const std::vector<double>& values, std::string& error) {
     const auto t0 = std::chrono::steady_clock::now();
     mBase.clear();
     mBase.resize(mData.size());
-    mBaseRc.clear();
-    mBaseRc.resize(mData.size());
     std::vector<std::pair<size_t, size_t>> jobs;
     for (size_t s = 0; s < mData.size(); ++s) {
         mBase[s].resize(mData[s].frames.size());
-        mBaseRc[s].resize(mData[s].frames.size());
         for (size_t i = 0; i < mData[s].frames.size(); ++i) jobs.emplace_back(s, i);
     }
     const replay::RunOptions ro = RunOpts(mOpt);
@@ -140,7 +132,6 @@ bool Evaluator::SetBase(const std::vector<double>& values, std::string& error) {
             for (size_t j = static_cast<size_t>(t); j < jobs.size(); j += static_cast<size_t>(n)) {
                 const size_t s = jobs[j].first, i = jobs[j].second;
                 replay::IntegrateOnly(h, *mData[s].frames[i], ro, mBase[s][i], stats);
-                mBaseRc[s][i] = mBase[s][i].rc;
             }
             KyAlgoDeInit(h);
         });

@@ -83,7 +83,6 @@ private:
     std::vector<std::unique_ptr<Worker>> mPool;
     std::vector<double> mBaseValues;
     std::vector<std::vector<replay::Integrated>> mBase;  // per stream, per frame
-    std::vector<std::vector<int32_t>> mBaseRc;
     size_t mEvaluations = 0, mIntegrations = 0;
     double mSeconds = 0;
 };
