@@ -288,6 +288,14 @@ const BadCase kBadCases[] = {
     {"FieldGivenTwice", R"({"thumbnail": "ok.pgm", "object": {"person": [{"yaw": 5, "yaw": 50}]}})", "yaw",
      "field given twice"},
     {"MalformedLine", R"({"frameTimeMs": 1000,)", "", "malformed line"},
+    {"NumberBeyondDouble", R"({"thumbnail": "ok.pgm", "clarity": 1e400})", "clarity",
+     "number 1e400 is beyond the range of a double"},
+    {"UnknownSceneId", R"({"thumbnail": "ok.pgm", "scene": [99]})", "scene[0]", "unknown scene class id 99"},
+    {"ThumbnailIsADirectory", R"({"thumbnail": "adir"})", "thumbnail", "Is a directory"},
+    {"WidthWithoutThumbnail", R"({"width": 24})", "thumbnail", "missing: the frame gives a width but no thumbnail"},
+    {"LabelNotBoolean", R"({"thumbnail": "ok.pgm", "label": {"keep": 1}})", "label.keep", "expected true or false"},
+    {"LabelUnknownPart", R"({"thumbnail": "ok.pgm", "label": {"keep": true, "sharp": true}})", "label.sharp",
+     "unknown field"},
     {"NotAnObject", R"([1, 2, 3])", "frame", "expected an object, got an array"},
 };
 
@@ -304,6 +312,7 @@ TEST_P(ReplayBadInputTest, NamesStreamLineAndFieldAndWritesNothing) {
     WriteText(dir / "deep.png", Png16Header());
     WritePng(dir / "rgb.png", 24, 24, PNG_FORMAT_RGB);
     WriteText(dir / "notes.txt", "just text\n");
+    fs::create_directories(dir / "adir");
     const fs::path stream = dir / "s.jsonl";
     WriteText(stream, std::string(kGoodLine) + "\n" + c.line + "\n" + kGoodLine + "\n");
     const fs::path out = dir / "out.json";

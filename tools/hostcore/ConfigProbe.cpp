@@ -88,15 +88,15 @@ ConfigProbe ProbeConfig(int32_t sceneMode, const std::string& configFile) {
     // for persons and one for animals: no count can match 26 (the lists hold
     // 25), so the engine refuses them and names the count it expects.
     {
-        std::vector<uint8_t> luma(16 * 16, 128);
+        std::vector<uint8_t> luma(40 * 40, 128);
         std::vector<float> conf(26, 0.0f);
         std::unique_ptr<AlgoInput> in(new AlgoInput);
         std::unique_ptr<IntegrateInfo> info(new IntegrateInfo);
         for (int animal = 0; animal < 2; ++animal) {
             std::memset(in.get(), 0, sizeof(AlgoInput));
             in->thumbnail = luma.data();
-            in->width = 16;
-            in->height = 16;
+            in->width = 40;
+            in->height = 40;
             if (animal) {
                 in->animalAction.isAnimalSport = 1;
                 in->animalAction.count = 1;

@@ -84,6 +84,7 @@ std::string ShortText(const std::string& text) {
 }
 
 std::string FrameWhy(const FrameResult& fr, bool bypassed) {
+    if (bypassed) return "bypass on, the library handed out no handle: " + FrameWhy(fr, false);
     if (fr.integrateRc != KY_OK) {
         std::string s = "not run: KyAlgoIntegrateInfo answered " + std::to_string(fr.integrateRc);
         if (const TraceLine* e = LastError(fr.integrateTrace)) s += ": " + ShortText(e->text);
@@ -95,7 +96,7 @@ std::string FrameWhy(const FrameResult& fr, bool bypassed) {
         return s;
     }
     if (!fr.chooseAnswered) return "not kept: the choose rule wrote no result";
-    const std::string head = bypassed ? " (bypass: the library handed out no handle)" : "";
+    const std::string head;
     const TraceLine* decide = LastOf(fr.chooseTrace, "IntegrateInfoCompareAlgo");
     if (fr.keeper) {
         std::string s = "kept: " + ChooseClsName(fr.choose.chooseCls) + ", score " + Score(fr.choose.score);

@@ -166,7 +166,7 @@ bool GetRecord(std::FILE* f, std::string& s) {
 }
 
 std::string GroupColour(int group) {
-    const int hue = static_cast<int>(std::fmod(group * 137.508, 360.0));
+    const int hue = static_cast<int>(std::fmod(200.0 + group * 137.508, 360.0));
     return "hsl(" + std::to_string(hue) + ",70%,45%)";
 }
 
@@ -218,7 +218,7 @@ document.querySelectorAll('details[data-chunk]').forEach(function(d){d.addEventL
 var c=document.getElementById('timeline');if(!c||!window.KYTL)return;
 function draw(){var w=c.clientWidth,h=c.clientHeight,n=KYTL.g.length;c.width=w;c.height=h;var x=c.getContext('2d');
  for(var i=0;i<n;i++){var g=KYTL.g[i],a=Math.floor(i*w/n),b=Math.max(a+1,Math.floor((i+1)*w/n));
-  x.fillStyle=g==-2?'#c62828':g<0?'#cfcfcf':'hsl('+Math.floor((g*137.508)%360)+',70%,45%)';
+  x.fillStyle=g==-2?'#212121':g<0?'#cfcfcf':'hsl('+Math.floor((200+g*137.508)%360)+',70%,45%)';
   x.fillRect(a,g<0?h/2:4,b-a,g<0?h/2:h-4);if(KYTL.b[i]){x.fillStyle='#f9a825';x.fillRect(a,0,b-a,4)}}}
 draw();window.addEventListener('resize',draw);
 c.addEventListener('click',function(e){var n=KYTL.g.length,i=Math.floor(e.offsetX*n/c.clientWidth);
