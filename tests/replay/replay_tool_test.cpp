@@ -291,7 +291,7 @@ const BadCase kBadCases[] = {
     {"NumberBeyondDouble", R"({"thumbnail": "ok.pgm", "clarity": 1e400})", "clarity",
      "number 1e400 is beyond the range of a double"},
     {"UnknownSceneId", R"({"thumbnail": "ok.pgm", "scene": [99]})", "scene[0]", "unknown scene class id 99"},
-    {"ThumbnailIsADirectory", R"({"thumbnail": "adir"})", "thumbnail", "Is a directory"},
+    {"ThumbnailIsADirectory", R"({"thumbnail": "adir"})", "thumbnail", "cannot read '"},
     {"WidthWithoutThumbnail", R"({"width": 24})", "thumbnail", "missing: the frame gives a width but no thumbnail"},
     {"LabelNotBoolean", R"({"thumbnail": "ok.pgm", "label": {"keep": 1}})", "label.keep", "expected true or false"},
     {"LabelUnknownPart", R"({"thumbnail": "ok.pgm", "label": {"keep": true, "sharp": true}})", "label.sharp",
@@ -345,6 +345,9 @@ TEST(ReplayTool, BadInputLeavesAnEarlierOutputFileAlone) {
 TEST(ReplayTool, MissingStreamAndBadOptionsExitWith2) {
     TempDir dir;
     EXPECT_EQ(Replay({(dir / "none.jsonl").string()}, dir.path()).exitCode, 2);
+    ToolResult isDir = Replay({dir.path().string()}, dir.path());
+    EXPECT_EQ(isDir.exitCode, 2);
+    EXPECT_NE(isDir.err.find("is a directory"), std::string::npos) << isDir.err;
     EXPECT_EQ(Replay({}, dir.path()).exitCode, 2);
     EXPECT_EQ(Replay({Example("cat"), "--scene-mode", "many"}, dir.path()).exitCode, 2);
     EXPECT_EQ(Replay({Example("cat"), "--prop", "vendor.Kyvora.printLog"}, dir.path()).exitCode, 2);

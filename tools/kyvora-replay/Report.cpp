@@ -215,6 +215,9 @@ window.KYTRACE=function(k,list){list.forEach(function(t,j){var p=document.getEle
 document.querySelectorAll('details[data-chunk]').forEach(function(d){d.addEventListener('toggle',function(){
  if(!d.open||d.dataset.loaded)return;d.dataset.loaded=1;var s=document.createElement('script');
  s.src=files+'/trace-'+d.dataset.chunk+'.js';document.body.appendChild(s)})});
+window.addEventListener('load',function(){setTimeout(function(){
+ var n=performance.getEntriesByType('navigation')[0];
+ document.body.dataset.loadMs=Math.round(n?n.loadEventStart:performance.now())})});
 var c=document.getElementById('timeline');if(!c||!window.KYTL)return;
 function draw(){var w=c.clientWidth,h=c.clientHeight,n=KYTL.g.length;c.width=w;c.height=h;var x=c.getContext('2d');
  for(var i=0;i<n;i++){var g=KYTL.g[i],a=Math.floor(i*w/n),b=Math.max(a+1,Math.floor((i+1)*w/n));
