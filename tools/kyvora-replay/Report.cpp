@@ -206,7 +206,12 @@ const char* const kScript = R"(
 var files=document.body.dataset.files;
 function src(id){return files?files+'/t'+id+'.png':(window.KYT?KYT[id]:'')}
 var imgs=document.querySelectorAll('img[data-t]');
-function load(i){if(!i.getAttribute('src'))i.src=src(i.dataset.t)}
+var asked={};
+window.KYOV=function(k,list){list.forEach(function(svg,j){
+ var t=document.querySelector('.thumb[data-i="'+(k+j)+'"]');if(t&&svg&&!t.querySelector('svg'))t.insertAdjacentHTML('beforeend',svg)})};
+function load(i){if(!i.getAttribute('src'))i.src=src(i.dataset.t);
+ var t=i.parentNode;if(files&&t.dataset.i!==undefined){var k=t.dataset.i-t.dataset.i%200;
+  if(!asked[k]){asked[k]=1;var s=document.createElement('script');s.src=files+'/ov-'+k+'.js';document.body.appendChild(s)}}}
 if('IntersectionObserver' in window){
  var io=new IntersectionObserver(function(es){es.forEach(function(e){if(e.isIntersecting){load(e.target);io.unobserve(e.target)}})},{rootMargin:'800px'});
  imgs.forEach(function(i){io.observe(i)});
@@ -288,8 +293,9 @@ void Report::Abort() {
     }
 }
 
-bool Report::Open(const std::string& path, size_t frames, std::string& error) {
+bool Report::Open(const std::string& path, size_t frames, bool withTrace, std::string& error) {
     mPath = path;
+    mTrace = withTrace;
     mEmbed = frames <= kEmbedFrames;
     mCards = std::tmpfile();
     if (mCards == nullptr) {
@@ -346,12 +352,17 @@ bool Report::FlushTraces(std::string& error) {
     if (mEmbed || mTraceChunk.empty()) return true;
     const std::string file = mTmpDir + "/trace-" + std::to_string(mTraceChunkFirst) + ".js";
     const std::string text = "KYTRACE(" + std::to_string(mTraceChunkFirst) + ",[" + mTraceChunk + "]);\n";
+    const std::string ovFile = mTmpDir + "/ov-" + std::to_string(mTraceChunkFirst) + ".js";
+    const std::string ovText = "KYOV(" + std::to_string(mTraceChunkFirst) + ",[" + mOverlayChunk + "]);\n";
     mTraceChunk.clear();
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f == nullptr || std::fclose(f) != 0 || !ok) {
-        error = "cannot write '" + file + "': " + std::strerror(errno);
-        return false;
+    mOverlayChunk.clear();
+    for (const auto& w : {std::make_pair(&file, &text), std::make_pair(&ovFile, &ovText)}) {
+        std::FILE* f = std::fopen(w.first->c_str(), "wb");
+        const bool ok = f != nullptr && std::fwrite(w.second->data(), 1, w.second->size(), f) == w.second->size();
+        if (f == nullptr || std::fclose(f) != 0 || !ok) {
+            error = "cannot write '" + *w.first + "': " + std::strerror(errno);
+            return false;
+        }
     }
     return true;
 }
@@ -364,7 +375,8 @@ bool Report::AddFrame(const FrameResult& fr, const Frame& frame, const std::stri
                     "\" id=\"f" + std::to_string(fr.index) + "\" data-frame=\"" + std::to_string(fr.index) + "\"";
     if (fr.keeper) c += " data-group=\"" + std::to_string(fr.group + 1) + "\" style=\"--g:" + GroupColour(fr.group) + "\"";
     c += kRankMark;
-    c += "><div class=\"thumb\">";
+    c += "><div class=\"thumb\" data-i=\"" + std::to_string(fr.index) + "\">";
+    std::string overlay;
     if (frame.image) {
         int id = 0;
         if (!ThumbId(frame, id, error)) return false;
@@ -372,8 +384,12 @@ bool Report::AddFrame(const FrameResult& fr, const Frame& frame, const std::stri
         mThumbOfFrame[fr.index] = std::to_string(id);
         c += "<img data-t=\"" + std::to_string(id) + "\" width=\"" + std::to_string(frame.image->width) +
              "\" height=\"" + std::to_string(frame.image->height) + "\" alt=\"frame " + std::to_string(fr.index) + "\">";
-        c += "<svg viewBox=\"0 0 " + std::to_string(frame.image->width) + " " + std::to_string(frame.image->height) +
-             "\">" + OverlaySvg(*frame.input) + "</svg>";
+        const std::string svg = "<svg viewBox=\"0 0 " + std::to_string(frame.image->width) + " " +
+                                std::to_string(frame.image->height) + "\">" + OverlaySvg(*frame.input) + "</svg>";
+        // Short reports carry the drawing in the card; long ones load it with
+        // the card's chunk when the card comes into view.
+        if (mEmbed) c += svg;
+        else overlay = svg;
     } else {
         c += "<div class=\"missing\">no thumbnail</div>";
     }
@@ -388,18 +404,21 @@ bool Report::AddFrame(const FrameResult& fr, const Frame& frame, const std::stri
         c += " <span class=\"cls\">" + Esc(ChooseClsName(fr.choose.chooseCls)) + " " + Num(fr.choose.score) + "</span>";
     c += "</div><div class=\"why\">" + Esc(why) + "</div>";
     if (!simWhy.empty()) c += "<div class=\"sim\">" + Esc(simWhy) + "</div>";
-    const std::string trace = TraceText(fr);
+    const std::string trace = mTrace ? TraceText(fr) : std::string();
     if (mEmbed) {
         if (!trace.empty()) c += "<details><summary>trace</summary><pre>" + Esc(trace) + "</pre></details>";
     } else {
         // One entry a frame, so that a chunk's k-th entry is frame first + k.
         if (fr.index % kTraceChunk == 0 || mTraceChunk.empty()) {
             mTraceChunk.clear();
+            mOverlayChunk.clear();
             mTraceChunkFirst = fr.index;
         } else {
             mTraceChunk += ",";
         }
         mTraceChunk += JsStr(trace);
+        if (!mOverlayChunk.empty() || fr.index != mTraceChunkFirst) mOverlayChunk += ",";
+        mOverlayChunk += JsStr(overlay);
         if (!trace.empty())
             c += "<details data-chunk=\"" + std::to_string(mTraceChunkFirst) + "\"><summary>trace</summary><pre id=\"t" +
                  std::to_string(fr.index) + "\"></pre></details>";

@@ -29,7 +29,7 @@ public:
 
     // Prepares the page for about `frames` frames; nothing is written to path
     // before Finish().
-    bool Open(const std::string& path, size_t frames, std::string& error);
+    bool Open(const std::string& path, size_t frames, bool withTrace, std::string& error);
     bool AddFrame(const FrameResult& fr, const Frame& frame, const std::string& why, const std::string& simWhy,
                   std::string& error);
     bool Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, const std::vector<GroupResult>& groups,
@@ -47,11 +47,13 @@ private:
     std::string mTmpDir;     // FILE_files while the run goes on
     std::string mFilesName;  // "FILE_files", relative to the page
     bool mEmbed = true;
+    bool mTrace = true;
     std::FILE* mCards = nullptr;  // spool of card texts
     std::map<std::string, int> mThumbIds;
     std::vector<std::string> mThumbData;  // embedded: data URIs by id
     std::vector<std::string> mThumbOfFrame;
     std::string mTraceChunk;
+    std::string mOverlayChunk;  // files mode: the overlays of the chunk, loaded when cards come into view
     size_t mTraceChunkFirst = 0;
     size_t mFrames = 0;
 };

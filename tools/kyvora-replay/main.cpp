@@ -268,7 +268,9 @@ int Main(int argc, char** argv) {
                    "Lowest priority of the library's log lines on stderr: debug, info, warn, error or none "
                    "(default: debug when --prop sets vendor.Kyvora.printLog, else warn)");
     bool noTrace = false;
-    app.add_flag("--no-trace", noTrace, "Leave the library's lines out of the JSON and the report");
+    app.add_flag("--no-trace", noTrace,
+                 "Leave the library's lines out of the JSON and the report (the why lines stay; "
+                 "--prop vendor.Kyvora.printLog=0 switches the lines off altogether, for speed)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -353,7 +355,8 @@ int Main(int argc, char** argv) {
     // The reasons come from the library's debug lines: printLog goes on for
     // the run unless the user switched it off; stderr still shows only what
     // the user asked for.
-    opt.trace = !(printLogSet && !userPrintLog) && !noTrace;
+    opt.trace = !(printLogSet && !userPrintLog);
+    const bool traceOut = opt.trace && !noTrace;
     if (opt.trace) __system_property_set("vendor.Kyvora.printLog", "1");
     LogTrace::Install(ANDROID_LOG_SILENT);
 
@@ -431,7 +434,7 @@ int Main(int argc, char** argv) {
                     ",\"options\":" + OptionsJson(info) + "}\n");
     }
     Report report;
-    if (!reportPath.empty() && !report.Open(reportPath, total, error)) return Fail(error);
+    if (!reportPath.empty() && !report.Open(reportPath, total, traceOut, error)) return Fail(error);
 
     Engine engine;
     Trace runInit;
@@ -531,7 +534,7 @@ int Main(int argc, char** argv) {
                 if (fr.label.keep == fr.keeper) ++totals.keepAgree;
             }
             std::string why;
-            FrameTexts t = FrameJson(fr, info, opt.trace);
+            FrameTexts t = FrameJson(fr, info, traceOut);
             if (fr.integrateRc != KY_OK) {
                 // A frame the library refused says so in the row itself.
             }
