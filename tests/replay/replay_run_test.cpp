@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -448,6 +449,83 @@ TEST(ReplayRun, VersionNamesToolAndLibrary) {
     ToolResult r = Replay({"--version"}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "kyvora-replay 3.0.5\nlibrary VERSION v3.0.5\n");
+}
+
+// A long stream out of the cat example's frames, 33 ms apart.
+void WriteCatStream(const fs::path& path, int frames) {
+    std::vector<json> src;
+    std::istringstream in(ReadText(Example("cat")));
+    std::string line;
+    while (std::getline(in, line)) {
+        json f = json::parse(line);
+        f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/cat/" + f["thumbnail"].get<std::string>();
+        src.push_back(f);
+    }
+    std::string text;
+    for (int i = 0; i < frames; ++i) {
+        json f = src[static_cast<size_t>(i) % src.size()];
+        f["frameTimeMs"] = 1000 + 33 * i;
+        text += f.dump() + "\n";
+    }
+    WriteText(path, text);
+}
+
+// Peak RSS of one run of the tool (the test process itself stays small).
+long PeakRssKb(const std::vector<std::string>& args, const fs::path& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    (void)dir;
+    return ru.ru_maxrss;
+}
+
+// The run is streamed: ten times the frames take about the same memory
+// (only the current group's records and small per-frame marks are kept).
+TEST(ReplayRun, MemoryDoesNotGrowWithTheStream) {
+#ifdef KYVORA_REPLAY_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator keeps freed memory in quarantine";
+#endif
+    TempDir dir;
+    WriteCatStream(dir / "short.jsonl", 2000);
+    WriteCatStream(dir / "long.jsonl", 20000);
+    auto args = [&](const char* stream) {
+        return std::vector<std::string>{KYVORA_REPLAY_PATH, (dir / stream).string(), "--json",
+                                        (dir / "o.json").string(), "--prop", "vendor.Kyvora.printLog=0"};
+    };
+    const long shortKb = PeakRssKb(args("short.jsonl"), dir.path());
+    const long longKb = PeakRssKb(args("long.jsonl"), dir.path());
+    EXPECT_EQ(json::parse(ReadText(dir / "o.json"))["frames"].size(), 20000u);
+    // 18,000 more frames; kept whole they would add far more than 8 MB
+    // (each frame's JSON is about 2 KB, its record 6 KB).
+    EXPECT_LT(longKb, shortKb + 8 * 1024) << "2,000 frames " << shortKb << " KB, 20,000 frames " << longKb << " KB";
+}
+
+// On a terminal a progress line goes to stderr (run under script(1) for a pty).
+TEST(ReplayRun, ProgressLineOnATerminal) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) not found";
+    TempDir dir;
+    WriteCatStream(dir / "s.jsonl", 1000);
+    const std::string cmd = std::string(KYVORA_REPLAY_PATH) + " " + (dir / "s.jsonl").string() +
+                            " --json " + (dir / "o.json").string() + " --prop vendor.Kyvora.printLog=0 >/dev/null";
+    ToolResult r = replaytest::Run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\rkyvora-replay: frame 500 of 1000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rkyvora-replay: frame 1000 of 1000"), std::string::npos);
+    // Not on a pipe.
+    ToolResult piped = Replay({(dir / "s.jsonl").string(), "--prop", "vendor.Kyvora.printLog=0"}, dir.path());
+    EXPECT_EQ(piped.err.find("frame 500 of"), std::string::npos) << piped.err;
 }
 
 // ---- interruption ---------------------------------------------------------------------
