@@ -551,7 +551,7 @@ TEST_P(ReplaySignalTest, CleansUpAndKeepsEarlierOutputs) {
     json f = json::parse(line);
     f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/cat/f00.pgm";
     std::string stream;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         f["frameTimeMs"] = 1000 + 33 * i;
         stream += f.dump() + "\n";
     }

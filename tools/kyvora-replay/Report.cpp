@@ -113,9 +113,11 @@ std::string PersonSvg(const KyPerson& p) {
 
 std::string OverlaySvg(const AlgoInput& in) {
     std::string s;
-    const int persons = std::min<int>(std::max<int>(in.object.personCnt, 0), KY_MAX_PERSON);
+    // The records are packed: counts are read by value, never bound to a reference.
+    const int32_t personCnt = in.object.personCnt, animalCnt = in.object.animalCnt, otherCnt = in.object.otherCnt;
+    const int persons = std::min<int>(std::max<int>(personCnt, 0), KY_MAX_PERSON);
     for (int i = 0; i < persons; ++i) s += PersonSvg(in.object.person[i]);
-    const int animals = std::min<int>(std::max<int>(in.object.animalCnt, 0), KY_MAX_ANIMAL);
+    const int animals = std::min<int>(std::max<int>(animalCnt, 0), KY_MAX_ANIMAL);
     for (int i = 0; i < animals; ++i) {
         const KyAnimal& a = in.object.animal[i];
         const KyBox body = a.bodyBox, face = a.faceBox;
@@ -125,7 +127,7 @@ std::string OverlaySvg(const AlgoInput& in) {
         }
         if (IsBox(face)) s += Rect(face, "aface");
     }
-    const int others = std::min<int>(std::max<int>(in.object.otherCnt, 0), KY_MAX_OTHER);
+    const int others = std::min<int>(std::max<int>(otherCnt, 0), KY_MAX_OTHER);
     for (int i = 0; i < others; ++i) {
         const KyOtherObject& o = in.object.other[i];
         const KyBox box = o.box;
