@@ -221,7 +221,7 @@ int Main(int argc, char** argv) {
     CLI::App app{"Replays a recorded frame stream through libostrel_kyvora: which frames it keeps, how it "
                  "groups them into near-duplicate runs, the best moment of each run, and why."};
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string());  // handled below, after parsing
+    app.set_version_flag("--version", std::string(), "Print the tool and library versions and exit");  // answered below
     std::string streamPath, configPath, decryptLib, keyPath, jsonPath, jsonLinesPath, reportPath, labelsPath;
     std::vector<std::string> props;
     RunOptions opt;
