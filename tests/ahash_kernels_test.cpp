@@ -185,4 +185,32 @@ TEST(AHashKernels, MatchTheFormulaWhereCellSumsPass2To24) {
     }
 }
 
+// The bits from any 144 values against the float32 mean of the formula:
+// byte averages (the integer shortcut) with totals on and off multiples of
+// 144, and values a cell can never hold (the float way).
+TEST(AHashKernels, BitsMatchTheFloatMean) {
+    std::mt19937 rng(3);
+    std::vector<std::vector<int32_t>> cases;
+    cases.push_back(std::vector<int32_t>(144, 0));
+    cases.push_back(std::vector<int32_t>(144, 255));
+    std::vector<int32_t> onMean(144, 10);
+    onMean[0] = 154;  // total 144 * 11: cells of 11 would be on the mean
+    for (size_t k = 1; k < 144; k += 2) onMean[k] = 12;
+    onMean[2] = 11;
+    cases.push_back(onMean);
+    for (int n = 0; n < 200; ++n) {
+        std::vector<int32_t> c(144);
+        const uint32_t range = (n % 4 == 0) ? 2u : (n % 4 == 1) ? 256u : (n % 4 == 2) ? 65536u : 0u;
+        for (int32_t& v : c) v = range ? static_cast<int32_t>(rng() % range) : static_cast<int32_t>(rng());
+        if (n % 7 == 0) c[static_cast<size_t>(n) % 144] = -1 - static_cast<int32_t>(rng() % 100);
+        if (n % 11 == 0) c[static_cast<size_t>(n) % 144] = 65536;
+        cases.push_back(c);
+    }
+    for (const std::vector<int32_t>& c : cases) {
+        std::vector<int32_t> bits(144, -7);
+        AverageHash::Bits(c.data(), bits.data());
+        EXPECT_EQ(bits, ReferenceBits(c));
+    }
+}
+
 }  // namespace

@@ -492,9 +492,24 @@ void AverageHash::CellValuesWith(Kernel kernel, const uint8_t* src, int32_t widt
 }
 
 void AverageHash::Bits(const int32_t* cells, int32_t* bits) {
-    float total = 0.0f;
-    for (int32_t k = 0; k < kCells; ++k) total += static_cast<float>(cells[k]);
-    const double mean = total / 144.0;
+    // With every value in 0..65535 (averages of bytes always are) the
+    // float32 total in index order never rounds (it stays below 2^24) and
+    // equals the integer total, and mean = total / 144.0 is either that
+    // integer quotient exactly or at least 1/144 away from every integer, so
+    // "cell > mean" is "144 * cell > total". Other values take the float way.
+    int32_t total = 0;
+    bool small = true;
+    for (int32_t k = 0; k < kCells; ++k) {
+        small = small && cells[k] >= 0 && cells[k] <= 65535;
+        total += small ? cells[k] : 0;
+    }
+    if (small) {
+        for (int32_t k = 0; k < kCells; ++k) bits[k] = (kCells * cells[k] > total) ? 1 : 0;
+        return;
+    }
+    float sum = 0.0f;
+    for (int32_t k = 0; k < kCells; ++k) sum += static_cast<float>(cells[k]);
+    const double mean = sum / 144.0;
     for (int32_t k = 0; k < kCells; ++k) bits[k] = (static_cast<float>(cells[k]) > mean) ? 1 : 0;
 }
 
