@@ -173,6 +173,7 @@ inline bool WholePieces(const Segment* s, uint32_t vec) {
     return true;
 }
 
+
 #if defined(KY_HASH_X86)
 
 inline uint64_t Lanes(__m128i v) {
@@ -479,12 +480,21 @@ void AverageHash::CellValuesWith(Kernel kernel, const uint8_t* src, int32_t widt
     const float area = static_cast<float>(static_cast<int64_t>(g.cw) * g.ch);
     uint64_t sums[kCells] = {};
     sumsOf(src, w, g, sums);
+    uint64_t high = 0;  // non-zero when a sum reaches 2^24 (the general pass below is exact there too)
+    for (int32_t k = 0; k < kCells; ++k) high |= sums[k] >> 24;
+    if (high == 0) {
+        // The usual case, in one vectorisable pass: every sum is its float32 value.
+        for (int32_t k = 0; k < kCells; ++k) {
+            cells[k] = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sums[k])) / area);
+        }
+        return;
+    }
     for (int32_t i = 0; i < kGrid; ++i) {
         const size_t top = y0 + static_cast<size_t>(i) * ch;
         for (int32_t j = 0; j < kGrid; ++j) {
-            const uint64_t exact = sums[i * kGrid + j];
-            const float sum = (exact <= kExactFloatSum)
-                                  ? static_cast<float>(exact)
+            const uint64_t whole = sums[i * kGrid + j];
+            const float sum = (whole <= kExactFloatSum)
+                                  ? static_cast<float>(whole)
                                   : FloatOrderCellSum(src, w, x0 + static_cast<size_t>(j) * cw, top, cw, ch);
             cells[i * kGrid + j] = static_cast<int32_t>(sum / area);
         }
@@ -497,13 +507,11 @@ void AverageHash::Bits(const int32_t* cells, int32_t* bits) {
     // equals the integer total, and mean = total / 144.0 is either that
     // integer quotient exactly or at least 1/144 away from every integer, so
     // "cell > mean" is "144 * cell > total". Other values take the float way.
-    int32_t total = 0;
-    bool small = true;
-    for (int32_t k = 0; k < kCells; ++k) {
-        small = small && cells[k] >= 0 && cells[k] <= 65535;
-        total += small ? cells[k] : 0;
-    }
-    if (small) {
+    uint32_t any = 0;  // above 65535 (or negative as unsigned) when one value is
+    for (int32_t k = 0; k < kCells; ++k) any |= static_cast<uint32_t>(cells[k]);
+    if (any <= 65535u) {
+        int32_t total = 0;
+        for (int32_t k = 0; k < kCells; ++k) total += cells[k];
         for (int32_t k = 0; k < kCells; ++k) bits[k] = (kCells * cells[k] > total) ? 1 : 0;
         return;
     }
