@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/Kyvora.h"
 #include "kyvora_host.h"
 #include "support/LogCapture.h"
@@ -122,7 +122,7 @@ TEST_F(FrameIntegration, NullArgumentsAnswerMinus3) {
     kytest::Info info;
     EXPECT_EQ(k.IntegrateInfo(nullptr, &info.rec()), -3);
     EXPECT_EQ(k.IntegrateInfo(&f.in(), nullptr), -3);
-    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_IntegrateInfo<114>: input ");
+    const std::vector<kytest::LogLine> lines = cap.FindLine("IntegrateInfo", 114, "input ");
     ASSERT_EQ(lines.size(), 2u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
     EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
@@ -289,7 +289,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheStartOrTheCall) {
         g_failNothrowSize = sizeof(AlgoInput);
         EXPECT_EQ(e.Init(72), 0);
         g_failNothrowSize = 0;
-        EXPECT_TRUE(cap.Has("Kyvora_Init<120>: allocate input copy failed.")) << cap.Dump();
+        EXPECT_TRUE(cap.HasLine("Init", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
         EXPECT_FALSE(cap.Has("Kyvora_Init<28>")) << cap.Dump();
     }
     {
@@ -303,7 +303,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheStartOrTheCall) {
         g_failNothrowSize = sizeof(AlgoInput);
         EXPECT_EQ(e.IntegrateInfo(&f.in(), &info.rec()), 0);
         g_failNothrowSize = 0;
-        EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<120>: allocate input copy failed.")) << cap.Dump();
+        EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
         EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 5)) << "nothing written after a failed copy";
         EXPECT_EQ(Val(info.rec().width), 0);
     }
@@ -335,8 +335,8 @@ TEST_F(FrameIntegration, UnusableThumbnailsFailAtTheHash) {
         kytest::Info info;
         FillHash(info.rec(), 3);
         EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0) << c.width << "x" << c.height;
-        EXPECT_TRUE(cap.Has("Kyvora_AHash12x12<535>: error: param src ")) << cap.Dump();
-        const std::vector<kytest::LogLine> l168 = cap.Find("Kyvora_IntegrateInfo<168>: AHash12x12 verfied failed");
+        EXPECT_TRUE(cap.HasLine("AHash12x12", 535, ANDROID_LOG_ERROR, "error: param src ")) << cap.Dump();
+        const std::vector<kytest::LogLine> l168 = cap.FindLine("IntegrateInfo", 168, "AHash12x12 verfied failed");
         ASSERT_EQ(l168.size(), 1u) << cap.Dump();
         EXPECT_EQ(l168[0].prio, ANDROID_LOG_ERROR);
         EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 3)) << "the old hash stays";
@@ -395,7 +395,7 @@ TEST_F(FrameIntegration, NullThumbnailWithDumpOn) {
     kytest::LogCapture cap;
     EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
     EXPECT_EQ(Val(info.rec().dumpImage), nullptr);
-    EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<168>: AHash12x12 verfied failed")) << cap.Dump();
+    EXPECT_TRUE(cap.HasLine("IntegrateInfo", 168, ANDROID_LOG_ERROR, "AHash12x12 verfied failed")) << cap.Dump();
     EXPECT_FALSE(cap.Has("<160>")) << cap.Dump();
 }
 
@@ -446,12 +446,11 @@ TEST_F(FrameIntegration, DebugLineListsTheRecord) {
     f.in().luxIndex = 77.7f;
     kytest::Info info;
     ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
-    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_IntegrateInfo<228>: ");
+    const std::vector<kytest::LogLine> lines = cap.FindLine("IntegrateInfo", 228, "Kyvora integrateInfo");
     ASSERT_EQ(lines.size(), 1u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
     EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
     const std::string& m = lines[0].msg;
-    EXPECT_EQ(m.rfind("Kyvora_IntegrateInfo<228>: Kyvora integrateInfo", 0), 0u) << m;
     // The fields in their order.
     const char* order[] = {"[isSport: ",       "[isAnimalSport: ",  "[isActionPersonLegal: ",
                            "[isStaticPersonLegal: ", "[isGPForParentChildLegal: ", "[isGPForAnimalLegal: ",

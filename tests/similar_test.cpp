@@ -14,43 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
+#include "support/SampleHashes.h"
 
 namespace {
 
 using kyvora::HashDistance;
 using kyvora::Kyvora;
-using Hash = std::vector<int32_t>;
-
-// D as defined: 72 shifts, two sums of |difference| each, scaled by the
-// float32 factor 144 / n and truncated.
-int32_t ReferenceD(const Hash& a, const Hash& b) {
-    int32_t d = 144;
-    for (int32_t k = 0; k < 72; ++k) {
-        const int32_t n = 144 - k;
-        int32_t s1 = 0, s2 = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            s1 += std::abs(a[i + k] - b[i]);
-            s2 += std::abs(b[i + k] - a[i]);
-        }
-        const float f = 144.0f / static_cast<float>(n);
-        const int32_t d1 = static_cast<int32_t>(f * static_cast<float>(s1));
-        const int32_t d2 = static_cast<int32_t>(f * static_cast<float>(s2));
-        d = std::min(d, std::min(d1, d2));
-    }
-    return d;
-}
-
-Hash RandomHash(std::mt19937& rng, double density) {
-    std::bernoulli_distribution bit(density);
-    Hash h(144);
-    for (int32_t& v : h) v = bit(rng) ? 1 : 0;
-    return h;
-}
+using kysample::Hash;
+using kysample::RandomHash;
+using kysample::ReferenceDistance;
 
 Hash Single(int32_t pos) {
     Hash h(144, 0);
@@ -59,9 +36,9 @@ Hash Single(int32_t pos) {
 }
 
 void ExpectSameD(const Hash& a, const Hash& b) {
-    const int32_t ref = ReferenceD(a, b);
+    const int32_t ref = ReferenceDistance(a, b);
     ASSERT_EQ(HashDistance::Distance(a.data(), b.data()), ref);
-    ASSERT_EQ(HashDistance::Distance(b.data(), a.data()), ReferenceD(b, a));
+    ASSERT_EQ(HashDistance::Distance(b.data(), a.data()), ReferenceDistance(b, a));
     HashDistance::Packed pa, pb;
     ASSERT_TRUE(HashDistance::Pack(a.data(), &pa));
     ASSERT_TRUE(HashDistance::Pack(b.data(), &pb));
@@ -155,12 +132,12 @@ TEST(HashDistance, OtherEntryValuesFollowTheDefinition) {
         }
         HashDistance::Packed p;
         EXPECT_FALSE(HashDistance::Pack(a.data(), &p));
-        EXPECT_EQ(HashDistance::Distance(a.data(), b.data()), ReferenceD(a, b));
+        EXPECT_EQ(HashDistance::Distance(a.data(), b.data()), ReferenceDistance(a, b));
     }
     // Extreme values: no overflow, and a difference of 2^32 cannot be a minimum.
     Hash big(144, std::numeric_limits<int32_t>::max()), small(144, std::numeric_limits<int32_t>::min());
     EXPECT_EQ(HashDistance::Distance(big.data(), small.data()), 144);
-    EXPECT_EQ(ReferenceD(Hash(144, 3), Hash(144, 0)), HashDistance::Distance(Hash(144, 3).data(), Hash(144, 0).data()));
+    EXPECT_EQ(ReferenceDistance(Hash(144, 3), Hash(144, 0)), HashDistance::Distance(Hash(144, 3).data(), Hash(144, 0).data()));
     EXPECT_EQ(HashDistance::Distance(big.data(), big.data()), 0);
 }
 
@@ -178,7 +155,7 @@ Hash HashAtDistance(int32_t target) {
         Hash h(144, 0);
         for (int32_t pos : order) {
             h[pos] = 1;
-            const int32_t d = ReferenceD(zero, h);
+            const int32_t d = ReferenceDistance(zero, h);
             if (d == target) return h;
             if (d > target) break;
         }
@@ -222,7 +199,7 @@ TEST_F(SimilarTest, NullRecordsAreRefused) {
     EXPECT_EQ(k.Similar(&p.a.rec(), nullptr, &similar, &distance, false, false), -3);
     EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), nullptr, &distance, false, false), -3);
     EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), &similar, nullptr, false, false), -3);
-    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_Similar<598>: integrateInfoA ");
+    const std::vector<kytest::LogLine> lines = cap.FindLine("Similar", 598, "integrateInfoA ");
     ASSERT_EQ(lines.size(), 4u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
     EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
@@ -234,13 +211,14 @@ TEST_F(SimilarMode72, SportFlagsMustAgree) {
     k.mCameraSceneMode = 72;
     struct Case {
         uint8_t sportA, sportB, animalA, animalB;
-        const char* line;
+        int line;
+        const char* text;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, "Kyvora_Similar<610>: Similar: A or B is not Sport, are not similar."},
-        {0, 1, 1, 1, "Kyvora_Similar<610>: Similar: A or B is not Sport, are not similar."},
-        {0, 0, 1, 0, "Kyvora_Similar<615>: Similar: A or B is not Animal Sport, are not similar."},
-        {1, 1, 0, 1, "Kyvora_Similar<615>: Similar: A or B is not Animal Sport, are not similar."},
+        {1, 0, 0, 0, 610, "Similar: A or B is not Sport, are not similar."},
+        {0, 1, 1, 1, 610, "Similar: A or B is not Sport, are not similar."},
+        {0, 0, 1, 0, 615, "Similar: A or B is not Animal Sport, are not similar."},
+        {1, 1, 0, 1, 615, "Similar: A or B is not Animal Sport, are not similar."},
     };
     for (const Case& c : cases) {
         kytest::LogCapture cap;
@@ -252,7 +230,7 @@ TEST_F(SimilarMode72, SportFlagsMustAgree) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(similar, 0);
         EXPECT_EQ(distance, -7);
-        const std::vector<kytest::LogLine> found = cap.Find(c.line);
+        const std::vector<kytest::LogLine> found = cap.FindLine("Similar", c.line, c.text);
         ASSERT_EQ(found.size(), 1u) << cap.Dump();
         EXPECT_EQ(found[0].prio, ANDROID_LOG_DEBUG);
         EXPECT_EQ(cap.Count(), 1u) << cap.Dump();
@@ -266,26 +244,27 @@ TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
         int32_t clsA, clsB;
         int64_t timeA, timeB;
         uint8_t similar;
-        const char* line;  // null: no line
+        int line;          // 0: no line
+        const char* text;  // the start of the line's text
     };
     const int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
     const Case cases[] = {
-        {1, 0, 3, 3, 1000, 1000 + 499999999, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
-        {1, 0, 3, 3, 1000 + 499999999, 1000, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin"},
-        {1, 0, 3, 3, 1000, 1000 + 500000000, 0, nullptr},
-        {1, 0, 3, 4, 1000, 1000, 0, "Kyvora_Similar<622>: Similar A and B have different types of sport, are not similar."},
+        {1, 0, 3, 3, 1000, 1000 + 499999999, 1, 630, "Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
+        {1, 0, 3, 3, 1000 + 499999999, 1000, 1, 630, "Similar timeInterval 499 < mSimTimeMin"},
+        {1, 0, 3, 3, 1000, 1000 + 500000000, 0, 0, nullptr},
+        {1, 0, 3, 4, 1000, 1000, 0, 622, "Similar A and B have different types of sport, are not similar."},
         // Both sport and animal sport: the sport rule, with its class test.
-        {1, 1, 3, 4, 1000, 1000, 0, "Kyvora_Similar<622>:"},
+        {1, 1, 3, 4, 1000, 1000, 0, 622, ""},
         // Animal sport: no class test, its own line.
-        {0, 1, 3, 4, 1000, 1000 + 499999999, 1, "Kyvora_Similar<644>: Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
-        {0, 1, 3, 3, 1000, 1000 + 500000000, 0, nullptr},
+        {0, 1, 3, 4, 1000, 1000 + 499999999, 1, 644, "Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
+        {0, 1, 3, 3, 1000, 1000 + 500000000, 0, 0, nullptr},
         // Time stamps at the ends of the 64-bit range: no overflow.
-        {1, 0, 3, 3, kMin, kMax, 0, nullptr},
-        {1, 0, 3, 3, kMax, kMin, 0, nullptr},
-        {1, 0, 3, 3, -1, 0, 1, "Kyvora_Similar<630>: Similar timeInterval 0 < mSimTimeMin"},
-        {1, 0, 3, 3, kMin, kMin + 499999999, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin"},
+        {1, 0, 3, 3, kMin, kMax, 0, 0, nullptr},
+        {1, 0, 3, 3, kMax, kMin, 0, 0, nullptr},
+        {1, 0, 3, 3, -1, 0, 1, 630, "Similar timeInterval 0 < mSimTimeMin"},
+        {1, 0, 3, 3, kMin, kMin + 499999999, 1, 630, "Similar timeInterval 499 < mSimTimeMin"},
         // Flags count as set when non-zero.
-        {2, 0, 3, 3, 0, 0, 1, "Kyvora_Similar<630>:"},
+        {2, 0, 3, 3, 0, 0, 1, 630, ""},
     };
     for (const Case& c : cases) {
         kytest::LogCapture cap;
@@ -301,8 +280,8 @@ TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(similar, c.similar) << c.timeA << " " << c.timeB;
         EXPECT_EQ(distance, -7);
-        if (c.line != nullptr) {
-            EXPECT_TRUE(cap.Has(c.line)) << cap.Dump();
+        if (c.text != nullptr) {
+            EXPECT_TRUE(cap.HasLine("Similar", c.line, ANDROID_LOG_DEBUG, c.text)) << cap.Dump();
             EXPECT_EQ(cap.Count(), 1u) << cap.Dump();
         } else {
             EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
@@ -345,11 +324,11 @@ TEST_F(SimilarMode72, MainIdentitiesDecideWithoutTheHash) {
         if (c.byIdentity) {
             EXPECT_EQ(similar, 1);
             EXPECT_EQ(distance, -7);
-            const std::string line = "Kyvora_Similar<661>: Similar mainFaceID or mianPersonID, A and B are similar. "
-                                     "mainfaceID :A= " + std::to_string(c.faceA) + " B= " + std::to_string(c.faceB) +
-                                     ", mainPersonID :A= " + std::to_string(c.personA) +
-                                     " B= " + std::to_string(c.personB);
-            EXPECT_TRUE(cap.Has(line)) << cap.Dump();
+            const std::string text =
+                "Similar mainFaceID or mianPersonID, A and B are similar. mainfaceID :A= " + std::to_string(c.faceA) +
+                " B= " + std::to_string(c.faceB) + ", mainPersonID :A= " + std::to_string(c.personA) +
+                " B= " + std::to_string(c.personB);
+            EXPECT_TRUE(cap.HasLine("Similar", 661, ANDROID_LOG_DEBUG, text)) << cap.Dump();
         } else {
             EXPECT_EQ(similar, 0);
             EXPECT_EQ(distance, 143);  // empty against full hash
@@ -375,7 +354,8 @@ TEST_F(SimilarMode72, StaticFramesByScore) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(distance, c.d);
         EXPECT_EQ(similar, c.similar) << c.d;
-        EXPECT_TRUE(cap.Has(std::string("Kyvora_Similar<670>: Similar score between A and B is ") + c.score + "."))
+        EXPECT_TRUE(cap.HasLine("Similar", 670, ANDROID_LOG_DEBUG,
+                                std::string("Similar score between A and B is ") + c.score + "."))
             << cap.Dump();
     }
 }
@@ -439,14 +419,15 @@ TEST_F(SimilarGeneral, SportAnimalSportAndSceneClassStopEarly) {
     struct Case {
         uint8_t sportA, sportB, animalA, animalB;
         int32_t sceneA, sceneB;
-        const char* line;
+        int line;
+        const char* text;
     };
     const Case cases[] = {
-        {1, 1, 0, 0, 118, 118, "Kyvora_Similar<697>: Similar: A or B is not Sport, are not similar."},
-        {0, 3, 0, 0, 118, 118, "Kyvora_Similar<697>: Similar: A or B is not Sport, are not similar."},
-        {0, 0, 1, 1, 118, 118, "Kyvora_Similar<702>: Similar: A or B is not Animal Sport, are not similar."},
-        {0, 0, 0, 1, 118, 118, "Kyvora_Similar<702>: Similar: A or B is not Animal Sport, are not similar."},
-        {0, 0, 0, 0, 118, 119, nullptr},
+        {1, 1, 0, 0, 118, 118, 697, "Similar: A or B is not Sport, are not similar."},
+        {0, 3, 0, 0, 118, 118, 697, "Similar: A or B is not Sport, are not similar."},
+        {0, 0, 1, 1, 118, 118, 702, "Similar: A or B is not Animal Sport, are not similar."},
+        {0, 0, 0, 1, 118, 118, 702, "Similar: A or B is not Animal Sport, are not similar."},
+        {0, 0, 0, 0, 118, 119, 0, nullptr},
     };
     for (const Case& c : cases) {
         kytest::LogCapture cap;
@@ -460,10 +441,10 @@ TEST_F(SimilarGeneral, SportAnimalSportAndSceneClassStopEarly) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(similar, 0);
         EXPECT_EQ(distance, -7);
-        if (c.line != nullptr) {
-            EXPECT_TRUE(cap.Has(c.line)) << cap.Dump();
+        if (c.text != nullptr) {
+            EXPECT_TRUE(cap.HasLine("Similar", c.line, ANDROID_LOG_DEBUG, c.text)) << cap.Dump();
         }
-        EXPECT_EQ(cap.Count(), c.line != nullptr ? 1u : 0u) << cap.Dump();
+        EXPECT_EQ(cap.Count(), c.text != nullptr ? 1u : 0u) << cap.Dump();
     }
 }
 
@@ -510,7 +491,7 @@ TEST_F(SimilarGeneral, DistanceLineOnlyWithoutUseTimeInterval) {
         const std::vector<kytest::LogLine> lines = cap.Lines();
         ASSERT_EQ(lines.size(), 1u) << cap.Dump();
         EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
-        EXPECT_EQ(lines[0].msg.rfind("Kyvora_Similar<715>: ", 0), 0u) << lines[0].msg;
+        EXPECT_EQ(cap.FindLine("Similar", 715).size(), 1u) << lines[0].msg;
         for (const char* part : {" 17,", " 123456789012345 ", " -5,", " 7 B 7."}) {
             EXPECT_NE(lines[0].msg.find(part), std::string::npos) << part << " in " << lines[0].msg;
         }

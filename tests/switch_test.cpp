@@ -1,9 +1,9 @@
 // The switches: which property values count as set, and the gating of debug
 // lines (no argument evaluated while printLog is off).
 #define KY_LOG_TAG "SwitchTest"
-#include "api/CommonInternalSwitch.h"
-#include "api/Log.h"
 #include "kyvora_host.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/Log.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,8 @@ TEST(Switches, PropertyValues) {
             ASSERT_EQ(lines.size(), 1u) << r.value;
             EXPECT_EQ(lines[0].prio, ANDROID_LOG_INFO);
             EXPECT_EQ(lines[0].tag, "PROPERTYSET");
-            EXPECT_EQ(lines[0].msg, "Kyvora_HasSetProperty<17>: vendor.Kyvora.printLog = 1!");
+            EXPECT_EQ(lines[0].msg,
+                      kytest::LogCapture::LinePrefix("HasSetProperty", 17) + "vendor.Kyvora.printLog = 1!");
         } else {
             EXPECT_EQ(cap.Count(), 0u) << r.value;
         }

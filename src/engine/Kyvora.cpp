@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "api/Log.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -24,27 +24,27 @@ int32_t Kyvora::Init(int32_t cameraSceneMode) {
         mInputCopy.reset(new (std::nothrow) AlgoInput);
         if (mInputCopy == nullptr) {
             KY_LOGE(120, "allocate input copy failed.");
-            return 0;
+            return kFailed;
         }
     }
-    if (mFrameInfoAssessment.Init(cameraSceneMode) != 1) {
+    if (mFrameInfoAssessment.Init(cameraSceneMode) != kOk) {
         KY_LOGE(28, "FrameInfoAssessment Init Error.");
-        return 0;
+        return kFailed;
     }
-    if (mIntegrateInfoCompare.Init(cameraSceneMode) != 1) {
+    if (mIntegrateInfoCompare.Init(cameraSceneMode) != kOk) {
         KY_LOGE(33, "IntegrateInfoCompare Init Error.");
         mFrameInfoAssessment.DeInit();
-        return 0;
+        return kFailed;
     }
-    if (mParamConfig.Init(cameraSceneMode) != 1) {
+    if (mParamConfig.Init(cameraSceneMode) != kOk) {
         KY_LOGE(39, "KYParamConfig Init Error.");
         mFrameInfoAssessment.DeInit();
         mIntegrateInfoCompare.DeInit();
-        return 0;
+        return kFailed;
     }
     GetKYXMLConfigParams();
     KY_LOGI(45, "Kyvora Version %s.", kKyvoraVersion);
-    return 1;
+    return kOk;
 }
 
 void Kyvora::GetKYXMLConfigParams() {
@@ -97,21 +97,21 @@ void Kyvora::GetKYXMLConfigParams() {
 }
 
 int32_t Kyvora::DeInit() {
-    int32_t ok = 1;
+    int32_t ok = kOk;
     int32_t ret = mFrameInfoAssessment.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(53, "FrameInfoAssessment DeInit error! %d", ret);
-        ok = 0;
+        ok = kFailed;
     }
     ret = mIntegrateInfoCompare.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(57, "IntegrateInfoCompare DeInit error! %d", ret);
-        ok = 0;
+        ok = kFailed;
     }
     ret = mParamConfig.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(61, "KYParamConfig DeInit error! %d", ret);
-        ok = 0;
+        ok = kFailed;
     }
     return ok;
 }
