@@ -28,6 +28,7 @@
 #endif
 
 #include "BenchFloors.h"
+#include "support/SampleFrames.h"
 
 // ---- allocation counting ------------------------------------------------------
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -83,115 +84,12 @@ void free(void* p) { __libc_free(p); }
 
 namespace {
 
-// A full frame of size W x H: every list at its capacity.
+// A full frame of size W x H: every list at its capacity (the shared sample data).
 struct FullFrame {
-    std::unique_ptr<AlgoInput> input{new AlgoInput};
-    std::vector<uint8_t> luma;
-    std::vector<std::vector<float>> confs;
+    std::unique_ptr<kysample::SampleFrame> frame;
+    const AlgoInput* input;
 
-    FullFrame(int32_t W, int32_t H) {
-        AlgoInput& in = *input;
-        std::memset(&in, 0, sizeof(in));
-        luma.resize(static_cast<size_t>(W) * static_cast<size_t>(H));
-        for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-        in.width = W;
-        in.height = H;
-        in.thumbnail = luma.data();
-        in.exposureTime = 8000;
-        in.luxIndex = 250.0f;
-        in.clarity = 80.0f;
-        in.symmetryScore = 0.5f;
-        in.currentFrameTime = 1000000000;
-        in.frameTimeMs = 1000;
-
-        // Ten persons side by side in two rows, each with a face and 14 key points.
-        in.object.personCnt = KY_MAX_PERSON;
-        const int32_t cellW = W / 6;
-        const int32_t cellH = H / 3;
-        for (int32_t i = 0; i < KY_MAX_PERSON; ++i) {
-            KyPerson& p = in.object.person[i];
-            const int32_t x0 = cellW / 2 + (i % 5) * cellW;
-            const int32_t y0 = cellH / 3 + (i / 5) * cellH;
-            p.personID = i + 1;
-            p.hasBody = 1;
-            p.hasFace = 1;
-            p.isSmile = 1;
-            p.isChild = i == 3 ? 1 : 0;
-            p.isOpenEye = 1;
-            p.isDecorous = 1;
-            p.faceClarity = 70.0f + static_cast<float>(i);
-            p.smileScore = 0.9f;
-            p.openEyeScore = 0.95f;
-            p.decorousScore = 0.9f;
-            p.pitch = 2 * i - 5;
-            p.yaw = 3 * i - 10;
-            p.roll = i;
-            const int32_t fw = cellW / 3;
-            p.bodyBox = KyBox{x0, y0, x0 + cellW - 8, y0 + cellH + cellH / 2, i};
-            p.faceBox = KyBox{x0 + fw, y0 + 4, x0 + 2 * fw, y0 + 4 + fw, i};
-            p.faceArea = static_cast<float>(fw * fw);
-            p.bodyArea = static_cast<float>((cellW - 8) * (cellH + cellH / 2));
-            const float cx = static_cast<float>(x0 + cellW / 2);
-            const float top = static_cast<float>(y0 + 4 + fw / 2);
-            const float h = static_cast<float>(cellH + cellH / 2);
-            for (int32_t k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
-                const float dx = (k % 2 == 0 ? -1.0f : 1.0f) * static_cast<float>(cellW) * 0.2f * (k >= 2 ? 1.0f : 0.0f);
-                p.bodyKPoints[k] = KyKeyPoint{cx + dx, top + h * static_cast<float>(k) / 15.0f, 0.8f};
-            }
-        }
-
-        // Ten person actions: the same persons, eight classes each.
-        in.action.isSport = 1;
-        in.action.count = KY_MAX_ACTION;
-        for (int32_t i = 0; i < KY_MAX_ACTION; ++i) {
-            KyPersonAction& e = in.action.entry[i];
-            std::memcpy(&e.person, &in.object.person[i], sizeof(KyPerson));
-            confs.emplace_back(8, 0.05f);
-            confs.back()[static_cast<size_t>(1 + i % 7)] = 0.6f + 0.03f * static_cast<float>(i);
-            e.clsNum = 8;
-            e.hasActionFace = static_cast<uint8_t>(i % 2);
-        }
-
-        // Ten animals with face and body boxes, then their action entries.
-        in.object.animalCnt = KY_MAX_ANIMAL;
-        in.animalAction.isAnimalSport = 1;
-        in.animalAction.count = KY_MAX_ANIMAL_ACTION;
-        for (int32_t i = 0; i < KY_MAX_ANIMAL; ++i) {
-            KyAnimal& a = in.object.animal[i];
-            const int32_t x0 = W / 5 + (i % 5) * (W / 8);
-            const int32_t y0 = H / 4 + (i / 5) * (H / 4);
-            const int32_t s = W / 14;
-            a.objectID = 100 + i;
-            a.objectCls = i % 2;
-            a.hasBody = 1;
-            a.hasFace = 1;
-            a.faceBox = KyBox{x0, y0, x0 + s, y0 + s, i};
-            a.bodyBox = KyBox{x0 - s / 2, y0, x0 + 2 * s, y0 + 2 * s, i};
-            for (int32_t k = 0; k < 19; ++k) {
-                a.keyPoints[k] = KyKeyPoint{static_cast<float>(x0 + (k * s) / 19), static_cast<float>(y0 + s / 2), 0.9f};
-            }
-            KyAnimalAction& e = in.animalAction.entry[i];
-            std::memcpy(&e.animal, &a, sizeof(KyAnimal));
-            confs.emplace_back(1, 0.5f + 0.04f * static_cast<float>(i));
-            e.clsNum = 1;
-        }
-        for (int32_t i = 0; i < KY_MAX_ACTION; ++i) in.action.entry[i].confList = confs[static_cast<size_t>(i)].data();
-        for (int32_t i = 0; i < KY_MAX_ANIMAL_ACTION; ++i) {
-            in.animalAction.entry[i].confList = confs[static_cast<size_t>(KY_MAX_ACTION + i)].data();
-        }
-
-        in.object.otherCnt = KY_MAX_OTHER;
-        for (int32_t i = 0; i < KY_MAX_OTHER; ++i) {
-            KyOtherObject& o = in.object.other[i];
-            o.objectID = 200 + i;
-            o.objectCls = i;
-            o.box = KyBox{W / 4 + 10 * i, H / 4 + 5 * i, W / 2 + 10 * i, H / 2 + 5 * i, i};
-        }
-
-        in.scene.cnt = KY_MAX_SCENE;
-        const int32_t labels[KY_MAX_SCENE] = {1, 5, 13, 60, 121};
-        for (int32_t i = 0; i < KY_MAX_SCENE; ++i) in.scene.entry[i].label = labels[i];
-    }
+    FullFrame(int32_t W, int32_t H) : frame(kysample::MakeFullFrame(W, H)), input(&frame->in) {}
 };
 
 // An empty frame: no subject, no scene label, only the luma plane.
@@ -273,7 +171,7 @@ void RunFrames(benchmark::State& state, const AlgoInput* input) {
 
 void BM_Frame(benchmark::State& state) {
     const FullFrame frame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    RunFrames(state, frame.input.get());
+    RunFrames(state, frame.input);
 }
 
 void BM_EmptyFrame(benchmark::State& state) {
@@ -290,7 +188,7 @@ void Floor(benchmark::State& state, kybench::RegionSumFn sum) {
     std::unique_ptr<AlgoInput> copy(new AlgoInput);
     const kybench::Region region = kybench::HashRegion(W, H);
     for (auto _ : state) {
-        std::memcpy(copy.get(), frame.input.get(), sizeof(AlgoInput));
+        std::memcpy(copy.get(), frame.input, sizeof(AlgoInput));
         benchmark::ClobberMemory();
         benchmark::DoNotOptimize(sum(copy->thumbnail, static_cast<size_t>(W), region));
     }
