@@ -10,6 +10,7 @@
 // Heap allocations are counted per frame through a malloc hook (glibc hosts
 // without AddressSanitizer); the "allocs/frame" counter is -1 where the hook
 // is not available.
+#include <android/log.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -275,4 +276,12 @@ BENCHMARK(BM_TwoEmptyFramesAndSimilar)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_OpenCvAverageHash)->Args({640, 480})->Args({1920, 1080});
 #endif
 
-BENCHMARK_MAIN();
+// The library's log lines would bury the results: they are dropped.
+int main(int argc, char** argv) {
+    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

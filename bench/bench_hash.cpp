@@ -2,6 +2,7 @@
 // byte sums of the same region (the memory floor: BenchFloors.h),
 // the packed hash distance next to its element-wise definition, and
 // KyAlgoSimilar end to end.
+#include <android/log.h>
 #include <benchmark/benchmark.h>
 
 #include <kyvora/kyvora.h>
@@ -222,4 +223,12 @@ BENCHMARK(BM_KyAlgoSimilar)->Arg(72)->Arg(0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The library's log lines would bury the results: they are dropped.
+int main(int argc, char** argv) {
+    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
