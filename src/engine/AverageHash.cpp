@@ -234,11 +234,6 @@ void Sse2Sums(const uint8_t* src, size_t width, const Geometry& g, uint64_t* sum
 
 #define KY_AVX2 __attribute__((target("avx2")))
 
-KY_AVX2 inline uint64_t Lanes(__m256i v) {
-    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
-}
-
 KY_AVX2 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // Four segments of 32-byte pieces down ch rows.
@@ -266,10 +261,16 @@ KY_AVX2 void Avx2Group(const uint8_t* base, size_t width, size_t ch, const Segme
             a3 = _mm256_add_epi64(a3, _mm256_sad_epu8(_mm256_and_si256(Load32(p + o3), m3), zero));
         }
     }
-    row[s[0].cell] += Lanes(a0);
-    row[s[1].cell] += Lanes(a1);
-    row[s[2].cell] += Lanes(a2);
-    row[s[3].cell] += Lanes(a3);
+    // The four totals side by side: pairs of lanes, then the two halves.
+    const __m256i t01 = _mm256_add_epi64(_mm256_unpacklo_epi64(a0, a1), _mm256_unpackhi_epi64(a0, a1));
+    const __m256i t23 = _mm256_add_epi64(_mm256_unpacklo_epi64(a2, a3), _mm256_unpackhi_epi64(a2, a3));
+    const __m256i t = _mm256_add_epi64(_mm256_permute2x128_si256(t01, t23, 0x20), _mm256_permute2x128_si256(t01, t23, 0x31));
+    alignas(32) uint64_t total[kGroup];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(total), t);
+    row[s[0].cell] += total[0];
+    row[s[1].cell] += total[1];
+    row[s[2].cell] += total[2];
+    row[s[3].cell] += total[3];
 }
 
 KY_AVX2 void Avx2Sums(const uint8_t* src, size_t width, const Geometry& g, uint64_t* sums) {
