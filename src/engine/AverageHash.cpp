@@ -513,7 +513,27 @@ void AverageHash::Bits(const int32_t* cells, int32_t* bits) {
     if (any <= 65535u) {
         int32_t total = 0;
         for (int32_t k = 0; k < kCells; ++k) total += cells[k];
-        for (int32_t k = 0; k < kCells; ++k) bits[k] = (kCells * cells[k] > total) ? 1 : 0;
+        // 144 * cell > total exactly when total - 144 * cell is negative (both
+        // stay below 2^24); its sign bit is the hash bit.
+        int32_t k = 0;
+#if defined(KY_HASH_X86)
+        const __m128i t = _mm_set1_epi32(total);
+        for (; k + 4 <= kCells; k += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + k));
+            const __m128i c144 = _mm_add_epi32(_mm_slli_epi32(c, 7), _mm_slli_epi32(c, 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + k), _mm_srli_epi32(_mm_sub_epi32(t, c144), 31));
+        }
+#elif defined(KY_HASH_NEON)
+        const uint32x4_t t = vdupq_n_u32(static_cast<uint32_t>(total));
+        for (; k + 4 <= kCells; k += 4) {
+            const uint32x4_t c = vreinterpretq_u32_s32(vld1q_s32(cells + k));
+            vst1q_s32(bits + k, vreinterpretq_s32_u32(vshrq_n_u32(vsubq_u32(t, vmulq_n_u32(c, 144)), 31)));
+        }
+#endif
+        for (; k < kCells; ++k) {
+            const uint32_t c = static_cast<uint32_t>(cells[k]);
+            bits[k] = static_cast<int32_t>((static_cast<uint32_t>(total) - ((c << 7) + (c << 4))) >> 31);
+        }
         return;
     }
     float sum = 0.0f;
