@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs bench_hash and bench_frame once each (repetitions interleaved at
-random, medians) and prints the performance ratios with their goals:
+random, medians of the CPU time) and prints the performance ratios with their goals:
 
   AHash12x12 / the vector byte sum of the same region
   empty frame / floor, full frame / floor   (floor: record copy + byte sum)
@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import platform
+import signal
 import subprocess
 import sys
 
@@ -39,13 +40,16 @@ def run(binary, bench_filter, repetitions, min_time):
 
 
 def medians(doc):
-    """run name -> (real time in ns, counters, label) of the median aggregate."""
+    """run name -> (CPU time in ns, counters, label) of the median aggregate.
+
+    CPU time of the benchmark thread, not wall time: on a shared machine the
+    thread's waits for a processor would otherwise count as work."""
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
     out = {}
     for b in doc.get("benchmarks", []):
         if b.get("run_type") != "aggregate" or b.get("aggregate_name") != "median":
             continue
-        t = b["real_time"] * scale[b.get("time_unit", "ns")]
+        t = b["cpu_time"] * scale[b.get("time_unit", "ns")]
         counters = {k: v for k, v in b.items() if isinstance(v, (int, float)) and "/" in k}
         out[b["run_name"]] = (t, counters, b.get("label", ""))
     return out
@@ -147,11 +151,12 @@ def main():
         "%s; %s" % (alloc_full[0], alloc_empty[0]), "%s; %s" % (alloc_full[1], alloc_empty[1]),
         "yes" if allocs_met else "no"))
     print()
-    print("medians (ns):")
+    print("medians (CPU time, ns):")
     for name in sorted(m):
         print("  %-40s %10.0f  %s" % (name, m[name][0], m[name][2]))
     return 0
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # quiet when piped into head
     sys.exit(main())
