@@ -72,6 +72,10 @@ def ratio(m, num, den):
     return m[num][0] / m[den][0]
 
 
+def count(v):
+    return "n/a" if v is None else "%g" % v
+
+
 def fmt_ratio(r):
     return "n/a" if r is None else "%.2fx" % r
 
@@ -148,7 +152,7 @@ def main():
         print("| %s | %s | %s | %s | %s |" % (label, fmt_ratio(rs[0]), fmt_ratio(rs[1]), goal, "yes" if met else "no"))
     allocs_met = all(a == 2 for a in alloc_full + alloc_empty if a is not None) and None not in alloc_full
     print("| heap allocations per frame (full; empty) | %s | %s | 2 (the confidence buffers) | %s |" % (
-        "%s; %s" % (alloc_full[0], alloc_empty[0]), "%s; %s" % (alloc_full[1], alloc_empty[1]),
+        "%s; %s" % (count(alloc_full[0]), count(alloc_empty[0])), "%s; %s" % (count(alloc_full[1]), count(alloc_empty[1])),
         "yes" if allocs_met else "no"))
     print()
     print("medians (CPU time, ns):")
