@@ -130,6 +130,26 @@ function simplify(res) {
   return { faces, bodies, objects };
 }
 
+// The pose model's key point smoothing keeps a point from the previous frame
+// when the new one moved less than a few pixels, which makes a frame's result
+// depend on the frames its worker saw before. It is switched off here, in the
+// source of the pinned version (a missing pattern stops the run).
+const SMOOTHING = /(function \w+\(e\)\{)(for\(let t=0;t<e\.length;t\+\+\)if\(e\[t\]&&\w+\.keypoints\[t\]\)\{let n=\[Math\.abs\(e\[t\]\.positionRaw)/g;
+
+// The package does not export its node-wasm build by subpath: it is compiled
+// from its path, with the smoothing switched off.
+function loadHuman(file) {
+  const Module = require('module');
+  const src = fs.readFileSync(file, 'utf8');
+  const hits = src.match(SMOOTHING) || [];
+  if (hits.length !== 1) throw new Error(`kyvora-perceive: ${file}: the key point smoothing to switch off was found ${hits.length} times (expected once)`);
+  const m = new Module(file, module);
+  m.filename = file;
+  m.paths = Module._nodeModulePaths(path.dirname(file));
+  m._compile(src.replace(SMOOTHING, '$1return e;$2'), file);
+  return m.exports;
+}
+
 class Detector {
   constructor(opts = {}) {
     this.opts = opts;
@@ -141,8 +161,7 @@ class Detector {
     const dirs = { human: hp.models };
     if (this.opts.multipose) dirs.multipose = path.resolve(this.opts.multipose);
     globalThis.fetch = makeModelFetch(dirs);
-    // The package does not export its node-wasm build by subpath; load it by path.
-    const H = require(hp.dist);
+    const H = loadHuman(hp.dist);
     this.tf = require('@tensorflow/tfjs-core');
     this.human = new H.Human(humanConfig(this.opts));
     await this.human.load();
