@@ -82,8 +82,8 @@ function decodeVideo(file, opts, onFrame) {
     p.on('close', (code) => {
       chain.then(() => {
         if (failed) return reject(failed);
-        if (code !== 0) return reject(new InputError(`${file}: ffmpeg failed (${errTail.trim().split('\n').pop()})`));
         if (index === 0) return reject(new InputError(`${file}: the video has no frames`));
+        if (code !== 0) return reject(new InputError(`${file}: ffmpeg failed (${errTail.trim().split('\n').pop()})`));
         resolve({ count: index, width, height });
       });
     });

@@ -20,6 +20,7 @@ function writePgm(file, gray, width, height) {
   fs.writeFileSync(file, Buffer.concat([head, Buffer.from(gray.buffer, gray.byteOffset, gray.byteLength)]));
 }
 
+// Returns whether the directory was made here.
 function checkOutDir(outDir, force) {
   if (fs.existsSync(outDir)) {
     const st = fs.statSync(outDir);
@@ -27,9 +28,10 @@ function checkOutDir(outDir, force) {
     if (fs.readdirSync(outDir).length && !force) {
       throw new InputError(`${outDir}: exists and is not empty (use --force to write into it)`);
     }
-  } else {
-    fs.mkdirSync(outDir, { recursive: true });
+    return false;
   }
+  fs.mkdirSync(outDir, { recursive: true });
+  return true;
 }
 
 function progress(opts, text) {
@@ -62,10 +64,12 @@ function runWorkers(spool, frames, opts, onFrame) {
 // Returns {frames, fps, outFile}.
 async function perceive(input, outDir, opts) {
   opts = { width: 640, workers: 1, fps: 0, maxFrames: 0, force: false, progress: false, ...opts };
-  checkOutDir(outDir, opts.force);
+  const madeOut = checkOutDir(outDir, opts.force);
   const thumbDir = path.join(outDir, 'frames');
+  const madeThumbs = !fs.existsSync(thumbDir);
   fs.mkdirSync(thumbDir, { recursive: true });
   const spool = fs.mkdtempSync(path.join(os.tmpdir(), 'kyvora-perceive-'));
+  let ok = false;
   try {
     const frames = [];
     let prevGray = null;
@@ -133,9 +137,13 @@ async function perceive(input, outDir, opts) {
     const tmp = path.join(outDir, `.stream.jsonl.${process.pid}.tmp`);
     fs.writeFileSync(tmp, lines.join('\n') + '\n');
     fs.renameSync(tmp, outFile);
+    ok = true;
     return { frames: frames.length, seconds, fps: frames.length / seconds, outFile, info };
   } finally {
     fs.rmSync(spool, { recursive: true, force: true });
+    // a failed run takes away what it made (never what was there before)
+    if (!ok && madeOut) fs.rmSync(outDir, { recursive: true, force: true });
+    else if (!ok && madeThumbs) fs.rmSync(thumbDir, { recursive: true, force: true });
   }
 }
 
