@@ -1,6 +1,6 @@
 // Helpers shared by the fuzz targets and the seed generator: the input
-// layout of the frame target, quiet logging, direct switch control and the
-// release of the buffers the library hands to the host.
+// layout of the frame target and direct switch control (quiet logging and
+// the release of the host's buffers come with the sample data, support/).
 #ifndef KYVORA_FUZZ_FUZZCOMMON_H
 #define KYVORA_FUZZ_FUZZCOMMON_H
 
@@ -12,8 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "SampleFrames.h"
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/Records.h"
+#include "support/SampleFrames.h"
 
 namespace kyfuzz {
 
@@ -37,29 +38,11 @@ constexpr int64_t kMaxThumbnail = 1 << 20;
 // Longest confidence list the harness allocates; longer declared lists get null.
 constexpr int32_t kMaxConfList = 4096;
 
-// Logs are formatted as usual (so every format and its arguments run) and
-// then dropped.
-inline void DropLine(const struct __android_logger_data*, const char*) {}
-inline void QuietLogs() {
-    __android_log_set_logger(DropLine);
-    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-}
-
 inline void SetSwitches(bool bypass, bool printLog, bool isDump) {
     kyvora::CommonInternalSwitch& s = kyvora::GetCommonInternalSwitch();
     s.bypass.store(bypass ? 1 : 0, std::memory_order_relaxed);
     s.printLog.store(printLog ? 1 : 0, std::memory_order_relaxed);
     s.isDump.store(isDump ? 1 : 0, std::memory_order_relaxed);
-}
-
-// Frees what an integration stored into a record that held null pointers.
-inline void FreeHostBuffers(IntegrateInfo& r) {
-    std::free(r.confList);
-    std::free(r.animalConfList);
-    std::free(r.dumpImage);
-    r.confList = nullptr;
-    r.animalConfList = nullptr;
-    r.dumpImage = nullptr;
 }
 
 // Reads float32 values from a byte pool in order; past its end, a fixed
@@ -131,7 +114,7 @@ inline void AttachBuffers(AlgoInput& in, uint8_t flags, uint8_t a, uint8_t b, Fl
 // Runs the sample frames through one handle as a host would: integrate each,
 // choose it, compare and test it against the one before. Used after a
 // configuration was loaded, so every parameter value reaches its consumers.
-inline void RunSampleFrames(void* handle, const std::vector<std::unique_ptr<kysample::SampleFrame>>& frames) {
+inline void RunSampleFrames(void* handle, const kysample::SampleFrames& frames) {
     std::vector<IntegrateInfo> infos(frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
         IntegrateInfo& r = infos[i];
@@ -153,7 +136,7 @@ inline void RunSampleFrames(void* handle, const std::vector<std::unique_ptr<kysa
             KyAlgoSimilar(handle, &infos[i - 1], &r, &similar, &distance, 0, 0);
         }
     }
-    for (IntegrateInfo& r : infos) FreeHostBuffers(r);
+    for (IntegrateInfo& r : infos) kytest::FreeHostBuffers(r);
 }
 
 }  // namespace kyfuzz

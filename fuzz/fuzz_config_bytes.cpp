@@ -16,14 +16,14 @@
 
 namespace {
 
-std::vector<std::unique_ptr<kysample::SampleFrame>>* g_frames = nullptr;
+kysample::SampleFrames* g_frames = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kyfuzz::QuietLogs();
+    kytest::QuietLogs();
     kyfuzz::SetSwitches(false, false, false);
-    g_frames = new std::vector<std::unique_ptr<kysample::SampleFrame>>(kysample::MakeSampleFrames());
+    g_frames = new kysample::SampleFrames(kysample::MakeSampleFrames());
     return 0;
 }
 

@@ -19,13 +19,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "ConfigTemplate.h"
+#include "support/ConfigTemplate.h"
 #include "FuzzCommon.h"
 #include "kyvora_host.h"
 
 namespace {
 
-std::vector<std::unique_ptr<kysample::SampleFrame>>* g_frames = nullptr;
+kysample::SampleFrames* g_frames = nullptr;
 kyfuzz::XmlNode* g_template = nullptr;
 std::string* g_dir = nullptr;
 
@@ -101,9 +101,9 @@ void Apply(kyfuzz::XmlNode& root, uint8_t op, uint16_t index, const std::string&
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kyfuzz::QuietLogs();
+    kytest::QuietLogs();
     kyfuzz::SetSwitches(false, false, false);
-    g_frames = new std::vector<std::unique_ptr<kysample::SampleFrame>>(kysample::MakeSampleFrames());
+    g_frames = new kysample::SampleFrames(kysample::MakeSampleFrames());
     g_template = new kyfuzz::XmlNode(kyfuzz::ConfigTemplate());
     char tmpl[] = "/tmp/kyvora-fuzz-config-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) __builtin_trap();

@@ -15,27 +15,27 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "SampleFrames.h"
+#include "support/SampleFrames.h"
 
 namespace {
 
 void* g_handle72 = nullptr;
 void* g_handleNN = nullptr;
 IntegrateInfo* g_reference = nullptr;
-std::vector<std::unique_ptr<kysample::SampleFrame>>* g_frames = nullptr;
+kysample::SampleFrames* g_frames = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kyfuzz::QuietLogs();
+    kytest::QuietLogs();
     kyfuzz::SetSwitches(false, false, false);
     if (KyAlgoInit(&g_handle72, 72) != 1 || KyAlgoInit(&g_handleNN, 5) != 1) __builtin_trap();
     // A reference record for the comparisons: a portrait frame.
-    g_frames = new std::vector<std::unique_ptr<kysample::SampleFrame>>(kysample::MakeSampleFrames());
+    g_frames = new kysample::SampleFrames(kysample::MakeSampleFrames());
     g_reference = new IntegrateInfo;
     std::memset(g_reference, 0, sizeof(*g_reference));
     if (KyAlgoIntegrateInfo(g_handle72, &(*g_frames)[1]->in, g_reference) != 1) __builtin_trap();
-    kyfuzz::FreeHostBuffers(*g_reference);
+    kytest::FreeHostBuffers(*g_reference);
     return 0;
 }
 
@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KyAlgoSimilar(handle, info.get(), info.get(), &similar, &distance, (extra >> 2) & 1, (extra >> 3) & 1);
     }
     // The host releases this frame's buffers and reuses the record.
-    kyfuzz::FreeHostBuffers(*info);
+    kytest::FreeHostBuffers(*info);
     buffers = kyfuzz::FrameBuffers();
     in.reset();
     const kysample::SampleFrame& next = *(*g_frames)[(extra >> 4) % g_frames->size()];
     KyAlgoIntegrateInfo(handle, &next.in, info.get());
     kyfuzz::SetSwitches(false, false, false);
-    kyfuzz::FreeHostBuffers(*info);
+    kytest::FreeHostBuffers(*info);
     return 0;
 }

@@ -22,7 +22,7 @@ constexpr size_t kCtrl = 2;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    kyfuzz::QuietLogs();
+    kytest::QuietLogs();
     kyfuzz::SetSwitches(false, false, false);
     if (KyAlgoInit(&g_handle72, 72) != 1 || KyAlgoInit(&g_handleNN, 5) != 1) __builtin_trap();
     return 0;

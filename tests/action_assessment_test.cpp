@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"

@@ -12,15 +12,9 @@ namespace {
 // A static one-person frame at night (12000 us, lux 400): the default and
 // shot rules reject it, the video rule takes it.
 void NightPerson(IntegrateInfo& r) {
+    kytest::StaticPersonRecord(r);
     r.exposureTime = 12000;
     r.luxIndex = 400;
-    r.clarity = 70.0f;
-    r.faceClarity = 50.0f;
-    r.faceNum = 1;
-    r.mainPersonCnt = 1;
-    r.validPersonCnt = 1;
-    r.isStaticPersonLegal = 1;
-    r.faceScore = 2.0f;
 }
 
 class ApiChooseCompare : public ::testing::Test {

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "../fuzz/SampleFrames.h"
 #include "kyvora_host.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
+#include "support/SampleFrames.h"
 
 namespace {
 
@@ -42,18 +42,9 @@ struct Answers {
     std::vector<float> scores;     // choose scores
 };
 
-// Zeroes the pointer slots of a record: dumpImage, confList, the host
-// confList pointers copied with the action entries, animalConfList.
-void MaskPointers(IntegrateInfo& r) {
-    std::memset(&r.dumpImage, 0, sizeof(r.dumpImage));
-    std::memset(&r.confList, 0, sizeof(r.confList));
-    std::memset(&r.animalConfList, 0, sizeof(r.animalConfList));
-    for (int i = 0; i < KY_MAX_ACTION; ++i) std::memset(&r.actionEntry[i].confList, 0, sizeof(float*));
-}
-
 // One round: integrate every frame into its own record, then ask every
 // question on every pair. Records are freed as a host frees them.
-void RunRound(void* handle, const std::vector<std::unique_ptr<kysample::SampleFrame>>& frames, Answers& out,
+void RunRound(void* handle, const kysample::SampleFrames& frames, Answers& out,
               std::string& error) {
     const size_t n = frames.size();
     std::vector<kytest::Info> infos(n);
@@ -73,7 +64,7 @@ void RunRound(void* handle, const std::vector<std::unique_ptr<kysample::SampleFr
         }
         IntegrateInfo masked;
         std::memcpy(&masked, &rec, sizeof(masked));
-        MaskPointers(masked);
+        kytest::MaskPointers(masked);
         const uint8_t* b = reinterpret_cast<const uint8_t*>(&masked);
         out.records.insert(out.records.end(), b, b + sizeof(masked));
     }
@@ -102,7 +93,7 @@ void RunRound(void* handle, const std::vector<std::unique_ptr<kysample::SampleFr
     }
 }
 
-void RunAll(void* handle, const std::vector<std::unique_ptr<kysample::SampleFrame>>& frames, Answers& out,
+void RunAll(void* handle, const kysample::SampleFrames& frames, Answers& out,
             std::string& error) {
     for (int round = 0; round < kRounds; ++round) RunRound(handle, frames, out, error);
 }
@@ -128,7 +119,7 @@ TEST(ApiConcurrency, HandlesOnManyThreadsAgreeWithOneThread) {
 
     // The reference: the same call sequence on one thread, switches off.
     // Each worker uses its own copy of the frames (the host owns its input).
-    std::vector<std::vector<std::unique_ptr<kysample::SampleFrame>>> frames(kWorkers + 1);
+    std::vector<kysample::SampleFrames> frames(kWorkers + 1);
     for (auto& f : frames) f = kysample::MakeSampleFrames();
     Answers reference;
     std::string refError;

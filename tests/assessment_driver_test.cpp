@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"

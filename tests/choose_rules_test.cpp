@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "records/LabelTables.h"
+#include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
 
@@ -32,18 +32,9 @@ struct Row {
 
 enum class Rule { Default, Shot, Video };
 
-// A back-camera static frame with one main person that meets every default
-// threshold (exposure 5000 us, lux 100, clarity 70, face clarity 50).
+// The shared static one-person keeper, with scene class 108.
 void StaticPerson(IntegrateInfo& r) {
-    r.exposureTime = 5000;
-    r.luxIndex = 100;
-    r.clarity = 70.0f;
-    r.faceClarity = 50.0f;
-    r.faceNum = 1;
-    r.mainPersonCnt = 1;
-    r.validPersonCnt = 1;
-    r.isStaticPersonLegal = 1;
-    r.faceScore = 2.0f;
+    kytest::StaticPersonRecord(r);
     r.sceneCls = 108;
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "records/LabelTables.h"
+#include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
 

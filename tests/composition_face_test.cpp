@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "composition/FrameComposition.h"
 #include "support/LogCapture.h"
 

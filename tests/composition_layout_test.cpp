@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "composition/FrameComposition.h"
 #include "support/LogCapture.h"
 

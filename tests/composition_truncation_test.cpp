@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "composition/FrameComposition.h"
 #include "support/LogCapture.h"
 

@@ -13,11 +13,11 @@
 
 #include <kyvora/kyvora.h>
 
-#include "api/CommonInternalSwitch.h"
 #include "config/ConfigFixture.h"
 #include "config/KYParamConfig.h"
 #include "engine/Kyvora.h"
 #include "records/LabelTables.h"
+#include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
 

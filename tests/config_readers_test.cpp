@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "api/CommonInternalSwitch.h"
 #include "config/ConfigFixture.h"
 #include "config/KYParamConfig.h"
 #include "records/LabelTables.h"
+#include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/Kyvora.h"
 #include "kyvora_host.h"
 #include "support/LogCapture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/Kyvora.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
@@ -17,16 +17,8 @@ constexpr const char* kTag = "KyvoraAlgo";
 // A static frame with one main person that the default choose rule takes
 // (score 2.0), with a clarity composite of 50.
 void Keeper(IntegrateInfo& r) {
-    r.exposureTime = 5000;
-    r.luxIndex = 100;
-    r.clarity = 70.0f;
+    kytest::StaticPersonRecord(r);
     r.symmetryScore = 30.0f;
-    r.faceClarity = 50.0f;
-    r.faceNum = 1;
-    r.mainPersonCnt = 1;
-    r.validPersonCnt = 1;
-    r.isStaticPersonLegal = 1;
-    r.faceScore = 2.0f;
 }
 
 // The same frame, rejected by the choose rule (gyro), with the same composite.

@@ -14,43 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
+#include "support/SampleHashes.h"
 
 namespace {
 
 using kyvora::HashDistance;
 using kyvora::Kyvora;
-using Hash = std::vector<int32_t>;
-
-// D as defined: 72 shifts, two sums of |difference| each, scaled by the
-// float32 factor 144 / n and truncated.
-int32_t ReferenceD(const Hash& a, const Hash& b) {
-    int32_t d = 144;
-    for (int32_t k = 0; k < 72; ++k) {
-        const int32_t n = 144 - k;
-        int32_t s1 = 0, s2 = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            s1 += std::abs(a[i + k] - b[i]);
-            s2 += std::abs(b[i + k] - a[i]);
-        }
-        const float f = 144.0f / static_cast<float>(n);
-        const int32_t d1 = static_cast<int32_t>(f * static_cast<float>(s1));
-        const int32_t d2 = static_cast<int32_t>(f * static_cast<float>(s2));
-        d = std::min(d, std::min(d1, d2));
-    }
-    return d;
-}
-
-Hash RandomHash(std::mt19937& rng, double density) {
-    std::bernoulli_distribution bit(density);
-    Hash h(144);
-    for (int32_t& v : h) v = bit(rng) ? 1 : 0;
-    return h;
-}
+using kysample::Hash;
+using kysample::RandomHash;
+using kysample::ReferenceDistance;
 
 Hash Single(int32_t pos) {
     Hash h(144, 0);
@@ -59,9 +36,9 @@ Hash Single(int32_t pos) {
 }
 
 void ExpectSameD(const Hash& a, const Hash& b) {
-    const int32_t ref = ReferenceD(a, b);
+    const int32_t ref = ReferenceDistance(a, b);
     ASSERT_EQ(HashDistance::Distance(a.data(), b.data()), ref);
-    ASSERT_EQ(HashDistance::Distance(b.data(), a.data()), ReferenceD(b, a));
+    ASSERT_EQ(HashDistance::Distance(b.data(), a.data()), ReferenceDistance(b, a));
     HashDistance::Packed pa, pb;
     ASSERT_TRUE(HashDistance::Pack(a.data(), &pa));
     ASSERT_TRUE(HashDistance::Pack(b.data(), &pb));
@@ -155,12 +132,12 @@ TEST(HashDistance, OtherEntryValuesFollowTheDefinition) {
         }
         HashDistance::Packed p;
         EXPECT_FALSE(HashDistance::Pack(a.data(), &p));
-        EXPECT_EQ(HashDistance::Distance(a.data(), b.data()), ReferenceD(a, b));
+        EXPECT_EQ(HashDistance::Distance(a.data(), b.data()), ReferenceDistance(a, b));
     }
     // Extreme values: no overflow, and a difference of 2^32 cannot be a minimum.
     Hash big(144, std::numeric_limits<int32_t>::max()), small(144, std::numeric_limits<int32_t>::min());
     EXPECT_EQ(HashDistance::Distance(big.data(), small.data()), 144);
-    EXPECT_EQ(ReferenceD(Hash(144, 3), Hash(144, 0)), HashDistance::Distance(Hash(144, 3).data(), Hash(144, 0).data()));
+    EXPECT_EQ(ReferenceDistance(Hash(144, 3), Hash(144, 0)), HashDistance::Distance(Hash(144, 3).data(), Hash(144, 0).data()));
     EXPECT_EQ(HashDistance::Distance(big.data(), big.data()), 0);
 }
 
@@ -178,7 +155,7 @@ Hash HashAtDistance(int32_t target) {
         Hash h(144, 0);
         for (int32_t pos : order) {
             h[pos] = 1;
-            const int32_t d = ReferenceD(zero, h);
+            const int32_t d = ReferenceDistance(zero, h);
             if (d == target) return h;
             if (d > target) break;
         }

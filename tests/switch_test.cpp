@@ -1,9 +1,9 @@
 // The switches: which property values count as set, and the gating of debug
 // lines (no argument evaluated while printLog is off).
 #define KY_LOG_TAG "SwitchTest"
-#include "api/CommonInternalSwitch.h"
-#include "api/Log.h"
 #include "kyvora_host.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/Log.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -103,13 +103,21 @@ enum {
 };
 
 /* ---- camera scene modes (KyAlgoInit) ----------------------------------
- * KY_SCENE_MODE_DEFAULT (72) is the default capture mode: the library scores
- * faces itself and applies the default choose and compare rules. Every other
- * value selects the "For99" modes, the shot and video capture modes of the
- * other camera uses: they take the face pose judgement from the host, use
- * their own face score, choose rules (KY_CHOOSE_FOR99_SHOT/_VIDEO) and
- * comparison (KY_COMPARE_FOR99), and read KYConfig_NN.xml (NN the mode)
- * instead of KYConfig_AC.xml. */
+ * The scene mode is fixed per handle. It selects the rules of the frame
+ * integration, of KyAlgoSimilar and the configuration file:
+ * - KY_SCENE_MODE_DEFAULT (72), the default capture mode: the library judges
+ *   every face pose itself from pitch, yaw and roll, scores faces with the
+ *   default face score, measures persons and animals from their boxes,
+ *   counts every other object, and reads KYConfig_AC.xml.
+ * - Every other value is one of the "For99" modes, the shot and video
+ *   capture modes: the host's isDecorous and decorousScore stand for the face
+ *   pose, faces get the For99 face score (the personTopK largest faces),
+ *   persons are taken by the host's areas, other objects count only when
+ *   centred, near-duplicates are judged by frame time, sport, scene class and
+ *   hash distance, and the file read is KYConfig_NN.xml.
+ * The choose type and the compare mode are chosen per call; the For99 ones
+ * (KY_CHOOSE_FOR99_SHOT, KY_CHOOSE_FOR99_VIDEO, KY_COMPARE_FOR99) are the
+ * rules meant for records of the For99 modes. */
 #define KY_SCENE_MODE_DEFAULT 72
 
 /* ---- choose types (KyAlgoChoose) ---------------------------------------

@@ -12,16 +12,17 @@ arm="$root/build-aarch64"
 host="$root/build-digest"
 cmake -S . -B "$arm" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-  -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_TOOLS=OFF -DKYVORA_BUILD_FUZZ=ON >/dev/null
+  -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$arm" -j"$(nproc)" >/dev/null
 (cd "$arm" && ctest --output-on-failure -j"$(nproc)")
 
-# The same digest program, built natively with the same compiler family.
-cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKYVORA_BUILD_FUZZ=ON \
-  -DKYVORA_BUILD_TESTS=OFF -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$host" -j"$(nproc)" --target kyvora-fuzz-seeds >/dev/null
-"$host/bin/kyvora-fuzz-seeds" --digest >"$root/digest-x86_64.txt"
-qemu-aarch64 -L / "$arm/bin/kyvora-fuzz-seeds" --digest >"$root/digest-aarch64.txt"
+# The same digest program (tests/digest, built with the tests), built
+# natively with the same compiler family.
+cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKYVORA_BUILD_BENCH=OFF -DKYVORA_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$host" -j"$(nproc)" --target kyvora-digest >/dev/null
+"$host/bin/kyvora-digest" >"$root/digest-x86_64.txt"
+qemu-aarch64 -L / "$arm/bin/kyvora-digest" >"$root/digest-aarch64.txt"
 if ! cmp -s "$root/digest-x86_64.txt" "$root/digest-aarch64.txt"; then
   echo "aarch64: answers differ from x86-64:" >&2
   diff "$root/digest-x86_64.txt" "$root/digest-aarch64.txt" | head -40 >&2

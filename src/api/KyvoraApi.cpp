@@ -6,9 +6,9 @@
 
 #include <new>
 
-#include "api/CommonInternalSwitch.h"
-#include "api/Log.h"
 #include "engine/Kyvora.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/Log.h"
 
 using kyvora::BypassOn;
 using kyvora::Kyvora;
@@ -33,18 +33,18 @@ int32_t CheckActions(const AlgoInput* input) {
         const int32_t count = input->action.count;
         if (count < 1) {
             KY_LOG_FN(ANDROID_LOG_ERROR, "KyAlgoIntegrateInfo", 112, "input parameter is err actionCnt(person) %d.", count);
-            return 0;
+            return KY_ERR_HANDLE;
         }
         for (int32_t i = 0; i < count; ++i) {
             const KyPersonAction& e = input->action.entry[i];
             if (e.clsNum < 1) {
                 KY_LOG_FN(ANDROID_LOG_ERROR, "KyAlgoIntegrateInfo", 117, "input parameter is err actionClsNum(person) %d.",
                           static_cast<int>(e.clsNum));
-                return 0;
+                return KY_ERR_HANDLE;
             }
             if (e.confList == nullptr) {
                 KY_LOG_FN(ANDROID_LOG_ERROR, "KyAlgoIntegrateInfo", 121, "input parameter is err confList Nullptr(person).");
-                return 0;
+                return KY_ERR_HANDLE;
             }
         }
     }
@@ -52,22 +52,22 @@ int32_t CheckActions(const AlgoInput* input) {
         const int32_t count = input->animalAction.count;
         if (count < 1) {
             KY_LOG_FN(ANDROID_LOG_ERROR, "KyAlgoIntegrateInfo", 128, "input parameter is err actionCnt(animal) %d.", count);
-            return 0;
+            return KY_ERR_HANDLE;
         }
         for (int32_t i = 0; i < count; ++i) {
             const KyAnimalAction& e = input->animalAction.entry[i];
             if (e.clsNum < 1) {
                 KY_LOG_FN(ANDROID_LOG_ERROR, "KyAlgoIntegrateInfo", 133, "input parameter is err actionClsNum(animal) %d.",
                           static_cast<int>(e.clsNum));
-                return 0;
+                return KY_ERR_HANDLE;
             }
             if (e.confList == nullptr) {
                 KY_LOG_FN(ANDROID_LOG_ERROR, "KyAlgoIntegrateInfo", 137, "input parameter is err confList Nullptr(animal).");
-                return 0;
+                return KY_ERR_HANDLE;
             }
         }
     }
-    return 1;
+    return KY_OK;
 }
 
 }  // namespace
@@ -79,31 +79,31 @@ KYVORA_API int32_t KyAlgoInit(void** handle, int32_t cameraSceneMode) {
         kyvora::SetCommonInternalSwitch();
         if (BypassOn()) {
             KY_LOGI(31, "KYAlgo_Init will bypass ");
-            return 1;
+            return KY_OK;
         }
         KY_LOGI(34, "enter, handle:%p", static_cast<void*>(handle));
         if (handle == nullptr) {
             KY_LOGE(36, "KYAlgo_Init handle is nullptr");
-            return 0;
+            return KY_ERR_HANDLE;
         }
         *handle = nullptr;
         KY_LOGI(40, "enter %s()", "KyAlgoInit");
         Kyvora* engine = new (std::nothrow) Kyvora();
         if (engine == nullptr) {
             KY_LOGE(44, "new (throw) Kyvora() fail");
-            return 0;
+            return KY_ERR_HANDLE;
         }
-        if (engine->Init(cameraSceneMode) != 1) {
+        if (engine->Init(cameraSceneMode) != KY_OK) {
             KY_LOGE(48, "KYAlgo_Init ERROR ");
             delete engine;
-            return 0;
+            return KY_ERR_HANDLE;
         }
         *handle = engine;
         KY_LOGI(53, "KyAlgoInit Success, *handle %p.", *handle);
-        return 1;
+        return KY_OK;
     } catch (...) {
         KY_LOGE(56, "KyAlgoInit failed with an exception");
-        return 0;
+        return KY_ERR_HANDLE;
     }
 }
 
@@ -111,24 +111,24 @@ KYVORA_API int32_t KyAlgoDeInit(void* handle) {
     try {
         if (BypassOn()) {
             KY_LOGI(60, "KYAlgo_DeInit will bypass ");
-            return 1;
+            return KY_OK;
         }
         KY_LOGI(63, "enter, handle:%p", handle);
         if (handle == nullptr) {
             KY_LOGE(65, "KYAlgo_DeInit handle is nullptr");
-            return 0;
+            return KY_ERR_HANDLE;
         }
         Kyvora* engine = static_cast<Kyvora*>(handle);
-        if (engine->DeInit() != 1) {
+        if (engine->DeInit() != KY_OK) {
             KY_LOGE(70, "KYAlgo_DeInit ERROR ");
         }
         delete engine;
         handle = nullptr;
         KY_LOGI(75, "KyAlgoDeInit Success, handle:%p", handle);
-        return 1;
+        return KY_OK;
     } catch (...) {
         KY_LOGE(77, "KyAlgoDeInit failed with an exception");
-        return -3;
+        return KY_ERR_INPUT;
     }
 }
 
@@ -136,17 +136,17 @@ KYVORA_API int32_t KyAlgoIntegrateInfo(void* handle, const AlgoInput* input, Int
     try {
         if (handle == nullptr) {
             KY_LOGE(82, "KYAlgo_IntegrateInfo handle is nullptr");
-            return 0;
+            return KY_ERR_HANDLE;
         }
         if (input == nullptr || integrateInfo == nullptr) {
             KY_LOGE(87, "kyvora %p, input %p or integrateInfo %p is null.", handle, static_cast<const void*>(input),
                     static_cast<void*>(integrateInfo));
-            return -3;
+            return KY_ERR_INPUT;
         }
         if (BypassOn()) {
             KY_LOGI(91, "KYAlgo_IntegrateInfo will bypass ");
             WriteBypassIntegrateInfo(integrateInfo);
-            return 1;
+            return KY_OK;
         }
         const int32_t personCnt = input->object.personCnt;
         const int32_t actionCnt = input->action.count;
@@ -156,7 +156,7 @@ KYVORA_API int32_t KyAlgoIntegrateInfo(void* handle, const AlgoInput* input, Int
             sceneCnt > KY_MAX_SCENE || static_cast<uint32_t>(angle) > 270u) {
             KY_LOGE(106, "input parameter is err input->object.personCnt:%d input->action.count:%d input->scene.cnt %d angle %d.",
                     personCnt, actionCnt, static_cast<int>(sceneCnt), angle);
-            return -3;
+            return KY_ERR_INPUT;
         }
         // The lists below have room for 10 animals, 11 other objects and 10
         // animal actions; larger counts are refused so no list is read past its space.
@@ -167,19 +167,19 @@ KYVORA_API int32_t KyAlgoIntegrateInfo(void* handle, const AlgoInput* input, Int
             static_cast<uint32_t>(animalActionCnt) > KY_MAX_ANIMAL_ACTION) {
             KY_LOGE(108, "input parameter is err input->object.animalCnt:%d input->object.otherCnt:%d input->animalAction.count:%d.",
                     animalCnt, otherCnt, animalActionCnt);
-            return -3;
+            return KY_ERR_INPUT;
         }
-        if (CheckActions(input) != 1) {
-            return 0;
+        if (CheckActions(input) != KY_OK) {
+            return KY_ERR_HANDLE;
         }
-        if (static_cast<Kyvora*>(handle)->IntegrateInfo(input, integrateInfo) != 1) {
+        if (static_cast<Kyvora*>(handle)->IntegrateInfo(input, integrateInfo) != KY_OK) {
             KY_LOGE(144, "KYAlgo_IntegrateInfo is error");
-            return -3;
+            return KY_ERR_INPUT;
         }
-        return 1;
+        return KY_OK;
     } catch (...) {
         KY_LOGE(146, "KyAlgoIntegrateInfo failed with an exception");
-        return -3;
+        return KY_ERR_INPUT;
     }
 }
 
@@ -189,35 +189,35 @@ KYVORA_API int32_t KyAlgoChoose(void* handle, const IntegrateInfo* integrateInfo
             KY_LOGI(154, "GetCommonInternalSwitch will bypass ");
             if (result != nullptr) {
                 result->score = 2.832726f;
-                result->chooseCls = 1;
+                result->chooseCls = KY_CHOOSE_CLS_PERSON;
             }
-            return 1;
+            return KY_OK;
         }
         if (handle == nullptr) {
             KY_LOGE(160, "KYAlgo_Choose handle is nullptr");
-            return 0;
+            return KY_ERR_HANDLE;
         }
         if (integrateInfo == nullptr || result == nullptr) {
             KY_LOGE(166, "kyvora %p, integrateInfo %p or result %p is null.", handle,
                     static_cast<const void*>(integrateInfo), static_cast<void*>(result));
-            return -3;
+            return KY_ERR_INPUT;
         }
         Kyvora* engine = static_cast<Kyvora*>(handle);
         int32_t ret;
         int line;
         switch (static_cast<uint32_t>(type)) {
-            case 0:
+            case KY_CHOOSE_DEFAULT:
             case 1:
             case 2:
-            case 3:
+            case KY_CHOOSE_DEFAULT_MAX:
                 ret = engine->Choose(integrateInfo, result);
                 line = 174;
                 break;
-            case 4:
+            case KY_CHOOSE_FOR99_SHOT:
                 ret = engine->ChooseFor99Shot(integrateInfo, result);
                 line = 180;
                 break;
-            case 5:
+            case KY_CHOOSE_FOR99_VIDEO:
                 ret = engine->ChooseFor99Video(integrateInfo, result);
                 line = 186;
                 break;
@@ -226,14 +226,14 @@ KYVORA_API int32_t KyAlgoChoose(void* handle, const IntegrateInfo* integrateInfo
                 line = 192;
                 break;
         }
-        if (ret != 1) {
+        if (ret != KY_OK) {
             KY_LOGE(line, "choose error: %d.", ret);
             return ret;
         }
-        return 1;
+        return KY_OK;
     } catch (...) {
         KY_LOGE(196, "KyAlgoChoose failed with an exception");
-        return -3;
+        return KY_ERR_INPUT;
     }
 }
 
@@ -242,57 +242,57 @@ KYVORA_API int32_t KyAlgoCompare(void* handle, const IntegrateInfo* integrateInf
     try {
         if (BypassOn()) {
             KY_LOGI(204, "KYAlgo_Assist_Compare will bypass.");
-            if (result != nullptr) *result = -1;
-            return 1;
+            if (result != nullptr) *result = KY_COMPARE_A_BETTER;
+            return KY_OK;
         }
         if (handle == nullptr) {
             KY_LOGE(209, "KYAlgo_Assist_Compare handle is nullptr.");
-            return 0;
+            return KY_ERR_HANDLE;
         }
         if (integrateInfoA == nullptr || integrateInfoB == nullptr || result == nullptr) {
             KY_LOGE(216, "kyvora %p, integrateInfoA %p or integrateInfoB %p is null.", handle,
                     static_cast<const void*>(integrateInfoA), static_cast<const void*>(integrateInfoB));
-            return -3;
+            return KY_ERR_INPUT;
         }
         Kyvora* engine = static_cast<Kyvora*>(handle);
         switch (mode) {
-            case 0:
-            case 2:
-                if (engine->AutoCompareV2(integrateInfoA, integrateInfoB, result) != 1) {
+            case KY_COMPARE_AUTO:
+            case KY_COMPARE_AUTO_ALT:
+                if (engine->AutoCompareV2(integrateInfoA, integrateInfoB, result) != KY_OK) {
                     KY_LOGE(221, "KYAlgo_Auto_Compare integrateInfoA or integrateInfoB is nullptr");
-                    return -3;
+                    return KY_ERR_INPUT;
                 }
                 break;
-            case 1:
-                if (engine->AssistCompareV1(integrateInfoA, integrateInfoB, result) != 1) {
+            case KY_COMPARE_ASSIST_V1:
+                if (engine->AssistCompareV1(integrateInfoA, integrateInfoB, result) != KY_OK) {
                     KY_LOGE(226, "KYAlgo_Assist_Compare integrateInfoA or integrateInfoB is nullptr");
-                    return -3;
+                    return KY_ERR_INPUT;
                 }
                 break;
-            case 3:
-                if (engine->AssistCompareV2(integrateInfoA, integrateInfoB, result) != 1) {
+            case KY_COMPARE_ASSIST_V2:
+                if (engine->AssistCompareV2(integrateInfoA, integrateInfoB, result) != KY_OK) {
                     KY_LOGE(231, "KYAlgo_Assist_Compare integrateInfoA or integrateInfoB is nullptr");
-                    return -3;
+                    return KY_ERR_INPUT;
                 }
                 break;
-            case 4:
-            case 5:
-                if (engine->Compare(integrateInfoA, integrateInfoB, result) != 1) {
+            case KY_COMPARE_FOR99:
+            case KY_COMPARE_FOR99_ALT:
+                if (engine->Compare(integrateInfoA, integrateInfoB, result) != KY_OK) {
                     KY_LOGE(236, "KYAlgo_Compare integrateInfoA or integrateInfoB is nullptr");
-                    return -3;
+                    return KY_ERR_INPUT;
                 }
                 break;
             default:
-                if (engine->Compare(integrateInfoA, integrateInfoB, result) != 1) {
+                if (engine->Compare(integrateInfoA, integrateInfoB, result) != KY_OK) {
                     KY_LOGE(242, "KYAlgo_Compare integrateInfoA or integrateInfoB is nullptr");
-                    return -3;
+                    return KY_ERR_INPUT;
                 }
                 break;
         }
-        return 1;
+        return KY_OK;
     } catch (...) {
         KY_LOGE(246, "KyAlgoCompare failed with an exception");
-        return -3;
+        return KY_ERR_INPUT;
     }
 }
 
@@ -303,26 +303,26 @@ KYVORA_API int32_t KyAlgoSimilar(void* handle, const IntegrateInfo* integrateInf
         if (BypassOn()) {
             KY_LOGI(254, "KYAlgo_Similar will bypass ");
             if (isSimilar != nullptr) *isSimilar = 1;
-            return 1;
+            return KY_OK;
         }
         if (handle == nullptr) {
             KY_LOGE(259, "KYAlgo_Similar handle is nullptr");
-            return 0;
+            return KY_ERR_HANDLE;
         }
         if (integrateInfoA == nullptr || integrateInfoB == nullptr || isSimilar == nullptr || distance == nullptr) {
             KY_LOGE(266, "kyvora %p, integrateInfoA %p or integrateInfoB %p is null.", handle,
                     static_cast<const void*>(integrateInfoA), static_cast<const void*>(integrateInfoB));
-            return -3;
+            return KY_ERR_INPUT;
         }
         if (static_cast<Kyvora*>(handle)->Similar(integrateInfoA, integrateInfoB, isSimilar, distance,
-                                                  (useTimeInterval & 1u) != 0, (relaxThreshold & 1u) != 0) != 1) {
+                                                  (useTimeInterval & 1u) != 0, (relaxThreshold & 1u) != 0) != KY_OK) {
             KY_LOGE(270, "Similar integrateInfoA or integrateInfoB is nullptr");
-            return -3;
+            return KY_ERR_INPUT;
         }
-        return 1;
+        return KY_OK;
     } catch (...) {
         KY_LOGE(272, "KyAlgoSimilar failed with an exception");
-        return -3;
+        return KY_ERR_INPUT;
     }
 }
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/Log.h"
+#include "records/LabelTables.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {
@@ -32,22 +33,22 @@ FrameInfoAssessment::~FrameInfoAssessment() = default;
 
 int32_t FrameInfoAssessment::Init(int32_t cameraSceneMode) {
     int32_t ret = frameComposition.Init(cameraSceneMode);
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(27, "FrameComposition Init Error.");
-        return 0;
+        return kFailed;
     }
     mCameraSceneMode = cameraSceneMode;
     KY_LOGI(31, "FrameInfoAssessment cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
-    return 1;
+    return kOk;
 }
 
 int32_t FrameInfoAssessment::DeInit() {
     int32_t ret = frameComposition.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(39, "FrameComposition DeInit error! %d", ret);
-        return 0;
+        return kFailed;
     }
-    return 1;
+    return kOk;
 }
 
 void FrameInfoAssessment::SetParams(const IntegrateInfoAlgoParams& p) {
@@ -162,7 +163,7 @@ float FrameInfoAssessment::AreaShare(float area) const {
 }
 
 bool FrameInfoAssessment::IsValidPerson(KyPerson& p) {
-    if (mCameraSceneMode == 72) {
+    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
         const int32_t fa = (p.hasFace != 0) ? BoxArea(p.faceBox) : 0;
         const int32_t ba = (p.hasBody != 0) ? BoxArea(p.bodyBox) : 0;
         p.faceArea = static_cast<float>(fa);
@@ -180,7 +181,7 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
     const float Hf = static_cast<float>(H);
     const float cmW = centerMarginCheckeredNumW;
     const float cmH = centerMarginCheckeredNumH;
-    if (mCameraSceneMode == 72) {
+    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
         if (p.hasFace != 0) {
             if (p.hasBody != 0 && AreaShare(p.bodyArea) < personBodyRatioMin) return false;
             const float fs = AreaShare(p.faceArea);
@@ -210,7 +211,7 @@ bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
     const float Wf = static_cast<float>(W);
     const float Hf = static_cast<float>(H);
     const KyBox fb = a.faceBox;
-    if (mCameraSceneMode == 72) {
+    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
         if (a.hasFace == 0) return false;
         const float fs = AreaShare(static_cast<float>(BoxArea(fb)));
         if (fs < animalFaceRatioMin || fs > animalFaceRatioMax) {
@@ -244,26 +245,28 @@ bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
 int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput* input, IntegrateInfo* info) {
     if (input == nullptr || info == nullptr) {
         KY_LOGE(111, "input %p or integrateInfo %p is null!\n", static_cast<void*>(input), static_cast<void*>(info));
-        return -3;
+        return kNullArg;
     }
     return IntegrateInfoAssessment(*input, *info);
 }
 
-namespace {
-
-// Copies one block; logs the failure code with the given line.
-bool CopyBlock(void* dst, const void* src, size_t size, int line) {
+bool FrameInfoAssessment::CopyBlock(void* dst, const void* src, size_t size, const char* func, int line) {
     const errno_t err = memcpy_s(dst, size, src, size);
     if (err != EOK) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfoAssessment", line, "memcpy_s failed, err = %d.", err);
+        KY_LOG_FN(ANDROID_LOG_ERROR, func, line, "memcpy_s failed, err = %d.", static_cast<int>(err));
         return false;
     }
     return true;
 }
 
+namespace {
+
 bool AreaIllegal(float area, float tolerance) { return area < 0.0f || std::fabs(area) < tolerance; }
 
 constexpr float kFloatEps = 1.1920929e-7f;
+
+// The driver's copy failures are logged under its name.
+constexpr const char* kDriver = "IntegrateInfoAssessment";
 
 }  // namespace
 
@@ -296,18 +299,18 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     info.confList = confList;
     if (confList == nullptr) {
         KY_LOGE(160, "action confList malloc failed");
-        return 0;
+        return kFailed;
     }
     info.animalConfList = static_cast<float*>(std::malloc(animalBytes));
 
     // 5-6: action assessment.
-    if (input.action.isSport != 0 && ActionInfoAssesmentForPerson(&input, &info) != 1) {
+    if (input.action.isSport != 0 && ActionInfoAssesmentForPerson(&input, &info) != kOk) {
         KY_LOGE(173, "ActionInfo Assesment For Person Error.");
-        return -3;
+        return kNullArg;
     }
-    if (input.animalAction.isAnimalSport != 0 && ActionInfoAssesmentForAnimal(&input, &info) != 1) {
+    if (input.animalAction.isAnimalSport != 0 && ActionInfoAssesmentForAnimal(&input, &info) != kOk) {
         KY_LOGE(180, "ActionInfo Assesment For Person Error.");
-        return -3;
+        return kNullArg;
     }
 
     // 7-8: persons.
@@ -326,10 +329,10 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
         r.bodyArea = p.bodyArea;
         if (p.hasBody != 0 && AreaIllegal(r.bodyArea, 1e-6f)) {
             KY_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
-            return 0;
+            return kFailed;
         }
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), isMain ? 209 : 286)) return 0;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), isMain ? 217 : 293)) return 0;
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return kFailed;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return kFailed;
         if (isMain) {
             l += 1;
             if (fm < kMainFaceMax && p.faceArea > 0.0f) {
@@ -343,7 +346,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                 f.openEyeScore = p.openEyeScore;
                 f.faceArea = p.faceArea;
                 f.faceClarity = p.faceClarity;
-                if (mCameraSceneMode == 72) {
+                if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
                     uint8_t isAccept = 0;
                     uint8_t isPositive = 0;
                     f.decorousScore =
@@ -355,10 +358,10 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                     f.isFacePosePositive = p.isDecorous;
                     f.decorousScore = p.decorousScore;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), 245)) return 0;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return kFailed;
                 if (p.hasFace != 0 && AreaIllegal(p.faceArea, kFloatEps)) {
                     KY_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
-                    return 0;
+                    return kFailed;
                 }
                 f.faceWidth = FaceWidthOf(f.faceBox, angle);
                 IntCentreOf(f.faceBox, f.faceCenter);
@@ -375,9 +378,9 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                 f.faceClarity = p.faceClarity;
                 if (AreaIllegal(f.faceArea, kFloatEps)) {
                     KY_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
-                    return 0;
+                    return kFailed;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), 316)) return 0;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return kFailed;
                 IntCentreOf(f.faceBox, f.faceCenter);
                 fz += 1;
             }
@@ -398,19 +401,19 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
         r.isFaceDecorous = frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0;
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), isMain ? 350 : 410)) return 0;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), isMain ? 357 : 417)) return 0;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return kFailed;
         const int32_t faceArea = BoxArea(r.faceBox);
         const int32_t bodyArea = BoxArea(r.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
         r.bodyArea = static_cast<float>(bodyArea);
         if (r.hasFace != 0 && (faceArea < 0 || std::fabs(r.faceArea) < kFloatEps)) {
             KY_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
-            return 0;
+            return kFailed;
         }
         if (r.hasBody != 0 && (bodyArea < 0 || std::fabs(r.bodyArea) < kFloatEps)) {
             KY_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
-            return 0;
+            return kFailed;
         }
         if (r.hasBody == 0 && bodyArea < 0) r.bodyArea = r.faceArea;
         if (isMain) {
@@ -426,35 +429,35 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     const int32_t otherNum = otherCnt < 0 ? 0 : (otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : otherCnt);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
-        const bool accepted = (mCameraSceneMode == 72) ||
+        const bool accepted = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
                               NormalisedBoxInside(o.box, W, H, centerMarginCheckeredNumW, centerMarginCheckeredNumH,
                                                   objectCropMarginNumW, objectCropMarginNumH);
         if (!accepted) continue;
         ObjectInfo& r = otherObjects[k];
         r.objectID = o.objectID;
         r.otherValue = o.objectCls;
-        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), 463)) return 0;
+        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return kFailed;
         k += 1;
     }
 
     // 11-12: truncation and mass points of the main subjects.
     if (l > 0) {
         StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
-        if (frameComposition.TruncationTypeForPerson(mainPersons, l, W, H) != 1) {
+        if (frameComposition.TruncationTypeForPerson(mainPersons, l, W, H) != kOk) {
             KY_LOGE(480, "Truncation Type For Person Error.\n");
-            return 0;
+            return kFailed;
         }
-        if (frameComposition.MassPointForPerson(mainPersons, l) != 1) {
+        if (frameComposition.MassPointForPerson(mainPersons, l) != kOk) {
             KY_LOGE(485, "Mass Point For Person Error.\n");
-            return 0;
+            return kFailed;
         }
         (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
         StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
-        if (frameComposition.MassPointForObject(mainAnimals, j) != 1) {
+        if (frameComposition.MassPointForObject(mainAnimals, j) != kOk) {
             KY_LOGE(495, "Mass Point For Object Error.\n");
-            return 0;
+            return kFailed;
         }
     }
 
@@ -465,10 +468,10 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     int32_t mainPersonID = 0;
     if (n > 0) {
         for (int32_t i = 0; i < l; ++i) {
-            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), 504)) return 0;
+            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return kFailed;
         }
         for (int32_t i = 0; i < j; ++i) {
-            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), 512)) return 0;
+            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) return kFailed;
         }
         StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
         interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
@@ -479,9 +482,9 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
         if (l > 0) mainPersonID = mainPersons[0].objectID;
     }
     float spread[2] = {0.0f, 0.0f};
-    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, spread, 2) != 1) {
+    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, spread, 2) != kOk) {
         KY_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
-        return 0;
+        return kFailed;
     }
 
     // 15: faces.
@@ -489,7 +492,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     int32_t mainFaceID = 0;
     if (fm + j > 0) {
         for (int32_t i = 0; i < fm; ++i) {
-            if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), 546)) return 0;
+            if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return kFailed;
         }
         for (int32_t i = 0; i < j; ++i) {
             const ObjectInfo& a = mainAnimals[i];
@@ -501,11 +504,11 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
             f.faceWidth = a.faceWidth;
             f.faceBox = a.faceBox;
             IntCentreOf(a.faceBox, f.faceCenter);
-            if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), 546)) return 0;
+            if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return kFailed;
         }
         if (fm > 0) {
             StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
-            if (mCameraSceneMode == 72) {
+            if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
                 faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, l, z, personCnt - v);
             } else {
                 const int32_t topK = (personTopK < fm) ? personTopK : fm;
@@ -553,11 +556,11 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     info.isStaticAnimalLegal = IsStaticAnimalLegal(l, j, z) ? 1 : 0;
     info.isActionAnimalLegal = IsActionAnimalLegal(&info) ? 1 : 0;
 
-    // 18: scene class, the label of best (lowest) priority, 118 by default.
+    // 18: scene class, the label of best (lowest) priority, casual by default.
     int32_t best = 0;
-    const auto base = sceneCategoryPriority.find(121);
+    const auto base = sceneCategoryPriority.find(kSceneLittleSad);
     if (base != sceneCategoryPriority.end()) best = base->second;
-    int32_t cls = 118;
+    int32_t cls = kSceneCasual;
     const uint32_t sceneNum = input.scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : input.scene.cnt;
     for (uint32_t i = 0; i < sceneNum; ++i) {
         const int32_t label = input.scene.entry[i].label;
@@ -573,11 +576,11 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
     const int32_t autoRet = AutoCaptureClassJudgment(&info);
     if (autoRet != 1) {
         KY_LOGE(644, "AutoCaptureSceneClassJudgment error: %d.", autoRet);
-        return 0;
+        return kFailed;
     }
     (void)AssistCaptureClassJudgment(&info);
     (void)IsTypicalSceneJudgment(&info);
-    return 1;
+    return kOk;
 }
 
 }  // namespace kyvora

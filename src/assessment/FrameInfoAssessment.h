@@ -10,14 +10,16 @@
 #ifndef KYVORA_ASSESSMENT_FRAMEINFOASSESSMENT_H
 #define KYVORA_ASSESSMENT_FRAMEINFOASSESSMENT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include <kyvora/kyvora.h>
 
-#include "assessment/FaceInfo.h"
-#include "assessment/ObjectInfo.h"
 #include "composition/FrameComposition.h"
-#include "config/ParamGroups.h"
+#include "records/FaceInfo.h"
+#include "records/ObjectInfo.h"
+#include "records/ParamGroups.h"
+#include "support/Status.h"
 
 namespace kyvora {
 
@@ -51,6 +53,10 @@ public:
     bool IsMainAnimal(const KyAnimal& a);
     // Share of an area in the current frame: area / (W * H) in float32.
     float AreaShare(float area) const;
+
+    // memcpy_s of size bytes; on failure an error line under func with the
+    // given line number, and false.
+    static bool CopyBlock(void* dst, const void* src, size_t size, const char* func, int line);
 
     // ---- action assessment (FrameInfoAssessmentAction.cpp) ----
     // 1 on success, 0 on a failed check or copy, -3 on a null argument.

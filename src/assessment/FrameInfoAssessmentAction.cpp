@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
-#include "support/SecureMem.h"
+#include "support/Log.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -44,18 +43,18 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     if (input == nullptr || info == nullptr) {
         KY_LOGE(668, "PersonScene ActionInfo input %p or integrateInfo %p is null!\n",
                 static_cast<const void*>(input), static_cast<void*>(info));
-        return -3;
+        return kNullArg;
     }
     const int32_t clsNum0 = input->action.entry[0].clsNum;
     if (clsNum0 < 1 || clsNum0 != mActionClsNum || mActionClsNum > kConfListSize) {
         KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", clsNum0,
                 mActionClsNum);
-        return 0;
+        return kFailed;
     }
     const int32_t n = input->action.count;
     if (n < 1 || n > KY_MAX_ACTION) {
         KY_LOGE(677, "PersonScene ActionInfo input actionCnt %d Error!", n);
-        return 0;
+        return kFailed;
     }
     // Every entry must carry at least mActionClsNum confidences.
     const float* lists[KY_MAX_ACTION] = {};
@@ -63,12 +62,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         const int32_t c = input->action.entry[e].clsNum;
         if (c < mActionClsNum) {
             KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", c, mActionClsNum);
-            return 0;
+            return kFailed;
         }
         lists[e] = input->action.entry[e].confList;
         if (lists[e] == nullptr) {
             KY_LOGE(680, "PersonScene ActionInfo input confList of entry %d is null!", e);
-            return 0;
+            return kFailed;
         }
     }
 
@@ -102,20 +101,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
-        errno_t err = memcpy_s(&r.bodyBox, sizeof(r.bodyBox), &p.bodyBox, sizeof(p.bodyBox));
-        if (err != EOK) {
-            KY_LOGE(720, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
-        }
-        err = memcpy_s(r.bodyKPoints, sizeof(r.bodyKPoints), p.bodyKPoints, sizeof(p.bodyKPoints));
-        if (err != EOK) {
-            KY_LOGE(728, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
-        }
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), __func__, 720)) return kFailed;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), __func__, 728)) return kFailed;
     }
-    if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != 1) {
+    if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
         KY_LOGE(734, "PersonScene ActionInfo Truncation Type For Action Person Error.\n");
-        return 0;
+        return kFailed;
     }
 
     info->isSport = input->action.isSport;
@@ -125,20 +116,11 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionFaceScore = actionFaceScore;
     info->actionClsNum = mActionClsNum;
 
-    if (info->confList != nullptr) {
-        const size_t bytes = static_cast<size_t>(mActionClsNum) * sizeof(float);
-        const errno_t err = memcpy_s(info->confList, bytes, score, bytes);
-        if (err != EOK) {
-            KY_LOGE(750, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
-        }
+    if (info->confList != nullptr &&
+        !CopyBlock(info->confList, score, static_cast<size_t>(mActionClsNum) * sizeof(float), __func__, 750)) {
+        return kFailed;
     }
-    const errno_t err =
-        memcpy_s(info->actionEntry, sizeof(info->actionEntry), input->action.entry, sizeof(input->action.entry));
-    if (err != EOK) {
-        KY_LOGE(759, "memcpy_s failed, err = %d.", static_cast<int>(err));
-        return 0;
-    }
+    if (!CopyBlock(info->actionEntry, input->action.entry, sizeof(info->actionEntry), __func__, 759)) return kFailed;
 
     // Keep the confidences the legality check needs while the host lists are valid.
     for (int32_t e = 0; e < n; ++e) {
@@ -146,26 +128,26 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
             actionPersonConf[e][c] = c < mActionClsNum ? HostConf(lists[e], c) : 0.0f;
         }
     }
-    return 1;
+    return kOk;
 }
 
 int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input, IntegrateInfo* info) {
     if (input == nullptr || info == nullptr) {
         KY_LOGE(768, "AnimalScene ActionInfo input %p or integrateInfo %p is null!\n",
                 static_cast<const void*>(input), static_cast<void*>(info));
-        return -3;
+        return kNullArg;
     }
     const int32_t clsNum0 = input->animalAction.entry[0].clsNum;
     if (clsNum0 < 1 || clsNum0 != mActionAnimalClsNum || mActionAnimalClsNum > kConfListSize) {
         KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", clsNum0,
                 mActionAnimalClsNum);
-        return 0;
+        return kFailed;
     }
     // The host's count is not bounded before this point; the list holds 10 entries.
     const int32_t n = input->animalAction.count;
     if (n < 1 || n > KY_MAX_ANIMAL_ACTION) {
         KY_LOGE(777, "AnimalScene ActionInfo input actionCnt %d Error!", n);
-        return 0;
+        return kFailed;
     }
     const float* lists[KY_MAX_ANIMAL_ACTION] = {};
     for (int32_t e = 0; e < n; ++e) {
@@ -173,12 +155,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         if (c < mActionAnimalClsNum) {
             KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", c,
                     mActionAnimalClsNum);
-            return 0;
+            return kFailed;
         }
         lists[e] = input->animalAction.entry[e].confList;
         if (lists[e] == nullptr) {
             KY_LOGE(780, "AnimalScene ActionInfo input confList of entry %d is null!", e);
-            return 0;
+            return kFailed;
         }
     }
 
@@ -202,16 +184,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
-        errno_t err = memcpy_s(&r.bodyBox, sizeof(r.bodyBox), &a.bodyBox, sizeof(a.bodyBox));
-        if (err != EOK) {
-            KY_LOGE(812, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
-        }
-        err = memcpy_s(&r.faceBox, sizeof(r.faceBox), &a.faceBox, sizeof(a.faceBox));
-        if (err != EOK) {
-            KY_LOGE(820, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
-        }
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), __func__, 812)) return kFailed;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), __func__, 820)) return kFailed;
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
@@ -219,15 +193,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     info->actionAnimalScore = animalScore;
     info->actionAnimalClsNum = mActionAnimalClsNum;
 
-    if (info->animalConfList != nullptr) {
-        const size_t bytes = static_cast<size_t>(mActionAnimalClsNum) * sizeof(float);
-        const errno_t err = memcpy_s(info->animalConfList, bytes, score, bytes);
-        if (err != EOK) {
-            KY_LOGE(835, "memcpy_s failed, err = %d.", static_cast<int>(err));
-            return 0;
-        }
+    if (info->animalConfList != nullptr &&
+        !CopyBlock(info->animalConfList, score, static_cast<size_t>(mActionAnimalClsNum) * sizeof(float), __func__,
+                   835)) {
+        return kFailed;
     }
-    return 1;
+    return kOk;
 }
 
 }  // namespace kyvora

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/Log.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/Log.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -16,19 +16,6 @@ namespace {
 constexpr int32_t kMaxMainPersons = 10;
 constexpr int32_t kMaxMainFaces = 10;
 constexpr int32_t kMaxValidNoMain = 10;
-
-// Person action types.
-enum ActionType {
-    kActionNone = 0,
-    kActionJump = 1,
-    kActionSplash = 2,
-    kActionThrow = 3,
-    kActionRun = 4,
-    kActionTableTennis = 5,
-    kActionBadminton = 6,
-    kActionTurnaround = 7,
-    kActionStretch = 8
-};
 
 // Counts handed in by the driver never exceed the record arrays; clamp anyway.
 inline int32_t Clamp(int32_t n, int32_t cap) { return std::max(0, std::min(n, cap)); }
@@ -86,13 +73,13 @@ struct Rules {
         const Range ry = Region(a.mFrameHeight, a.centerMarginCheckeredNumH);
         for (int32_t i = 0; i < l; ++i) {
             const ObjectInfo& p = a.mainPersons[i];
-            if (p.portraitType == 0) {
+            if (p.portraitType == kPortraitHead) {
                 if (!rx.Contains(p.bodyKPoints[KY_NECK_POINT].x) || !ry.Contains(p.bodyKPoints[KY_NECK_POINT].y)) {
                     KY_LOGD_FN(fn, lineCloseup,
                                "MainPerson Only One, Type FACIAL_CLOSEUP, too Close to Four Corners, illegal.");
                     return false;
                 }
-            } else if (p.portraitType == 1) {
+            } else if (p.portraitType == kPortraitUpper) {
                 if (!rx.Contains(p.massPoint[0]) || !ry.Contains(p.massPoint[1])) {
                     KY_LOGD_FN(fn, lineBust,
                                "MainPerson Only One, Type BUST_PORTRAIT, too Close to Four Corners, illegal.");
@@ -171,17 +158,17 @@ struct Rules {
 void LogUpperBodyPortrait(int32_t c, double conf) {
     const char* fn = "IsActionPersonLegal";
     switch (c) {
-        case kActionSplash:
+        case KY_ACTION_SPLASH:
             KY_LOGD_FN(fn, 1247, "ActionType SPLASH, actionConf: %f, non-upper-body portraits exist, Illegal.", conf);
             break;
-        case kActionThrow:
+        case KY_ACTION_THROW:
             KY_LOGD_FN(fn, 1265, "ActionType THROW, actionConf: %f, non-upper-body portraits exist, Illegal.", conf);
             break;
-        case kActionTableTennis:
+        case KY_ACTION_TABLETENNIS:
             KY_LOGD_FN(fn, 1301, "ActionType TABLETENNIS, actionConf: %f, non-upper-body portraits exist, Illegal.",
                        conf);
             break;
-        case kActionBadminton:
+        case KY_ACTION_BADMINTON:
             KY_LOGD_FN(fn, 1319, "ActionType BADMINTON, actionConf: %f, non-upper-body portraits exist, Illegal.",
                        conf);
             break;
@@ -194,17 +181,17 @@ void LogUpperBodyPortrait(int32_t c, double conf) {
 void LogUpperBodyTruncation(int32_t c, double conf) {
     const char* fn = "IsActionPersonLegal";
     switch (c) {
-        case kActionSplash:
+        case KY_ACTION_SPLASH:
             KY_LOGD_FN(fn, 1253, "ActionType SPLASH, actionConf: %f, Unacceptable amputation of limbs, Illegal.", conf);
             break;
-        case kActionThrow:
+        case KY_ACTION_THROW:
             KY_LOGD_FN(fn, 1271, "ActionType THROW, actionConf: %f, Unacceptable amputation of limbs, Illegal.", conf);
             break;
-        case kActionTableTennis:
+        case KY_ACTION_TABLETENNIS:
             KY_LOGD_FN(fn, 1307, "ActionType TABLETENNIS, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
                        conf);
             break;
-        case kActionBadminton:
+        case KY_ACTION_BADMINTON:
             KY_LOGD_FN(fn, 1325, "ActionType BADMINTON, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
                        conf);
             break;
@@ -252,13 +239,13 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
         KY_LOGD(1212, "IsSport is false, no Action Exist, Illegal.");
         return false;
     }
-    if (info->actionCls == kActionNone) {
+    if (info->actionCls == KY_ACTION_NONE) {
         KY_LOGW(1216, "ActionType Scene No Action Type can be Choose, Illegal.");
         return false;
     }
     // Confidences come from the copy taken while the host's lists were valid.
     const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
-    const int32_t lastCls = std::min(std::min(mActionClsNum - 1, static_cast<int32_t>(kActionStretch)),
+    const int32_t lastCls = std::min(std::min(mActionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
                                      static_cast<int32_t>(kActionConfKept - 1));
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
@@ -270,10 +257,10 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
             if (!cmp::Reaches(conf, actionConfThd[c])) continue;
             const double dc = static_cast<double>(conf);
             switch (c) {
-                case kActionJump:
-                case kActionRun: {
-                    const bool jump = c == kActionJump;
-                    if (p.portraitType != 3) {
+                case KY_ACTION_JUMP:
+                case KY_ACTION_RUN: {
+                    const bool jump = c == KY_ACTION_JUMP;
+                    if (p.portraitType != kPortraitFull) {
                         if (jump) {
                             KY_LOGD(1228, "ActionType JUMP, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
                         } else {
@@ -293,12 +280,12 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
                     }
                     break;
                 }
-                case kActionSplash:
-                case kActionThrow:
-                case kActionTableTennis:
-                case kActionBadminton:
-                case kActionStretch:
-                    if (p.portraitType != 2 && p.portraitType != 3) {
+                case KY_ACTION_SPLASH:
+                case KY_ACTION_THROW:
+                case KY_ACTION_TABLETENNIS:
+                case KY_ACTION_BADMINTON:
+                case KY_ACTION_STRETCH:
+                    if (p.portraitType != kPortraitHalf && p.portraitType != kPortraitFull) {
                         LogUpperBodyPortrait(c, dc);
                         return false;
                     }
@@ -307,8 +294,9 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
                         return false;
                     }
                     break;
-                case kActionTurnaround:
-                    if (p.portraitType == 4 || p.portraitType == 5 || p.portraitType == 6) {
+                case KY_ACTION_TURNAROUND:
+                    if (p.portraitType == kPortraitNoHead || p.portraitType == kPortraitFewPoints ||
+                        p.portraitType == kPortraitNoPoints) {
                         KY_LOGD(1337, "ActionType TURNAROUND, actionConf: %f, body portraits error, Illegal.", dc);
                         return false;
                     }

@@ -1,7 +1,7 @@
 #define KY_LOG_TAG "IntegrateInfoCompareAlgo"
 #include "compare/IntegrateInfoCompare.h"
 
-#include "api/Log.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -12,10 +12,10 @@ IntegrateInfoCompare::~IntegrateInfoCompare() = default;
 int32_t IntegrateInfoCompare::Init(int32_t cameraSceneMode) {
     mCameraSceneMode = cameraSceneMode;
     KY_LOGI(40, "IntegrateInfoCompare cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
-    return 1;
+    return kOk;
 }
 
-int32_t IntegrateInfoCompare::DeInit() { return 1; }
+int32_t IntegrateInfoCompare::DeInit() { return kOk; }
 
 void IntegrateInfoCompare::SetParams(const FrameChooseCompAlgoParams& p) {
     nightExpoTimeThdFront = p.nightExpoTimeThdFront;

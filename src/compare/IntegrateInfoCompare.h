@@ -9,10 +9,14 @@
 
 #include <kyvora/kyvora.h>
 
-#include "config/ParamGroups.h"
+#include "records/ParamGroups.h"
+#include "support/Status.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
+
+// Answer of an inner compare step that leaves the decision to the next one.
+constexpr int32_t kUndecided = 0;
 
 class IntegrateInfoCompare {
 public:

@@ -1,9 +1,9 @@
 // Choose rules: whether one IntegrateInfo record is a keeper, in the default
 // capture mode and in the For99 shot and video modes.
 #define KY_LOG_TAG "IntegrateInfoCompareAlgo"
-#include "api/Log.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -14,10 +14,13 @@ void Write(ChooseResult* result, float score, int32_t chooseCls) {
     result->chooseCls = chooseCls;
 }
 
-void Reject(ChooseResult* result) { Write(result, -1.0f, 0); }
+void Reject(ChooseResult* result) { Write(result, -1.0f, KY_CHOOSE_CLS_NONE); }
 
 // Person action classes 1 to 8 have codes of their own; anything else is 6.
-int32_t ActionChooseCls(int32_t actionCls) { return (actionCls >= 1 && actionCls <= 8) ? actionCls + 8 : 6; }
+int32_t ActionChooseCls(int32_t actionCls) {
+    return (actionCls >= KY_ACTION_JUMP && actionCls <= KY_ACTION_STRETCH) ? actionCls + KY_CHOOSE_CLS_ACTION_BASE
+                                                                           : KY_CHOOSE_CLS_ACTION;
+}
 
 // The sport test of the entry rules. On failure the frame is rejected with
 // the trace line of the calling rule and true is returned.
@@ -69,25 +72,25 @@ int32_t IntegrateInfoCompare::ChooseVantleFrame(const ::IntegrateInfo* info, Cho
     if (info == nullptr || result == nullptr) {
         KY_LOGE(62, "Choose integrateInfo %p or result %p is null.\n", static_cast<const void*>(info),
                 static_cast<void*>(result));
-        return -3;
+        return kNullArg;
     }
     SelectThresholds(info);
 
     if (info->isSport != 0) {
-        if (SportTestFails(info, actionPersonExpoTimeThd, clarityThd, result, __func__, 72)) return 1;
-        if (ChooseInPersonScene(info, result) != 1) {
+        if (SportTestFails(info, actionPersonExpoTimeThd, clarityThd, result, __func__, 72)) return kOk;
+        if (ChooseInPersonScene(info, result) != kOk) {
             KY_LOGE(76, "Choose Frame in Person Scene error.");
-            return -3;
+            return kNullArg;
         }
-        return 1;
+        return kOk;
     }
     if (info->isAnimalSport != 0) {
-        if (SportTestFails(info, actionAnimalExpoTimeThd, clarityThd, result, __func__, 80)) return 1;
-        if (ChooseInAnimalScene(info, result) != 1) {
+        if (SportTestFails(info, actionAnimalExpoTimeThd, clarityThd, result, __func__, 80)) return kOk;
+        if (ChooseInAnimalScene(info, result) != kOk) {
             KY_LOGE(84, "Choose Frame in Animal Scene error.");
-            return -3;
+            return kNullArg;
         }
-        return 1;
+        return kOk;
     }
 
     const int32_t mainPersonCnt = info->mainPersonCnt;
@@ -101,37 +104,37 @@ int32_t IntegrateInfoCompare::ChooseVantleFrame(const ::IntegrateInfo* info, Cho
     if (envFails) {
         KY_LOGD(98, "Basic environmental conditions are not met.");
         Reject(result);
-        return 1;
+        return kOk;
     }
 
     if (info->isGPForParentChildLegal != 0) {
         KY_LOGD(104, "GroupPhoto for Parent and Child is Suitable for VantleFrame, acceptable.");
-        Write(result, 1.0f, 7);
+        Write(result, 1.0f, KY_CHOOSE_CLS_PARENT_CHILD);
     } else if (info->isGPForAnimalLegal != 0) {
         KY_LOGD(108, "GroupPhoto for Human and Animal is Suitable for VantleFrame, acceptable.");
-        Write(result, 1.0f, 8);
+        Write(result, 1.0f, KY_CHOOSE_CLS_HUMAN_ANIMAL);
     } else if (info->isStaticPersonLegal != 0) {
-        if (ChooseInPersonScene(info, result) != 1) {
+        if (ChooseInPersonScene(info, result) != kOk) {
             KY_LOGE(112, "Choose Frame in Person Scene error.");
-            return -3;
+            return kNullArg;
         }
     } else if (info->isStaticAnimalLegal != 0) {
-        if (ChooseInAnimalScene(info, result) != 1) {
+        if (ChooseInAnimalScene(info, result) != kOk) {
             KY_LOGE(116, "Choose Frame in Animal Scene error.");
-            return -3;
+            return kNullArg;
         }
     } else {
         KY_LOGD(120, "Nothing can be Chosen, unacceptable.");
         Reject(result);
     }
-    return 1;
+    return kOk;
 }
 
 int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, ChooseResult* result) {
     if (info == nullptr || result == nullptr) {
         KY_LOGE(130, "PersonScene Choose integrateInfo %p or result %p is null.\n", static_cast<const void*>(info),
                 static_cast<void*>(result));
-        return -3;
+        return kNullArg;
     }
     const int32_t mainPersonCnt = info->mainPersonCnt;
     const float faceScore = info->faceScore;
@@ -159,14 +162,14 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
                     expo, static_cast<double>(clarity), static_cast<int>(gyro), mainPersonCnt);
             Reject(result);
         }
-        return 1;
+        return kOk;
     }
 
     if (mainPersonCnt == 1) {
         if (faceScore > faceScoreMin) {
             KY_LOGD(158, "Main person count is %d and Face score %f is larger than thdMin, acceptable.", mainPersonCnt,
                     static_cast<double>(faceScore));
-            Write(result, faceScore, 1);
+            Write(result, faceScore, KY_CHOOSE_CLS_PERSON);
         } else {
             KY_LOGD(161, "Main person count is %d and Face score %f is smaller than thdMin, unacceptable.",
                     mainPersonCnt, static_cast<double>(faceScore));
@@ -197,7 +200,7 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
                     "Main person count is %d and Face score %f is larger than thdMin, Closeness %f is good, "
                     "acceptable.\n",
                     mainPersonCnt, static_cast<double>(faceScore), static_cast<double>(faceCloseness));
-            Write(result, faceScore, 2);
+            Write(result, faceScore, KY_CHOOSE_CLS_PERSONS);
         }
     } else if (mainPersonCnt >= 3) {
         if (faceScore < faceScoreMin) {
@@ -212,7 +215,7 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
                         "acceptable.",
                         mainPersonCnt, static_cast<double>(faceScore), static_cast<double>(stdX),
                         static_cast<double>(stdY));
-                Write(result, faceScore, 2);
+                Write(result, faceScore, KY_CHOOSE_CLS_PERSONS);
             } else {
                 KY_LOGD(190,
                         "Main person count is %d and Face score %f is larger than thdMin, but Std %f,%f is too low, "
@@ -224,36 +227,36 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
         }
     }
     // No main person: the result is left as the caller set it.
-    return 1;
+    return kOk;
 }
 
 int32_t IntegrateInfoCompare::ChooseInAnimalScene(const ::IntegrateInfo* info, ChooseResult* result) {
     if (info == nullptr || result == nullptr) {
         KY_LOGE(200, "Animal Scene Choose integrateInfo %p or result %p is null.\n", static_cast<const void*>(info),
                 static_cast<void*>(result));
-        return -3;
+        return kNullArg;
     }
     if (info->isAnimalSport != 0 && info->exposureTime <= actionAnimalExpoTimeThd &&
         cmp::Reaches(info->clarity, clarityThd) && info->isGyroMove == 0) {
         if (info->isActionAnimalLegal != 0) {
             const float actionAnimalScore = info->actionAnimalScore;
             KY_LOGD(207, "Animal Action Score is %f, acceptable.", static_cast<double>(actionAnimalScore));
-            Write(result, actionAnimalScore, 6);
+            Write(result, actionAnimalScore, KY_CHOOSE_CLS_ACTION);
         } else {
             KY_LOGD(210, "State of Animal doesn't Meet Requirements in Action.");
             Reject(result);
         }
-        return 1;
+        return kOk;
     }
     if (info->mainPersonCnt == 0 && info->validPersonCnt == 0 && info->mainObjectCnt >= 1) {
         const int32_t mainObjectCnt = info->mainObjectCnt;
         const float clarity = info->clarity;
         KY_LOGD(216, "Main object count (animal) is %d, clarity is %f, acceptable.", mainObjectCnt,
                 static_cast<double>(clarity));
-        Write(result, 1.0f, 3);
+        Write(result, 1.0f, KY_CHOOSE_CLS_ANIMAL);
     }
     // Otherwise the result is left as the caller set it.
-    return 1;
+    return kOk;
 }
 
 bool IntegrateInfoCompare::HasCaptureCapability(int32_t sceneCls) const {
@@ -265,27 +268,27 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* 
     if (info == nullptr || result == nullptr) {
         KY_LOGE(226, "Choose integrateInfo %p or result %p is null.\n", static_cast<const void*>(info),
                 static_cast<void*>(result));
-        return -3;
+        return kNullArg;
     }
     SelectThresholds(info);
 
     if (info->isSport != 0) {
-        if (SportTestFails(info, actionPersonExpoTimeThd, clarityThdShot, result, __func__, 234)) return 1;
-        if (ChooseInPersonScene(info, result) != 1) {
+        if (SportTestFails(info, actionPersonExpoTimeThd, clarityThdShot, result, __func__, 234)) return kOk;
+        if (ChooseInPersonScene(info, result) != kOk) {
             KY_LOGE(237, "Choose Frame in Person Scene error.");
-            return -3;
+            return kNullArg;
         }
         if (result->score > 0.0f) result->score = 1.0f;
-        return 1;
+        return kOk;
     }
     if (info->isAnimalSport != 0) {
-        if (SportTestFails(info, actionAnimalExpoTimeThd, clarityThdShot, result, __func__, 242)) return 1;
-        if (ChooseInAnimalScene(info, result) != 1) {
+        if (SportTestFails(info, actionAnimalExpoTimeThd, clarityThdShot, result, __func__, 242)) return kOk;
+        if (ChooseInAnimalScene(info, result) != kOk) {
             KY_LOGE(245, "Choose Frame in Animal Scene error.");
-            return -3;
+            return kNullArg;
         }
         if (result->score > 0.0f) result->score = 1.0f;
-        return 1;
+        return kOk;
     }
 
     const int32_t mainPersonCnt = info->mainPersonCnt;
@@ -297,57 +300,57 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* 
     if (envFails) {
         KY_LOGD(262, "Basic environmental conditions are not met.");
         Reject(result);
-        return 1;
+        return kOk;
     }
 
     const int32_t sceneCls = info->sceneCls;
     if (info->isGPForParentChildLegal != 0) {
         KY_LOGD(267, "GroupPhoto for Parent and Child is Suitable for VantleFrame, acceptable.");
-        Write(result, 1.0f, 7);
+        Write(result, 1.0f, KY_CHOOSE_CLS_PARENT_CHILD);
     } else if (info->isGPForAnimalLegal != 0) {
         KY_LOGD(271, "GroupPhoto for Human and Animal is Suitable for VantleFrame, acceptable.");
-        Write(result, 1.0f, 8);
+        Write(result, 1.0f, KY_CHOOSE_CLS_HUMAN_ANIMAL);
     } else if (info->isStaticPersonLegal != 0 && mainPersonCnt >= 1) {
         // The product is taken in float32 before the comparison.
         const float minScore = faceScoreMin * faceScoreScaleThd;
         if (cmp::Reaches(info->faceScore, minScore)) {
-            Write(result, 1.0f, mainPersonCnt == 1 ? 1 : 2);
+            Write(result, 1.0f, mainPersonCnt == 1 ? KY_CHOOSE_CLS_PERSON : KY_CHOOSE_CLS_PERSONS);
         } else {
             Reject(result);
         }
     } else if (info->isStaticPersonLegal != 0 && mainPersonCnt == 0 && info->validPersonCnt >= 1) {
         Reject(result);
-    } else if (mainPersonCnt == 0 && sceneCls == 107) {
+    } else if (mainPersonCnt == 0 && sceneCls == kSceneChild) {
         Reject(result);
     } else if (HasCaptureCapability(sceneCls)) {
-        Write(result, 1.0f, 5);
+        Write(result, 1.0f, KY_CHOOSE_CLS_SCENE);
     } else if (info->isStaticAnimalLegal != 0) {
-        if (ChooseInAnimalScene(info, result) != 1) {
+        if (ChooseInAnimalScene(info, result) != kOk) {
             KY_LOGE(292, "Choose Frame in Animal Scene error.");
-            return -3;
+            return kNullArg;
         }
         if (result->score > 0.0f) result->score = 1.0f;
     } else if (info->validOtherObjectCnt >= 1) {
-        Write(result, 1.0f, 4);
+        Write(result, 1.0f, KY_CHOOSE_CLS_OBJECTS);
     } else {
         KY_LOGD(300, "Nothing can be Chosen, unacceptable.");
         Reject(result);
     }
-    return 1;
+    return kOk;
 }
 
 int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Video(const ::IntegrateInfo* info, ChooseResult* result) {
     if (info == nullptr || result == nullptr) {
         KY_LOGE(310, "Choose integrateInfo %p or result %p is null.\n", static_cast<const void*>(info),
                 static_cast<void*>(result));
-        return -3;
+        return kNullArg;
     }
     SelectThresholds(info);
 
     if (info->clarity < clarityThdVideo || info->isGyroMove != 0) {
         KY_LOGD(317, "Basic environmental conditions are not met.");
         Reject(result);
-        return 1;
+        return kOk;
     }
 
     const int32_t mainPersonCnt = info->mainPersonCnt;
@@ -358,16 +361,16 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Video(const ::IntegrateInfo*
         Write(result, 1.0f, ActionChooseCls(actionCls));
     } else if (info->isAnimalSport != 0) {
         KY_LOGD(326, "Animal action score is %f, acceptable.", static_cast<double>(info->actionAnimalScore));
-        Write(result, 1.0f, 6);
+        Write(result, 1.0f, KY_CHOOSE_CLS_ACTION);
     } else if (info->isGPForParentChildLegal != 0) {
         KY_LOGD(330, "GroupPhoto for Parent and Child is Suitable for VantleFrame, acceptable.");
-        Write(result, 1.0f, 7);
+        Write(result, 1.0f, KY_CHOOSE_CLS_PARENT_CHILD);
     } else if (info->isGPForAnimalLegal != 0) {
         KY_LOGD(334, "GroupPhoto for Human and Animal is Suitable for VantleFrame, acceptable.");
-        Write(result, 1.0f, 8);
+        Write(result, 1.0f, KY_CHOOSE_CLS_HUMAN_ANIMAL);
     } else if (mainPersonCnt >= 1) {
         if (cmp::Reaches(info->faceScore, faceScoreMin)) {
-            Write(result, 1.0f, mainPersonCnt == 1 ? 1 : 2);
+            Write(result, 1.0f, mainPersonCnt == 1 ? KY_CHOOSE_CLS_PERSON : KY_CHOOSE_CLS_PERSONS);
         } else {
             Reject(result);
         }
@@ -377,9 +380,9 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Video(const ::IntegrateInfo*
         KY_LOGD(348, "Nothing can be Chosen, unacceptable.");
         Reject(result);
     } else {
-        Write(result, 1.0f, 5);
+        Write(result, 1.0f, KY_CHOOSE_CLS_SCENE);
     }
-    return 1;
+    return kOk;
 }
 
 }  // namespace kyvora

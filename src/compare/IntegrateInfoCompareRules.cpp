@@ -1,12 +1,12 @@
 // Compare rules: which of two IntegrateInfo records is the better frame.
-// Answers: -1 A is better, 1 B is better, 0 no decision (inner steps only),
-// -3 a record is missing.
+// Answers: KY_COMPARE_A_BETTER, KY_COMPARE_B_BETTER, kUndecided (inner steps
+// only), kNullArg when a record is missing.
 #define KY_LOG_TAG "IntegrateInfoCompareAlgo"
 #include <cstdlib>
 
-#include "api/Log.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -22,10 +22,10 @@ int64_t Sum(int32_t x, int32_t y) { return static_cast<int64_t>(x) + static_cast
 int32_t CompositeRule(float scoreA, float scoreB, std::string& reasonText) {
     if (cmp::Reaches(scoreA, scoreB)) {
         reasonText = "a composite_score >= b composite_score";
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     reasonText = "a composite_score < b composite_score";
-    return 1;
+    return KY_COMPARE_B_BETTER;
 }
 
 }  // namespace
@@ -34,9 +34,7 @@ int32_t IntegrateInfoCompare::CompareReferClarity(float symmetryScoreA, float sy
                                                   float clarityB, float weight) const {
     const float scoreA = clarityA * weight + (1.0f - weight) * symmetryScoreA;
     const float scoreB = clarityB * weight + (1.0f - weight) * symmetryScoreB;
-    if (scoreA > scoreB) return -1;
-    if (static_cast<double>(std::fabs(scoreA - scoreB)) < 0.000001) return -1;
-    return 1;
+    return cmp::Reaches(scoreA, scoreB) ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
 }
 
 int32_t IntegrateInfoCompare::CompareVantleFrame(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
@@ -44,10 +42,10 @@ int32_t IntegrateInfoCompare::CompareVantleFrame(const ::IntegrateInfo* a, const
     if (a == nullptr || b == nullptr) {
         KY_LOGE(360, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
                 static_cast<const void*>(b));
-        return -3;
+        return kNullArg;
     }
     const int32_t r = CompareInSport(a, b, reasonText);
-    if (r != 0) return r;
+    if (r != kUndecided) return r;
     return CompareInStatic(a, b, reasonText);
 }
 
@@ -56,73 +54,73 @@ int32_t IntegrateInfoCompare::CompareInSport(const ::IntegrateInfo* a, const ::I
     if (a == nullptr || b == nullptr) {
         KY_LOGE(372, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
                 static_cast<const void*>(b));
-        return -3;
+        return kNullArg;
     }
     const bool sportA = a->isSport != 0;
     const bool sportB = b->isSport != 0;
     if (sportA && !sportB) {
         KY_LOGD(377, "integrateInfoA isSport, choose A.\n");
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     if (sportB && !sportA) {
         KY_LOGD(381, "integrateInfoB isSport, choose B.\n");
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
     const float actionScoreA = a->actionScore;
     const float actionScoreB = b->actionScore;
     if (actionScoreA - actionScoreB > actionScoreDiffThd) {
         KY_LOGD(386, "integrateInfoA->actionScore - integrateInfoB->actionScore > ACTION_SCORE_DIFFTHD.");
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     if (actionScoreB - actionScoreA > actionScoreDiffThd) {
         KY_LOGD(390, "integrateInfoB->actionScore - integrateInfoA->actionScore > ACTION_SCORE_DIFFTHD.");
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
     const bool animalA = a->isAnimalSport != 0;
     const bool animalB = b->isAnimalSport != 0;
     if (animalA && !animalB) {
         KY_LOGD(395, "integrateInfoA isSport, choose A.\n");
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     if (animalB && !animalA) {
         KY_LOGD(399, "integrateInfoB isSport, choose B.\n");
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
     if (!animalA && !animalB) {
         reasonText = "Difficult to judge whether A and B are good or bad in sport scene.";
         KY_LOGD(404, "Difficult to judge whether A and B are good or bad in sport scene.");
-        return 0;
+        return kUndecided;
     }
     // Both frames show animals in action.
     const float animalScoreA = a->actionAnimalScore;
     const float animalScoreB = b->actionAnimalScore;
     if (animalScoreA - animalScoreB > actionScoreDiffThd) {
         KY_LOGD(410, "integrateInfoA->actionScore - integrateInfoB->actionScore > ACTION_SCORE_DIFFTHD.");
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     if (animalScoreB - animalScoreA > actionScoreDiffThd) {
         KY_LOGD(414, "integrateInfoB->actionScore - integrateInfoA->actionScore > ACTION_SCORE_DIFFTHD.");
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
     const float faceA = a->actionFaceScore;
     const float faceB = b->actionFaceScore;
     if (faceA > faceB) {
         KY_LOGD(419, "integrateInfoA->actionFaceScore > integrateInfoB->actionFaceScore.");
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     if (faceB > faceA) {
         KY_LOGD(423, "integrateInfoB->actionFaceScore > integrateInfoA->actionFaceScore.");
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
     const int32_t r = CompareComposition(a, b);
-    if (r != 0) return r;
+    if (r != kUndecided) return r;
     // Last tie-break: the frame with fewer subjects in action, A on a tie.
     if (Sum(a->actionPersonCnt, a->actionAnimalCnt) <= Sum(b->actionPersonCnt, b->actionAnimalCnt)) {
         KY_LOGD(431, "integrateInfoA->mainPersonCnt <= integrateInfoB->mainPersonCnt (Action).");
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     KY_LOGD(435, "integrateInfoB->mainPersonCnt < integrateInfoA->mainPersonCnt (Action).");
-    return 1;
+    return KY_COMPARE_B_BETTER;
 }
 
 int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
@@ -130,12 +128,12 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
     if (a == nullptr || b == nullptr) {
         KY_LOGE(445, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
                 static_cast<const void*>(b));
-        return -3;
+        return kNullArg;
     }
     const int64_t mA = Sum(a->mainPersonCnt, a->mainObjectCnt);
     const int64_t mB = Sum(b->mainPersonCnt, b->mainObjectCnt);
-    if (mA >= 1 && mB == 0) return -1;
-    if (mA == 0 && mB >= 1) return 1;
+    if (mA >= 1 && mB == 0) return KY_COMPARE_A_BETTER;
+    if (mA == 0 && mB >= 1) return KY_COMPARE_B_BETTER;
 
     if (mA >= 1 && mB >= 1) {
         const float faceScoreA = a->faceScore;
@@ -145,12 +143,12 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
                 reasonText = "A->faceScore > B->faceScore.";
                 KY_LOGD(458, "A->faceScore %f > B->faceScore %f.", static_cast<double>(faceScoreA),
                         static_cast<double>(faceScoreB));
-                return -1;
+                return KY_COMPARE_A_BETTER;
             }
             reasonText = "B->faceScore > A->faceScore.";
             KY_LOGD(463, "B->faceScore %f > A->faceScore %f.", static_cast<double>(faceScoreB),
                     static_cast<double>(faceScoreA));
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         reasonText = "FaceScore Difference between A and B is within the threshold range.";
         KY_LOGD(467, "FaceScore Difference between A and B is within the threshold range.");
@@ -163,18 +161,18 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
                 reasonText = "A->faceClarity > B->faceClarity";
                 KY_LOGD(472, "Static A->faceClarity %f > B->faceClarity %f.\n", static_cast<double>(faceClarityA),
                         static_cast<double>(faceClarityB));
-                return -1;
+                return KY_COMPARE_A_BETTER;
             }
             reasonText = "B->faceClarity > A->faceClarity";
             KY_LOGD(477, "Static B->faceClarity %f > A->faceClarity %f.\n", static_cast<double>(faceClarityB),
                     static_cast<double>(faceClarityA));
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         reasonText = "FaceClarity Different between A and B is within the threshold range.";
         KY_LOGD(481, "FaceClarity Different between A and B is within the threshold range.\n");
 
         const int32_t r = CompareComposition(a, b);
-        if (r != 0) return r;
+        if (r != kUndecided) return r;
         reasonText = "Composition Difference between A and B is within the threshold range.";
         KY_LOGD(488, "Composition Difference between A and B is within the threshold range.");
 
@@ -185,12 +183,12 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
                 reasonText = "A->clarity > B->clarity";
                 KY_LOGD(493, "A->clarity %f > B->clarity %f.", static_cast<double>(clarityA),
                         static_cast<double>(clarityB));
-                return -1;
+                return KY_COMPARE_A_BETTER;
             }
             reasonText = "B->clarity > A->clarity";
             KY_LOGD(498, "B->clarity %f > A->clarity %f.", static_cast<double>(clarityB),
                     static_cast<double>(clarityA));
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         reasonText = "Clarity Different between A and B is within the threshold range.";
         KY_LOGD(502, "Clarity Different between A and B is within the threshold range.");
@@ -202,10 +200,10 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
             if (vA < vB) {
                 KY_LOGD(509, "A->validNoMainCnt %d < B->validNoMainCnt %d.", static_cast<int>(vA),
                         static_cast<int>(vB));
-                return -1;
+                return KY_COMPARE_A_BETTER;
             }
             KY_LOGD(513, "B->validNoMainCnt %d < A->validNoMainCnt %d.", static_cast<int>(vB), static_cast<int>(vA));
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         reasonText = "ValidNoMainCnt Different between A and B is within the threshold range.";
         KY_LOGD(517, "ValidNoMainCnt Different between A and B is within the threshold range.");
@@ -215,10 +213,10 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
         if (nA <= nB) {
             KY_LOGD(523, "A->noValidNoMainCnt %d < B->noValidNoMainCnt %d.", static_cast<int>(nA),
                     static_cast<int>(nB));
-            return -1;
+            return KY_COMPARE_A_BETTER;
         }
         KY_LOGD(527, "B->noValidNoMainCnt %d < A->noValidNoMainCnt %d.", static_cast<int>(nB), static_cast<int>(nA));
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
 
     // Neither frame has main subjects (or a count is negative).
@@ -229,32 +227,32 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
         const float scoreB = clarityB * sceneClarityWeight + b->symmetryScore * (1.0f - sceneClarityWeight);
         return CompositeRule(scoreA, scoreB, reasonText);
     }
-    return Sum(a->validPersonCnt, a->validObjectCnt) <= Sum(b->validPersonCnt, b->validObjectCnt) ? -1 : 1;
+    return Sum(a->validPersonCnt, a->validObjectCnt) <= Sum(b->validPersonCnt, b->validObjectCnt) ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
 }
 
 int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const ::IntegrateInfo* b) {
     if (a == nullptr || b == nullptr) {
         KY_LOGE(545, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
                 static_cast<const void*>(b));
-        return -3;
+        return kNullArg;
     }
     const int64_t n = Sum(a->mainPersonCnt, a->mainObjectCnt);
-    if (n <= 0) return 0;
+    if (n <= 0) return kUndecided;
     if (n == 1) return CompareCompositionBaseMertic(a, b);
 
     const float closeA = a->objectPosCloseness;
     const float closeB = b->objectPosCloseness;
     if (n == 2) {
         const int32_t r = CompareCompositionBaseMertic(a, b);
-        if (r != 0) return r;
+        if (r != kUndecided) return r;
         if (std::fabs(closeA - closeB) > compositionClosenessDiffThd) {
             KY_LOGD(556, "ObejctPosCloseness Diff between A %f and B %f is larger than THD.\n",
                     static_cast<double>(closeA), static_cast<double>(closeB));
-            return closeA < closeB ? -1 : 1;
+            return closeA < closeB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
         }
         KY_LOGD(560, "ObejctPosCloseness between A %f and B %f is similar.\n", static_cast<double>(closeA),
                 static_cast<double>(closeB));
-        return 0;
+        return kUndecided;
     }
 
     // Three or more subjects: the narrower spread of each frame first.
@@ -270,53 +268,53 @@ int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const
                 static_cast<double>(sB));
         KY_LOGD(572, "StdMultiPersonMass Diff %f between A %f and B %f is larger than MULTSTD_DIFFTHD.",
                 static_cast<double>(sDiff), static_cast<double>(sA), static_cast<double>(sB));
-        return sA < sB ? -1 : 1;
+        return sA < sB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const int32_t r = CompareCompositionBaseMertic(a, b);
-    if (r != 0) return r;
+    if (r != kUndecided) return r;
     if (std::fabs(closeA - closeB) > compositionClosenessDiffThd) {
         KY_LOGD(580, "ObejctPosCloseness Diff between A %f and B %f is larger than THD.", static_cast<double>(closeA),
                 static_cast<double>(closeB));
-        return closeA < closeB ? -1 : 1;
+        return closeA < closeB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     KY_LOGD(584, "ObejctPosCloseness between A %f and B %f is similar.", static_cast<double>(closeA),
             static_cast<double>(closeB));
-    return 0;
+    return kUndecided;
 }
 
 int32_t IntegrateInfoCompare::CompareCompositionBaseMertic(const ::IntegrateInfo* a, const ::IntegrateInfo* b) {
-    if (a == nullptr || b == nullptr) return 0;
+    if (a == nullptr || b == nullptr) return kUndecided;
 
     const float centerA = a->centerDis;
     const float centerB = b->centerDis;
     if (cmp::Reaches(std::fabs(centerA - centerB), compositionCenterDisDiffThd)) {
         KY_LOGD(596, "CenterDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(centerA),
                 static_cast<double>(centerB));
-        return centerA < centerB ? -1 : 1;
+        return centerA < centerB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const float pointsA = a->interestPointsDis;
     const float pointsB = b->interestPointsDis;
     if (cmp::Reaches(std::fabs(pointsA - pointsB), compositionKPointDisDiffThd)) {
         KY_LOGD(601, "InterestPointsDis Diff between A %f and B %f is larger than THD.\n",
                 static_cast<double>(pointsA), static_cast<double>(pointsB));
-        return pointsA < pointsB ? -1 : 1;
+        return pointsA < pointsB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const float thirdA = a->thirdLinesDis;
     const float thirdB = b->thirdLinesDis;
     if (cmp::Reaches(std::fabs(thirdA - thirdB), static_cast<float>(compositionTLineDisDiffThd))) {
         KY_LOGD(606, "ThirdLinesDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(thirdA),
                 static_cast<double>(thirdB));
-        return thirdA < thirdB ? -1 : 1;
+        return thirdA < thirdB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const float diagA = a->diagonalLinesDis;
     const float diagB = b->diagonalLinesDis;
     if (cmp::Reaches(std::fabs(diagA - diagB), static_cast<float>(compositionDLineDisDiffThd))) {
         KY_LOGD(611, "DiagonalLinesDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(diagA),
                 static_cast<double>(diagB));
-        return diagA < diagB ? -1 : 1;
+        return diagA < diagB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     KY_LOGD(615, "CompositionBaseMertic between A and B is similar.\n");
-    return 0;
+    return kUndecided;
 }
 
 int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, const ::IntegrateInfo* b,
@@ -324,25 +322,25 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
     if (a == nullptr || b == nullptr) {
         KY_LOGE(625, "integrateInfoA %p or integrateInfoB %p is null!", static_cast<const void*>(a),
                 static_cast<const void*>(b));
-        return -3;
+        return kNullArg;
     }
     const bool sportA = a->isSport != 0;
     const bool sportB = b->isSport != 0;
     if (sportA && sportB) {
         if (cmp::Reaches(a->actionScore, b->actionScore)) {
             reasonText = "integrateInfoA.jumpScore >= integrateInfoB.jumpScore";
-            return -1;
+            return KY_COMPARE_A_BETTER;
         }
         reasonText = "integrateInfoA.jumpScore < integrateInfoB.jumpScore";
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
     if (sportA) {
         reasonText = "inputintegrateInfoA_a isJump";
-        return -1;
+        return KY_COMPARE_A_BETTER;
     }
     if (sportB) {
         reasonText = "integrateInfoB isJump";
-        return 1;
+        return KY_COMPARE_B_BETTER;
     }
 
     const int32_t sceneA = a->sceneCls;
@@ -357,11 +355,11 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
     if (peopleA && peopleB) {
         if (faceScoreA > faceScoreB) {
             reasonText = "a and b haveMainPeople, a faceScore > b faceScore";
-            return -1;
+            return KY_COMPARE_A_BETTER;
         }
         if (faceScoreA < faceScoreB) {
             reasonText = "a and b haveMainPeople, a faceScore < b faceScore";
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         const float w = peopleClarityWeight;
         const float pA = a->clarity * w + 2.0f * (-100.0f * a->peopleSpread) * (1.0f - w);
@@ -371,32 +369,32 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
     if (peopleA) {
         if (cmp::Reaches(faceScoreA, faceScoreMin)) {
             reasonText = "a haveMainPeople, a faceScore > mFaceScoreMin";
-            return -1;
+            return KY_COMPARE_A_BETTER;
         }
         if (!IsGeneralScene(sceneB)) {
             reasonText = "a haveMainPeople, b sceneCls good";
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
     } else if (peopleB) {
         if (cmp::Reaches(faceScoreB, faceScoreMin)) {
             reasonText = "b haveMainPeople, b faceScore > mFaceScoreMin";
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         if (!IsGeneralScene(sceneA)) {
             reasonText = "b haveMainPeople, a sceneCls good";
-            return -1;
+            return KY_COMPARE_A_BETTER;
         }
     } else {
         if (itA != SceneCategoryPriority.end() && itB != SceneCategoryPriority.end() && itA->second != itB->second) {
             if (itA->second < itB->second) {
                 reasonText = "a and b don't haveMainPeople, a SceneCategoryPriority > b SceneCategoryPriority";
-                return -1;
+                return KY_COMPARE_A_BETTER;
             }
             reasonText = "a and b don't haveMainPeople, a SceneCategoryPriority < b SceneCategoryPriority";
-            return 1;
+            return KY_COMPARE_B_BETTER;
         }
         if (std::fabs(a->clarity - b->clarity) < static_cast<float>(sameSceneClarityThd) && sceneA == sceneB) {
-            return a->validPersonCnt <= b->validPersonCnt ? -1 : 1;
+            return a->validPersonCnt <= b->validPersonCnt ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
         }
     }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/Log.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {
@@ -18,10 +18,10 @@ FrameComposition::~FrameComposition() = default;
 int32_t FrameComposition::Init(int32_t cameraSceneMode) {
     mCameraSceneMode = cameraSceneMode;
     KY_LOGI(29, "FrameComposition cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
-    return 1;
+    return kOk;
 }
 
-int32_t FrameComposition::DeInit() { return 1; }
+int32_t FrameComposition::DeInit() { return kOk; }
 
 void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     facePosePitchBase = p.facePosePitchBase;

@@ -9,11 +9,12 @@
 
 #include <kyvora/kyvora.h>
 
-#include "assessment/FaceInfo.h"
-#include "assessment/ObjectInfo.h"
 #include "composition/GraphMatrix.h"
-#include "config/ParamGroups.h"
+#include "records/FaceInfo.h"
+#include "records/ObjectInfo.h"
+#include "records/ParamGroups.h"
 #include "support/SafeMath.h"
+#include "support/Status.h"
 
 namespace kyvora {
 
@@ -36,16 +37,6 @@ namespace compmath {
 inline bool Reaches(float x, float t) { return x > t || std::fabs(x - t) < 1e-6f; }
 // x at or below t: smaller, or within 1e-6.
 inline bool AtMost(float x, float t) { return x < t || std::fabs(x - t) < 1e-6f; }
-using kyvora::TruncToInt32;
-// 32-bit two's-complement difference and product, without overflow traps.
-inline int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-// Integer box area (x2 - x1) * (y2 - y1) in 32-bit arithmetic.
-inline int32_t BoxArea(const KyBox& b) { return WrapMul(WrapSub(b.x2, b.x1), WrapSub(b.y2, b.y1)); }
 
 }  // namespace compmath
 

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "api/Log.h"
 #include "composition/FrameComposition.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {

@@ -1,8 +1,8 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cmath>
 
-#include "api/Log.h"
 #include "composition/FrameComposition.h"
+#include "support/Log.h"
 #include "support/SecureMem.h"
 
 namespace kyvora {
@@ -66,7 +66,7 @@ MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const
 }
 
 int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
-    if (persons == nullptr) return 1;
+    if (persons == nullptr) return kOk;
     int32_t mask[KY_BODY_KPOINT_NUM];
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
@@ -75,7 +75,7 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
             const errno_t err = memcpy_s(mask, sizeof(mask), kMassMask[type], sizeof(kMassMask[type]));
             if (err != EOK) {
                 KY_LOGE(76, "memcpy_s failed, err = %d.", err);
-                return 0;
+                return kFailed;
             }
             const MassPoint m = GetMassFromKeyPoints(p, mask);
             p.massPoint[0] = m.x;
@@ -89,11 +89,11 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
                     m.y);
         }
     }
-    return 1;
+    return kOk;
 }
 
 int32_t FrameComposition::MassPointForObject(ObjectInfo* objects, int32_t count) {
-    if (objects == nullptr) return 1;
+    if (objects == nullptr) return kOk;
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& o = objects[i];
         const MassPoint m = BoxCentreOfSums(o.hasFace != 0 ? o.faceBox : o.bodyBox);
@@ -101,7 +101,7 @@ int32_t FrameComposition::MassPointForObject(ObjectInfo* objects, int32_t count)
         o.massPoint[1] = m.y;
         KY_LOGD(101, "objectID: %d, objectCls:%d, massPoint:(%f, %f).", o.objectID, o.objectCls, m.x, m.y);
     }
-    return 1;
+    return kOk;
 }
 
 float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
@@ -226,14 +226,14 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
                                                           int32_t width, float* pair, int32_t pairNum) {
     if (objects == nullptr || n <= 2) {
         KY_LOGD(226, "MultiObjectPositionStdDeviation objectNum %d <= 2, No calculation needed!", n);
-        return 1;
+        return kOk;
     }
-    if (pair == nullptr || pairNum < 2) return 1;
+    if (pair == nullptr || pairNum < 2) return kOk;
     if (height < 1 || width < 1) {
         KY_LOGE(231, "Frame Size Error, height %d, width %d.", height, width);
         pair[0] = 1.0f;
         pair[1] = 1.0f;
-        return 1;
+        return kOk;
     }
     constexpr int32_t kMax = 20;
     const int32_t count = (n > kMax) ? kMax : n;
@@ -245,7 +245,7 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
     }
     pair[0] = CalculateMassStdDeviation(xs, count);
     pair[1] = CalculateMassStdDeviation(ys, count);
-    return 1;
+    return kOk;
 }
 
 float FrameComposition::CalculateMassStdDeviation(const float* values, int32_t count) {

@@ -1,8 +1,8 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cstdlib>
 
-#include "api/Log.h"
 #include "composition/FrameComposition.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -81,7 +81,7 @@ static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, 
 int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t count, int32_t width, int32_t height) {
     mFrameWidth = width;
     mFrameHeight = height;
-    if (persons == nullptr) return 1;
+    if (persons == nullptr) return kOk;
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
         p.portraitType = GetPersonPortraitType(p);
@@ -97,7 +97,7 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
                 i, p.portraitType, p.truncationType[kTruncHead], p.truncationType[kTruncKnee],
                 p.truncationType[kTruncAnkle], p.truncationType[kTruncElbow], p.truncationType[kTruncWrist]);
     }
-    return 1;
+    return kOk;
 }
 
 int32_t FrameComposition::GetPersonPortraitType(const ObjectInfo& person) {

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "api/Log.h"
+#include "support/Log.h"
 #include "support/Platform.h"
 
 namespace kyvora {
@@ -51,7 +51,7 @@ KYParamConfig::~KYParamConfig() = default;
 int32_t KYParamConfig::Init(int32_t mode) {
     cameraSceneMode = mode;
     KY_LOGD(49, "KYParamConfig cameraSceneMode %d %d.", mode, mode);
-    configPath += (mode == 72) ? configFileAC : configFileNN;
+    configPath += (mode == KY_SCENE_MODE_DEFAULT) ? configFileAC : configFileNN;
     // The path actually opened (on the host, under the device root).
     const std::string path = DevicePath(configPath);
     KY_LOGI(55, "KYParamConfig config file path %s.", path.c_str());
@@ -82,25 +82,25 @@ int32_t KYParamConfig::Init(int32_t mode) {
     if (outcome == 1) {
         KY_LOGI(90, "Load xml success!");
     }
-    return 1;  // the decrypted buffer is released on the way out
+    return kOk;  // the decrypted buffer is released on the way out
 }
 
-int32_t KYParamConfig::DeInit() { return 1; }
+int32_t KYParamConfig::DeInit() { return kOk; }
 
 int32_t KYParamConfig::GetDecryptBuffer(const std::string& path, uint8_t** buffer, uint32_t* size) {
-    if (buffer == nullptr || size == nullptr) return 0;
+    if (buffer == nullptr || size == nullptr) return kFailed;
     *buffer = nullptr;
     *size = 0;
     const std::string libPath = DevicePath(kDecryptLibPath);
     LibraryHandle lib(dlopen(libPath.c_str(), RTLD_NOW));
     if (lib.get() == nullptr) {
         KY_LOGW(142, "dlopen failed: %s ", libPath.c_str());
-        return 0;
+        return kFailed;
     }
     void* sym = dlsym(lib.get(), kDecryptSymbol);
     if (sym == nullptr) {
         KY_LOGW(150, "dlsym failed: %s ", kDecryptSymbol);
-        return 0;
+        return kFailed;
     }
     DecryptFileFn decryptFile = reinterpret_cast<DecryptFileFn>(sym);
     KY_LOGI(153, "GetrQuilletInterface Sucess.");
@@ -111,12 +111,12 @@ int32_t KYParamConfig::GetDecryptBuffer(const std::string& path, uint8_t** buffe
     if ((ok & 1u) == 0) {
         // A refusing component keeps whatever it may have put into out.
         KY_LOGW(158, "DecryptFile %s Failed!,", path.c_str());
-        return 0;
+        return kFailed;
     }
     KY_LOGI(161, "Decrypt %s Sucess. Ptr:%p Size:%u", path.c_str(), static_cast<void*>(out), outSize);
     *buffer = out;
     *size = outSize;
-    return 1;  // the heap buffer outlives the component, closed by lib
+    return kOk;  // the heap buffer outlives the component, closed by lib
 }
 
 void KYParamConfig::ReleaseDecryptBuffer(uint8_t* buffer) {
@@ -131,24 +131,24 @@ int32_t KYParamConfig::GetXMLConfigDecrypt(const uint8_t* buffer, uint32_t size)
     if (buffer == nullptr || size == 0) {
         KY_LOGW(121, "GetXMLConfigDecrypt Fail. Please check Input. xmlBuffer:%p, bufferLen:%lu",
                 static_cast<const void*>(buffer), static_cast<unsigned long>(size));
-        return 0;
+        return kFailed;
     }
     try {
         tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
         if (doc.Parse(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size)) != tinyxml2::XML_SUCCESS) {
             KY_LOGE(127, "load KYParamConfig config file path fail!");
-            return 0;
+            return kFailed;
         }
-        if (ReadConfigXml(doc) != 1) {
+        if (ReadConfigXml(doc) != kOk) {
             KY_LOGE(131, "GetXMLConfigDecrypt Fail.");
-            return 0;
+            return kFailed;
         }
     } catch (const std::bad_alloc&) {
         // Out of memory while parsing: the text counts as unreadable.
         KY_LOGE(127, "load KYParamConfig config file path fail!");
-        return 0;
+        return kFailed;
     }
-    return 1;
+    return kOk;
 }
 
 int32_t KYParamConfig::GetXMLConfigOrigin(const std::string& path) {
@@ -156,17 +156,17 @@ int32_t KYParamConfig::GetXMLConfigOrigin(const std::string& path) {
         tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
         if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) {
             KY_LOGE(108, "load KYParamConfig config file path fail!");
-            return 0;
+            return kFailed;
         }
-        if (ReadConfigXml(doc) != 1) {
+        if (ReadConfigXml(doc) != kOk) {
             KY_LOGE(112, "GetXMLConfig Fail.");
-            return 0;
+            return kFailed;
         }
     } catch (const std::bad_alloc&) {
         KY_LOGE(108, "load KYParamConfig config file path fail!");
-        return 0;
+        return kFailed;
     }
-    return 1;
+    return kOk;
 }
 
 }  // namespace kyvora

@@ -12,7 +12,8 @@
 #include <map>
 #include <string>
 
-#include "config/ParamGroups.h"
+#include "records/ParamGroups.h"
+#include "support/Status.h"
 
 namespace tinyxml2 {
 class XMLDocument;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/Log.h"
 #include "config/KYParamConfig.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -172,31 +172,31 @@ int32_t ReadScalarSection(const tinyxml2::XMLElement* section, const ParamKeyTab
     for (size_t k = 0; k < table.count; ++k) {
         const ParamKey<Group>& key = table.keys[k];
         const tinyxml2::XMLElement* elt = section->FirstChildElement(key.name);
-        if (!KYParamConfig::CheckConfigValue(elt, key.name)) return 0;
+        if (!KYParamConfig::CheckConfigValue(elt, key.name)) return kFailed;
         const char* text = ElementText(elt, key.name);
-        if (text == nullptr) return 0;
+        if (text == nullptr) return kFailed;
         if (key.intField != nullptr) {
             group.*key.intField = ConfigTextToInt(text);
         } else {
             group.*key.floatField = ConfigTextToFloat(text);
         }
-        if (!after(key)) return 0;
+        if (!after(key)) return kFailed;
     }
-    return 1;
+    return kOk;
 }
 
 // The common walk of the two confidence lists: position i is the i-th child
 // element whatever its name; only "Action" elements fill their entry.
 int32_t ReadConfList(const tinyxml2::XMLElement* section, int32_t count, ActionConfList& list, const char* func,
                      int missingLine, int noValueLine) {
-    if (count < 1) return 1;
+    if (count < 1) return kOk;
     if (count > kConfListSize) count = kConfListSize;  // refused earlier; never past the list
     const tinyxml2::XMLElement* elt = section->FirstChildElement();
     int32_t i = 0;
     while (true) {
         if (elt == nullptr) {
             KY_LOG_FN(ANDROID_LOG_ERROR, func, missingLine, "get actionLv2Elt error!");
-            return 0;
+            return kFailed;
         }
         const char* name = elt->Name();
         if (name != nullptr && std::strcmp(name, "Action") == 0) {
@@ -210,7 +210,7 @@ int32_t ReadConfList(const tinyxml2::XMLElement* section, int32_t count, ActionC
         }
         elt = elt->NextSiblingElement();
         ++i;
-        if (i >= count) return 1;
+        if (i >= count) return kOk;
     }
 }
 
@@ -297,7 +297,7 @@ int32_t KYParamConfig::ReadConfigXml(const tinyxml2::XMLDocument& doc) {
     const char* rootName = root != nullptr ? root->Name() : nullptr;
     if (rootName == nullptr || std::strcmp(rootName, "KYParamConfig") != 0) {
         KY_LOGE(172, "load KYParamConfig config file fail!");
-        return 0;
+        return kFailed;
     }
     using Reader = int32_t (KYParamConfig::*)(const tinyxml2::XMLElement*);
     struct Section {
@@ -314,21 +314,21 @@ int32_t KYParamConfig::ReadConfigXml(const tinyxml2::XMLDocument& doc) {
     };
     for (const Section& s : kSections) {
         const tinyxml2::XMLElement* section = root->FirstChildElement(s.name);
-        if (!CheckConfigValue(section, s.name)) return 0;
-        if ((this->*s.read)(section) != 1) return 0;
+        if (!CheckConfigValue(section, s.name)) return kFailed;
+        if ((this->*s.read)(section) != kOk) return kFailed;
     }
-    return 1;
+    return kOk;
 }
 
 int32_t KYParamConfig::ReadBasicParams(const tinyxml2::XMLElement* section) {
-    if (section == nullptr) return 0;
+    if (section == nullptr) return kFailed;
     return ReadScalarSection(section, BasicParamKeys(), basicParams, [](const ParamKey<KyvoraBasicParams>&) {
         return true;
     });
 }
 
 int32_t KYParamConfig::ReadIntegrateInfoAlgoParams(const tinyxml2::XMLElement* section) {
-    if (section == nullptr) return 0;
+    if (section == nullptr) return kFailed;
     IntegrateInfoAlgoParams& p = integrateInfoParams;
     // The two class counts size the 25-place lists and every frame's
     // confidence buffers: a count outside 0..25 fails the key.
@@ -347,24 +347,24 @@ int32_t KYParamConfig::ReadIntegrateInfoAlgoParams(const tinyxml2::XMLElement* s
 }
 
 int32_t KYParamConfig::ReadFrameChooseCompAlgoParams(const tinyxml2::XMLElement* section) {
-    if (section == nullptr) return 0;
+    if (section == nullptr) return kFailed;
     return ReadScalarSection(section, FrameChooseCompParamKeys(), frameChooseCompParams,
                              [](const ParamKey<FrameChooseCompAlgoParams>&) { return true; });
 }
 
 int32_t KYParamConfig::ReadActionAssAlgoParams(const tinyxml2::XMLElement* section) {
-    if (section == nullptr) return 0;
+    if (section == nullptr) return kFailed;
     return ReadConfList(section, integrateInfoParams.actionClsNum, confList, "ReadActionAssAlgoParams", 996, 1003);
 }
 
 int32_t KYParamConfig::ReadAnimalActionAssAlgoParams(const tinyxml2::XMLElement* section) {
-    if (section == nullptr) return 0;
+    if (section == nullptr) return kFailed;
     return ReadConfList(section, integrateInfoParams.actionAnimalClsNum, animalConfList,
                         "ReadAnimalActionAssAlgoParams", 1019, 1026);
 }
 
 int32_t KYParamConfig::ReadSceneThemeParams(const tinyxml2::XMLElement* section) {
-    if (section == nullptr) return 0;
+    if (section == nullptr) return kFailed;
     struct MapElt {
         const char* name;
         const std::map<int32_t, std::string>& labels;
@@ -377,10 +377,10 @@ int32_t KYParamConfig::ReadSceneThemeParams(const tinyxml2::XMLElement* section)
     };
     for (const MapElt& m : maps) {
         const tinyxml2::XMLElement* elt = section->FirstChildElement(m.name);
-        if (!CheckConfigValue(elt, m.name)) return 0;
+        if (!CheckConfigValue(elt, m.name)) return kFailed;
         ReadCategoryMap(elt, m.labels, m.map);
     }
-    return 1;
+    return kOk;
 }
 
 void KYParamConfig::ReadCategoryMap(const tinyxml2::XMLElement* elt, const std::map<int32_t, std::string>& labels,

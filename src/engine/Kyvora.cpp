@@ -1,8 +1,8 @@
 #define KY_LOG_TAG "KyvoraAlgo"
 #include "engine/Kyvora.h"
 
-#include "api/Log.h"
 #include "records/LabelTables.h"
+#include "support/Log.h"
 
 namespace kyvora {
 
@@ -18,24 +18,24 @@ Kyvora::~Kyvora() = default;
 int32_t Kyvora::Init(int32_t cameraSceneMode) {
     mCameraSceneMode = cameraSceneMode;
     KY_LOGI(25, "Kyvora cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
-    if (mFrameInfoAssessment.Init(cameraSceneMode) != 1) {
+    if (mFrameInfoAssessment.Init(cameraSceneMode) != kOk) {
         KY_LOGE(28, "FrameInfoAssessment Init Error.");
-        return 0;
+        return kFailed;
     }
-    if (mIntegrateInfoCompare.Init(cameraSceneMode) != 1) {
+    if (mIntegrateInfoCompare.Init(cameraSceneMode) != kOk) {
         KY_LOGE(33, "IntegrateInfoCompare Init Error.");
         mFrameInfoAssessment.DeInit();
-        return 0;
+        return kFailed;
     }
-    if (mParamConfig.Init(cameraSceneMode) != 1) {
+    if (mParamConfig.Init(cameraSceneMode) != kOk) {
         KY_LOGE(39, "KYParamConfig Init Error.");
         mFrameInfoAssessment.DeInit();
         mIntegrateInfoCompare.DeInit();
-        return 0;
+        return kFailed;
     }
     GetKYXMLConfigParams();
     KY_LOGI(45, "Kyvora Version %s.", kKyvoraVersion);
-    return 1;
+    return kOk;
 }
 
 void Kyvora::GetKYXMLConfigParams() {
@@ -88,21 +88,21 @@ void Kyvora::GetKYXMLConfigParams() {
 }
 
 int32_t Kyvora::DeInit() {
-    int32_t ok = 1;
+    int32_t ok = kOk;
     int32_t ret = mFrameInfoAssessment.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(53, "FrameInfoAssessment DeInit error! %d", ret);
-        ok = 0;
+        ok = kFailed;
     }
     ret = mIntegrateInfoCompare.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(57, "IntegrateInfoCompare DeInit error! %d", ret);
-        ok = 0;
+        ok = kFailed;
     }
     ret = mParamConfig.DeInit();
-    if (ret != 1) {
+    if (ret != kOk) {
         KY_LOGE(61, "KYParamConfig DeInit error! %d", ret);
-        ok = 0;
+        ok = kFailed;
     }
     return ok;
 }

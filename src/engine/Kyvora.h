@@ -16,10 +16,15 @@
 #include "assessment/FrameInfoAssessment.h"
 #include "compare/IntegrateInfoCompare.h"
 #include "config/KYParamConfig.h"
+#include "support/Status.h"
 
 namespace kyvora {
 
-extern const char* const kKyvoraVersion;  // "VERSION v3.0.5"
+extern const char* const kKyvoraVersion;  // KYVORA_VERSION_TEXT
+
+// The remembered shutter-frame class of mode V1 when there is no reference:
+// one above the assist classes.
+constexpr int32_t kNoShutterLagCls = KY_ASSIST_CLS_NONE + 1;
 
 class Kyvora {
 public:
@@ -61,8 +66,8 @@ public:
     float mSymmetryScoreThd = 50.0f;
     int32_t mCameraSceneMode = -1;
     bool mPrintParams = true;
-    // Starts at 4, the value mode V1 stores when there is no reference.
-    int32_t mShutterLagCls = 4;
+    // Starts at kNoShutterLagCls, the value mode V1 stores when there is no reference.
+    int32_t mShutterLagCls = kNoShutterLagCls;
     int64_t mShutterLagTime = 0;
     KYParamConfig mParamConfig;
     FrameInfoAssessment mFrameInfoAssessment;

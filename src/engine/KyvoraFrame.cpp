@@ -5,10 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "api/Log.h"
 #include "engine/AverageHash.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
+#include "records/LabelTables.h"
+#include "support/Log.h"
 #include "support/SafeMath.h"
 #include "support/SecureMem.h"
 
@@ -40,12 +41,6 @@ errno_t SetDefaultState(AlgoInput* rec) {
         std::memcpy(tail + sizeof(none64), &none32, sizeof(none32));
     }
     return EOK;
-}
-
-// |x - y| of two 64-bit values, exact for every pair.
-uint64_t AbsDiff(int64_t x, int64_t y) {
-    return (x >= y) ? static_cast<uint64_t>(x) - static_cast<uint64_t>(y)
-                    : static_cast<uint64_t>(y) - static_cast<uint64_t>(x);
 }
 
 // value < threshold as numbers (a threshold at or below 0 is never passed).
@@ -115,10 +110,10 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
     if (input == nullptr || integrateInfo == nullptr) {
         KY_LOGE(114, "input %p or integrateInfo %p is null!", static_cast<const void*>(input),
                 static_cast<void*>(integrateInfo));
-        return -3;
+        return kNullArg;
     }
     const std::shared_ptr<AlgoInput> copy = MakeInputCopy(*input);
-    if (copy == nullptr) return 0;
+    if (copy == nullptr) return kFailed;
 
     CopyFrameFacts(*copy, integrateInfo);
     uint8_t* const thumbnail = copy->thumbnail;
@@ -135,7 +130,7 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
                 const errno_t err = memcpy_s(dump, static_cast<size_t>(size), thumbnail, static_cast<size_t>(size));
                 if (err != EOK) {
                     KY_LOGE(160, "memcpy_s failed, err = %d.", err);
-                    return 0;
+                    return kFailed;
                 }
             }
         }
@@ -144,22 +139,22 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
     int32_t hash[AverageHash::kCells];
     if (AHash12x12(thumbnail, copy->width, copy->height, hash) != 0) {
         KY_LOGE(168, "AHash12x12 verfied failed");
-        return 0;
+        return kFailed;
     }
     const errno_t hashErr = memcpy_s(HashBytes(integrateInfo), kHashBytes, hash, kHashBytes);
     if (hashErr != EOK) {
         KY_LOGE(170, "memcpy_s failed, err = %d.", hashErr);
-        return 0;
+        return kFailed;
     }
 
     const int32_t assessed = mFrameInfoAssessment.IntegrateInfoAssessment(*copy, *integrateInfo);
-    if (assessed != 1) {
+    if (assessed != kOk) {
         KY_LOGE(175, "Assess object integrate info error: %d.", assessed);
-        return 0;
+        return kFailed;
     }
 
     if (PrintLogOn()) LogIntegrateInfo(*integrateInfo);
-    return 1;
+    return kOk;
 }
 
 void Kyvora::LogIntegrateInfo(const ::IntegrateInfo& r) {
@@ -199,11 +194,11 @@ int32_t Kyvora::Similar(const ::IntegrateInfo* a, const ::IntegrateInfo* b, uint
     if (a == nullptr || b == nullptr || isSimilar == nullptr || distance == nullptr) {
         KY_LOGE(598, "integrateInfoA %p or integrateInfoB %p is null!\n", static_cast<const void*>(a),
                 static_cast<const void*>(b));
-        return -3;
+        return kNullArg;
     }
-    *isSimilar = (mCameraSceneMode == 72) ? SimilarSceneMode72(*a, *b, distance)
+    *isSimilar = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ? SimilarSceneMode72(*a, *b, distance)
                                           : SimilarGeneral(*a, *b, distance, useTimeInterval, relaxThreshold);
-    return 1;
+    return kOk;
 }
 
 int32_t Kyvora::HashDistanceOf(const ::IntegrateInfo& a, const ::IntegrateInfo& b) {
@@ -283,7 +278,7 @@ uint8_t Kyvora::SimilarGeneral(const ::IntegrateInfo& a, const ::IntegrateInfo& 
     }
     // In 64 bits, so no configured threshold can overflow.
     int64_t t = mHammingDisThd;
-    if (sceneCls < 118 || sceneCls > 121) t += mHammingDisThdAdd;
+    if (sceneCls < kSceneCasual || sceneCls > kSceneLittleSad) t += mHammingDisThdAdd;
     if (relaxThreshold) t += mDelSimThdAdd;
     return (d < t) ? 1 : 0;
 }

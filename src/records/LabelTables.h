@@ -20,6 +20,7 @@ public:
 };
 
 // Scene class ids that rules single out.
+constexpr int32_t kSceneChild = 107;
 constexpr int32_t kSceneCasual = 118;
 constexpr int32_t kSceneDynamicRhythm = 119;
 constexpr int32_t kSceneRelaxedCheerful = 120;

@@ -1,5 +1,7 @@
 #include "support/Records.h"
 
+#include <android/log.h>
+
 #include <cstdlib>
 
 #ifndef __ANDROID__
@@ -20,13 +22,43 @@ Info::Info() : info(new IntegrateInfo) { std::memset(info.get(), 0, sizeof(Integ
 
 Info::~Info() { FreeBuffers(); }
 
-void Info::FreeBuffers() {
-    std::free(info->confList);
-    std::free(info->animalConfList);
-    std::free(info->dumpImage);
-    info->confList = nullptr;
-    info->animalConfList = nullptr;
-    info->dumpImage = nullptr;
+void Info::FreeBuffers() { FreeHostBuffers(*info); }
+
+void FreeHostBuffers(IntegrateInfo& r) {
+    std::free(r.confList);
+    std::free(r.animalConfList);
+    std::free(r.dumpImage);
+    r.confList = nullptr;
+    r.animalConfList = nullptr;
+    r.dumpImage = nullptr;
+}
+
+void MaskPointers(IntegrateInfo& r) {
+    std::memset(&r.dumpImage, 0, sizeof(r.dumpImage));
+    std::memset(&r.confList, 0, sizeof(r.confList));
+    std::memset(&r.animalConfList, 0, sizeof(r.animalConfList));
+    for (int i = 0; i < KY_MAX_ACTION; ++i) std::memset(&r.actionEntry[i].confList, 0, sizeof(float*));
+}
+
+void StaticPersonRecord(IntegrateInfo& r) {
+    r.exposureTime = 5000;
+    r.luxIndex = 100;
+    r.clarity = 70.0f;
+    r.faceClarity = 50.0f;
+    r.faceNum = 1;
+    r.mainPersonCnt = 1;
+    r.validPersonCnt = 1;
+    r.isStaticPersonLegal = 1;
+    r.faceScore = 2.0f;
+}
+
+namespace {
+void DropLine(const struct __android_logger_data*, const char*) {}
+}  // namespace
+
+void QuietLogs() {
+    __android_log_set_logger(DropLine);
+    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
 }
 
 void SetSwitchProps(bool bypass, bool printLog, bool isDump) {

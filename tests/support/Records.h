@@ -1,5 +1,6 @@
 // Builders of test records: zeroed AlgoInput/IntegrateInfo with an owned
-// thumbnail, switch control through the host property store.
+// thumbnail, a record the choose rules keep, the host's buffer release,
+// switch control through the host property store and quiet logging.
 #ifndef KYVORA_TESTS_RECORDS_H
 #define KYVORA_TESTS_RECORDS_H
 
@@ -29,6 +30,24 @@ struct Info {
     // Frees confList, animalConfList and dumpImage and nulls them.
     void FreeBuffers();
 };
+
+// Frees what an integration stored into a record (confList, animalConfList,
+// dumpImage) and nulls the pointers.
+void FreeHostBuffers(IntegrateInfo& r);
+
+// Zeroes the pointer slots of a record (dumpImage, confList, the host
+// confList pointers copied with the action entries, animalConfList), so
+// records can be compared or hashed byte for byte.
+void MaskPointers(IntegrateInfo& r);
+
+// A back-camera static frame with one main person that meets every default
+// threshold of the choose rule (exposure 5000 us, lux 100, clarity 70, face
+// clarity 50, face score 2.0); the choose rule keeps it.
+void StaticPersonRecord(IntegrateInfo& r);
+
+// Installs a liblog logger that drops every line (formatted as usual, so
+// every format and its arguments still run) and lets every priority through.
+void QuietLogs();
 
 // Sets or clears the three switch properties (takes effect at the next KyAlgoInit).
 void SetSwitchProps(bool bypass, bool printLog, bool isDump);

@@ -21,8 +21,8 @@
 
 #include "QuilletFormat.h"
 #include "config/KYParamConfig.h"
-#include "config/ParamGroups.h"
 #include "records/LabelTables.h"
+#include "records/ParamGroups.h"
 
 namespace {
 

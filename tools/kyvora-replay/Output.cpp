@@ -156,11 +156,11 @@ void PrintTable(std::FILE* out, const RunResult& r) {
 }
 
 void PrintSummary(std::FILE* out, const RunResult& r) {
-    const double perFrame = r.frames.empty() ? 0.0 : r.libSeconds * 1e6 / static_cast<double>(r.frames.size());
+    const double perFrame = r.frames.empty() ? 0.0 : r.stats.libSeconds * 1e6 / static_cast<double>(r.frames.size());
     std::fprintf(out, "frames %zu, keepers %zu, groups %zu, best moments %zu\n", r.frames.size(), r.keepers,
                  r.groups.size(), r.groups.size());
     std::fprintf(out, "time per frame %.1f us in the library", perFrame);
-    if (r.failures != 0) std::fprintf(out, "; %zu library calls did not answer 1", r.failures);
+    if (r.stats.failures != 0) std::fprintf(out, "; %zu library calls did not answer 1", r.stats.failures);
     std::fprintf(out, "\n");
 }
 
@@ -199,10 +199,10 @@ std::string JsonDocument(const RunInfo& info, const RunResult& r) {
         f["group"] = fr.group >= 0 ? OutJson(fr.group + 1) : OutJson();
         f["rank"] = fr.group >= 0 ? OutJson(fr.rank) : OutJson();
         f["bestMoment"] = fr.best;
-        if (fr.compared) {
+        if (fr.similarity.compared) {
             OutJson s;
-            s["isSimilar"] = fr.isSimilar != 0;
-            s["distance"] = fr.distance >= 0 ? OutJson(fr.distance) : OutJson();
+            s["isSimilar"] = fr.similarity.isSimilar;
+            s["distance"] = fr.similarity.distance >= 0 ? OutJson(fr.similarity.distance) : OutJson();
             f["similarToGroupStart"] = s;
         } else {
             f["similarToGroupStart"] = nullptr;
@@ -224,50 +224,11 @@ std::string JsonDocument(const RunInfo& info, const RunResult& r) {
     s["keepers"] = r.keepers;
     s["groups"] = r.groups.size();
     s["bestMoments"] = r.groups.size();
-    s["failedCalls"] = r.failures;
+    s["failedCalls"] = r.stats.failures;
     s["libraryUsPerFrame"] =
-        static_cast<float>(r.frames.empty() ? 0.0 : r.libSeconds * 1e6 / static_cast<double>(r.frames.size()));
+        static_cast<float>(r.frames.empty() ? 0.0 : r.stats.libSeconds * 1e6 / static_cast<double>(r.frames.size()));
     doc["summary"] = s;
     return doc.dump(1) + "\n";
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-    std::string tmp = path + ".tmp-XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file beside '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    const int savedErrno = errno;
-    if (close(fd) != 0) ok = false;
-    // mkstemp makes the file 0600; give it the usual mode of a new file.
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(name.data(), 0666 & ~mask);
-    }
-    if (!ok || std::rename(name.data(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(ok ? errno : savedErrno);
-        unlink(name.data());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace replay

@@ -19,10 +19,6 @@ void PrintTable(std::FILE* out, const RunResult& r);
 void PrintSummary(std::FILE* out, const RunResult& r);
 std::string JsonDocument(const RunInfo& info, const RunResult& r);
 
-// Writes text to a temporary file beside path and renames it over path only
-// when everything was written; false with a reason otherwise.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace replay
 
 #endif

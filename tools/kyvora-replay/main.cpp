@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DeviceRoot.h"
+#include "FileUtil.h"
 #include "Names.h"
 #include "Output.h"
 #include "Replay.h"
@@ -90,6 +91,11 @@ int Main(int argc, char** argv) {
                    "--config)")
         ->check(CLI::ExistingFile)
         ->needs("--config");
+    std::string groupPolicy = "last";
+    app.add_option("--group", groupPolicy,
+                   "Grouping policy: a keeper joins the current group when KyAlgoSimilar finds it similar to the "
+                   "group's first frame (first), its latest member (last) or any member (any)")
+        ->capture_default_str();
     app.add_option("--prop", props, "System property NAME=VALUE before start-up (repeatable), e.g. "
                                     "vendor.Kyvora.printLog=1 for the library's traces on stderr");
     app.add_option("--json", jsonPath, "Write every frame's result as JSON to this file");
@@ -105,6 +111,9 @@ int Main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
+
+    if (!replay::ParseGroupPolicy(groupPolicy, opt.group))
+        return Bad("--group wants first, last or any, got '" + groupPolicy + "'");
 
     bool printLog = false;
     for (const std::string& p : props) {
@@ -158,7 +167,7 @@ int Main(int argc, char** argv) {
 
     if (!jsonPath.empty()) {
         replay::RunInfo info{streamPath, configPath, opt};
-        if (!replay::WriteFileAtomically(jsonPath, replay::JsonDocument(info, result), error)) {
+        if (!replay::WriteText(jsonPath, replay::JsonDocument(info, result), error)) {
             std::fprintf(stderr, "kyvora-replay: %s\n", error.c_str());
             return 1;
         }

@@ -1,52 +1,29 @@
-// A small set of plausible frames (portraits, groups, actions, animals,
-// front camera, scene labels) built in code. Shared by the seed generator of
-// the fuzz targets, the cross-architecture digest and the concurrency test.
-// Each frame owns its luma plane and confidence lists; the AlgoInput's
-// pointers point into them, so a frame must not be copied.
-#ifndef KYVORA_FUZZ_SAMPLEFRAMES_H
-#define KYVORA_FUZZ_SAMPLEFRAMES_H
+#include "support/SampleFrames.h"
 
-#include <kyvora/kyvora.h>
-
-#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace kysample {
 
-struct SampleFrame {
-    std::string name;
-    AlgoInput in;
-    std::vector<uint8_t> luma;
-    std::vector<std::vector<float>> personConf;  // one list per action entry
-    std::vector<std::vector<float>> animalConf;  // one list per animal action entry
+SampleFrame::SampleFrame(const std::string& n, int32_t w, int32_t h) : name(n) {
+    std::memset(&in, 0, sizeof(in));
+    in.width = w;
+    in.height = h;
+    luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            int v = (x * 160) / w + (y * 60) / h;
+            if (x > w / 3 && x < (2 * w) / 3 && y > h / 4 && y < (3 * h) / 4) v += 50;
+            luma[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    in.thumbnail = luma.data();
+    in.exposureTime = 10000;
+    in.luxIndex = 210.7f;
+    in.clarity = 82.5f;
+    in.symmetryScore = 40.0f;
+}
 
-    SampleFrame(const std::string& n, int32_t w, int32_t h) : name(n) {
-        std::memset(&in, 0, sizeof(in));
-        in.width = w;
-        in.height = h;
-        luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-        // A soft diagonal gradient with a brighter block: the hash is not flat.
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                int v = (x * 160) / w + (y * 60) / h;
-                if (x > w / 3 && x < (2 * w) / 3 && y > h / 4 && y < (3 * h) / 4) v += 50;
-                luma[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                    static_cast<uint8_t>(v > 255 ? 255 : v);
-            }
-        in.thumbnail = luma.data();
-        in.exposureTime = 10000;
-        in.luxIndex = 210.7f;
-        in.clarity = 82.5f;
-        in.symmetryScore = 40.0f;
-    }
-    SampleFrame(const SampleFrame&) = delete;
-    SampleFrame& operator=(const SampleFrame&) = delete;
-};
-
-inline KyBox Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+KyBox Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     KyBox b;
     b.x1 = x1;
     b.y1 = y1;
@@ -56,9 +33,7 @@ inline KyBox Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return b;
 }
 
-// A standing person: face box, body box and 14 body key points laid out
-// inside the body box.
-inline KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bool child) {
+KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bool child) {
     KyPerson p;
     std::memset(&p, 0, sizeof(p));
     p.personID = id;
@@ -92,7 +67,7 @@ inline KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool open
     return p;
 }
 
-inline KyAnimal Animal(int32_t id, int32_t cls, KyBox face, KyBox body) {
+KyAnimal Animal(int32_t id, int32_t cls, KyBox face, KyBox body) {
     KyAnimal a;
     std::memset(&a, 0, sizeof(a));
     a.objectID = id;
@@ -112,8 +87,7 @@ inline KyAnimal Animal(int32_t id, int32_t cls, KyBox face, KyBox body) {
     return a;
 }
 
-// Adds a person action entry for person p with the given confidences.
-inline void AddPersonAction(SampleFrame& f, const KyPerson& p, const std::vector<float>& conf, bool face) {
+void AddPersonAction(SampleFrame& f, const KyPerson& p, const std::vector<float>& conf, bool face) {
     const int32_t i = f.in.action.count;
     f.personConf.push_back(conf);
     KyPersonAction& e = f.in.action.entry[i];
@@ -124,7 +98,7 @@ inline void AddPersonAction(SampleFrame& f, const KyPerson& p, const std::vector
     f.in.action.count = i + 1;
 }
 
-inline void AddAnimalAction(SampleFrame& f, const KyAnimal& a, const std::vector<float>& conf) {
+void AddAnimalAction(SampleFrame& f, const KyAnimal& a, const std::vector<float>& conf) {
     const int32_t i = f.in.animalAction.count;
     f.animalConf.push_back(conf);
     KyAnimalAction& e = f.in.animalAction.entry[i];
@@ -134,8 +108,7 @@ inline void AddAnimalAction(SampleFrame& f, const KyAnimal& a, const std::vector
     f.in.animalAction.count = i + 1;
 }
 
-// Points the action entries at the frame's own lists (after all were added).
-inline void FixPointers(SampleFrame& f) {
+void FixPointers(SampleFrame& f) {
     f.in.thumbnail = f.luma.data();
     for (size_t i = 0; i < f.personConf.size(); ++i) {
         float* p = f.personConf[i].data();
@@ -147,14 +120,13 @@ inline void FixPointers(SampleFrame& f) {
     }
 }
 
-inline void AddScene(SampleFrame& f, int32_t label) {
+void AddScene(SampleFrame& f, int32_t label) {
     f.in.scene.entry[f.in.scene.cnt].label = label;
     f.in.scene.cnt = f.in.scene.cnt + 1;
 }
 
-// The frames, in a fixed order; frame times 1000 ms apart from t0.
-inline std::vector<std::unique_ptr<SampleFrame>> MakeSampleFrames() {
-    std::vector<std::unique_ptr<SampleFrame>> v;
+SampleFrames MakeSampleFrames() {
+    SampleFrames v;
     int64_t t = 1000;
     auto add = [&](const char* name, int32_t w, int32_t h) -> SampleFrame& {
         v.emplace_back(new SampleFrame(name, w, h));
@@ -234,6 +206,92 @@ inline std::vector<std::unique_ptr<SampleFrame>> MakeSampleFrames() {
     return v;
 }
 
-}  // namespace kysample
+std::unique_ptr<SampleFrame> MakeFullFrame(int32_t W, int32_t H) {
+    std::unique_ptr<SampleFrame> frame(new SampleFrame("full", W, H));
+    SampleFrame& f = *frame;
+    AlgoInput& in = f.in;
+    for (size_t i = 0; i < f.luma.size(); ++i) f.luma[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    in.exposureTime = 8000;
+    in.luxIndex = 250.0f;
+    in.clarity = 80.0f;
+    in.symmetryScore = 0.5f;
+    in.currentFrameTime = 1000000000;
+    in.frameTimeMs = 1000;
 
-#endif
+    // Ten persons side by side in two rows, each with a face and 14 key points.
+    in.object.personCnt = KY_MAX_PERSON;
+    const int32_t cellW = W / 6;
+    const int32_t cellH = H / 3;
+    for (int32_t i = 0; i < KY_MAX_PERSON; ++i) {
+        KyPerson& p = in.object.person[i];
+        const int32_t x0 = cellW / 2 + (i % 5) * cellW;
+        const int32_t y0 = cellH / 3 + (i / 5) * cellH;
+        p.personID = i + 1;
+        p.hasBody = 1;
+        p.hasFace = 1;
+        p.isSmile = 1;
+        p.isChild = i == 3 ? 1 : 0;
+        p.isOpenEye = 1;
+        p.isDecorous = 1;
+        p.faceClarity = 70.0f + static_cast<float>(i);
+        p.smileScore = 0.9f;
+        p.openEyeScore = 0.95f;
+        p.decorousScore = 0.9f;
+        p.pitch = 2 * i - 5;
+        p.yaw = 3 * i - 10;
+        p.roll = i;
+        const int32_t fw = cellW / 3;
+        p.bodyBox = KyBox{x0, y0, x0 + cellW - 8, y0 + cellH + cellH / 2, i};
+        p.faceBox = KyBox{x0 + fw, y0 + 4, x0 + 2 * fw, y0 + 4 + fw, i};
+        p.faceArea = static_cast<float>(fw * fw);
+        p.bodyArea = static_cast<float>((cellW - 8) * (cellH + cellH / 2));
+        const float cx = static_cast<float>(x0 + cellW / 2);
+        const float top = static_cast<float>(y0 + 4 + fw / 2);
+        const float h = static_cast<float>(cellH + cellH / 2);
+        for (int32_t k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
+            const float dx = (k % 2 == 0 ? -1.0f : 1.0f) * static_cast<float>(cellW) * 0.2f * (k >= 2 ? 1.0f : 0.0f);
+            p.bodyKPoints[k] = KyKeyPoint{cx + dx, top + h * static_cast<float>(k) / 15.0f, 0.8f};
+        }
+    }
+
+    // Ten person actions: the same persons, eight classes each.
+    for (int32_t i = 0; i < KY_MAX_ACTION; ++i) {
+        std::vector<float> conf(8, 0.05f);
+        conf[static_cast<size_t>(1 + i % 7)] = 0.6f + 0.03f * static_cast<float>(i);
+        AddPersonAction(f, in.object.person[i], conf, i % 2 != 0);
+    }
+
+    // Ten animals with face and body boxes, and their action entries.
+    in.object.animalCnt = KY_MAX_ANIMAL;
+    for (int32_t i = 0; i < KY_MAX_ANIMAL; ++i) {
+        KyAnimal& a = in.object.animal[i];
+        const int32_t x0 = W / 5 + (i % 5) * (W / 8);
+        const int32_t y0 = H / 4 + (i / 5) * (H / 4);
+        const int32_t s = W / 14;
+        a.objectID = 100 + i;
+        a.objectCls = i % 2;
+        a.hasBody = 1;
+        a.hasFace = 1;
+        a.faceBox = KyBox{x0, y0, x0 + s, y0 + s, i};
+        a.bodyBox = KyBox{x0 - s / 2, y0, x0 + 2 * s, y0 + 2 * s, i};
+        for (int32_t k = 0; k < 19; ++k) {
+            a.keyPoints[k] = KyKeyPoint{static_cast<float>(x0 + (k * s) / 19), static_cast<float>(y0 + s / 2), 0.9f};
+        }
+        if (i < KY_MAX_ANIMAL_ACTION) AddAnimalAction(f, a, {0.5f + 0.04f * static_cast<float>(i)});
+    }
+
+    in.object.otherCnt = KY_MAX_OTHER;
+    for (int32_t i = 0; i < KY_MAX_OTHER; ++i) {
+        KyOtherObject& o = in.object.other[i];
+        o.objectID = 200 + i;
+        o.objectCls = i;
+        o.box = KyBox{W / 4 + 10 * i, H / 4 + 5 * i, W / 2 + 10 * i, H / 2 + 5 * i, i};
+    }
+
+    const int32_t labels[KY_MAX_SCENE] = {1, 5, 13, 60, 121};
+    for (int32_t label : labels) AddScene(f, label);
+    FixPointers(f);
+    return frame;
+}
+
+}  // namespace kysample

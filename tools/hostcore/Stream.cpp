@@ -451,6 +451,7 @@ bool StreamReader::Next(Frame& fr) {
     for (auto& c : fr.personConf) c.clear();
     for (auto& c : fr.animalConf) c.clear();
     fr.host = HostFields{};
+    fr.label = Label{};
 
     // A key given twice would silently keep only its last value; the parser
     // callback tracks the keys of every open object to refuse that.
@@ -505,6 +506,21 @@ bool StreamReader::Next(Frame& fr) {
         fr.host.validNoMainObjectCnt = o.I32("validNoMainObjectCnt");
         fr.host.noValidNoMainObjectCnt = o.I32("noValidNoMainObjectCnt");
         fr.host.peopleSpread = o.F32("peopleSpread");
+
+        if (const json* v = o.Take("label")) {
+            Obj l(*v, "label");
+            if (const json* k = l.Take("keep")) {
+                if (!k->is_boolean()) Fail(l.Field("keep"), "expected true or false, got " + Describe(*k));
+                fr.label.hasKeep = true;
+                fr.label.keep = k->get<bool>();
+            }
+            if (const json* b = l.Take("best")) {
+                if (!b->is_boolean()) Fail(l.Field("best"), "expected true or false, got " + Describe(*b));
+                fr.label.hasBest = true;
+                fr.label.best = b->get<bool>();
+            }
+            l.Finish();
+        }
 
         const json* thumb = o.Take("thumbnail");
         const json* width = o.Take("width");

@@ -1,4 +1,4 @@
-#include "config/ParamGroups.h"
+#include "records/ParamGroups.h"
 
 #include "records/LabelTables.h"
 

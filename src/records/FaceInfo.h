@@ -1,8 +1,8 @@
 // Face record built by the assessment driver for each face of a main person
 // (and for main animals in the intimacy and closeness inputs), read by the
 // face measures.
-#ifndef KYVORA_ASSESSMENT_FACEINFO_H
-#define KYVORA_ASSESSMENT_FACEINFO_H
+#ifndef KYVORA_RECORDS_FACEINFO_H
+#define KYVORA_RECORDS_FACEINFO_H
 
 #include <cstdint>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/KYParamConfig.h"
-#include "config/ParamGroups.h"
 #include "records/LabelTables.h"
+#include "records/ParamGroups.h"
 
 namespace kyfuzz {
 

@@ -1,9 +1,9 @@
 #define KY_LOG_TAG "PROPERTYSET"
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 
 #include <strings.h>
 
-#include "api/Log.h"
+#include "support/Log.h"
 #include "support/Platform.h"
 #include "support/SecureMem.h"
 

@@ -1,7 +1,7 @@
 // Subject record (person, animal or other object) built by the assessment
 // driver and completed by the truncation and composition measures.
-#ifndef KYVORA_ASSESSMENT_OBJECTINFO_H
-#define KYVORA_ASSESSMENT_OBJECTINFO_H
+#ifndef KYVORA_RECORDS_OBJECTINFO_H
+#define KYVORA_RECORDS_OBJECTINFO_H
 
 #include <cstdint>
 

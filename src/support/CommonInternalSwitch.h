@@ -1,7 +1,7 @@
 // The process-wide runtime switches, fed from three system properties at
 // every KyAlgoInit. Each flag is an atomic byte read and written relaxed.
-#ifndef KYVORA_API_COMMONINTERNALSWITCH_H
-#define KYVORA_API_COMMONINTERNALSWITCH_H
+#ifndef KYVORA_SUPPORT_COMMONINTERNALSWITCH_H
+#define KYVORA_SUPPORT_COMMONINTERNALSWITCH_H
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Reads a frame stream: JSON Lines, one object a frame, with the field names
 // of the public records. Every frame is checked completely before it is
 // handed on; a bad frame raises StreamError naming stream, line and field.
-#ifndef KYVORA_REPLAY_STREAM_H
-#define KYVORA_REPLAY_STREAM_H
+#ifndef KYVORA_HOSTCORE_STREAM_H
+#define KYVORA_HOSTCORE_STREAM_H
 
 #include <kyvora/kyvora.h>
 
@@ -34,6 +34,16 @@ struct HostFields {
     float peopleSpread = 0.0f;
 };
 
+// A person's verdict on a frame: "label": {"keep": bool, "best": bool}, each
+// part optional. Frames without one do not count for agreement.
+struct Label {
+    bool hasKeep = false;
+    bool keep = false;
+    bool hasBest = false;
+    bool best = false;
+    bool Given() const { return hasKeep || hasBest; }
+};
+
 // One frame ready for KyAlgoIntegrateInfo. The record's pointers (thumbnail,
 // confList) point into this object; call Bind() after moving or copying it.
 struct Frame {
@@ -44,6 +54,7 @@ struct Frame {
     std::vector<float> personConf[KY_MAX_ACTION];
     std::vector<float> animalConf[KY_MAX_ANIMAL_ACTION];
     HostFields host;
+    Label label;
 
     void Bind();
 };

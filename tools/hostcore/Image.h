@@ -1,6 +1,6 @@
 // 8-bit grayscale images for the analysis plane: PGM (P5) and PNG.
-#ifndef KYVORA_REPLAY_IMAGE_H
-#define KYVORA_REPLAY_IMAGE_H
+#ifndef KYVORA_HOSTCORE_IMAGE_H
+#define KYVORA_HOSTCORE_IMAGE_H
 
 #include <cstdint>
 #include <string>

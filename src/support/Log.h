@@ -3,12 +3,12 @@
 // the module word, the writing function's name and a fixed line number.
 // Each .cpp defines KY_LOG_TAG (its source unit's tag) before including this.
 // Debug lines test printLog first and evaluate no argument when it is off.
-#ifndef KYVORA_API_LOG_H
-#define KYVORA_API_LOG_H
+#ifndef KYVORA_SUPPORT_LOG_H
+#define KYVORA_SUPPORT_LOG_H
 
 #include <android/log.h>
 
-#include "api/CommonInternalSwitch.h"
+#include "support/CommonInternalSwitch.h"
 
 #define KY_LOG_MODULE "Kyvora"
 

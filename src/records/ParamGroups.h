@@ -2,8 +2,8 @@
 // sections. Fields are in file-key order and bear the file keys' names.
 // A value-initialised group is all zero (the loader's starting state); the
 // Default* functions give the built-in defaults every consumer starts from.
-#ifndef KYVORA_CONFIG_PARAMGROUPS_H
-#define KYVORA_CONFIG_PARAMGROUPS_H
+#ifndef KYVORA_RECORDS_PARAMGROUPS_H
+#define KYVORA_RECORDS_PARAMGROUPS_H
 
 #include <cstdint>
 #include <map>
