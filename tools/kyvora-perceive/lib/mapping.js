@@ -5,7 +5,7 @@ const { clarity, eyeGap } = require('./measures');
 const { SCENE_IDS, ANIMAL_LABELS } = require('./labels');
 
 // Cut-offs, documented in the README's perceive section.
-const OPEN_EYE_MIN_GAP = 0.31; // eyelid gap / eye width at or above: open (README)
+const OPEN_EYE_MIN_GAP = 0.3; // eyelid gap / eye width at or above: open (README)
 const SMILE_MIN_HAPPY = 0.5; // emotion "happy" at or above: smiling
 const MIN_PERSON_SCORE = 0.3; // object-detector persons kept without a pose
 const MIN_OBJECT_SCORE = 0.3; // animals and other objects

@@ -138,10 +138,11 @@ function eyeRatio(mesh, eye) {
   return gap / e.lids.length / width;
 }
 
-// Both eyes: the mean ratio (a blink closes both; a turned face shortens one).
+// Both eyes: the smaller ratio. A blink closes both, and on a turned face the
+// mesh tends to draw the far eye open when it is shut, never the other way.
 function eyeGap(mesh) {
   if (!mesh || mesh.length < 468) return null;
-  return (eyeRatio(mesh, 'left') + eyeRatio(mesh, 'right')) / 2;
+  return Math.min(eyeRatio(mesh, 'left'), eyeRatio(mesh, 'right'));
 }
 
 module.exports = { rgbToGray, meanLuma, blurEffect, clarity, globalShift, eyeGap, eyeRatio };

@@ -144,7 +144,7 @@ test('eye gap ratio from the mesh lid and corner points', () => {
   };
   eye([33, 133], [[159, 145], [158, 153], [160, 144]], 12);
   eye([362, 263], [[386, 374], [385, 380], [387, 373]], 4);
-  assert.ok(Math.abs(eyeGap(mesh) - (12 / 40 + 4 / 40) / 2) < 1e-9);
+  assert.ok(Math.abs(eyeGap(mesh) - 4 / 40) < 1e-9);
   assert.equal(eyeGap([]), null);
 });
 
