@@ -20,14 +20,14 @@ function wasmDir() {
 }
 
 // A fetch that serves files below the given directories for URLs of the form
-// kyvora-models:<dir-key>/<file> and refuses everything else.
+// kyvora-models:/<dir-key>/<file> and refuses everything else.
 function makeModelFetch(dirs) {
   return async function modelFetch(url) {
     const u = String(url && url.url ? url.url : url);
     if (!u.startsWith(MODEL_SCHEME)) {
       throw new Error(`kyvora-perceive: refusing to fetch ${u} (only the installed model files are read)`);
     }
-    const rest = u.slice(MODEL_SCHEME.length);
+    const rest = u.slice(MODEL_SCHEME.length).replace(/^\/+/, '');
     const slash = rest.indexOf('/');
     const key = rest.slice(0, slash);
     const base = dirs[key];
@@ -56,7 +56,7 @@ function humanConfig(opts) {
     backend: 'wasm',
     wasmPath: wasmDir(),
     wasmPlatformFetch: false,
-    modelBasePath: MODEL_SCHEME + 'human/',
+    modelBasePath: MODEL_SCHEME + '/',
     debug: false,
     async: false,
     warmup: 'none',
@@ -70,10 +70,10 @@ function humanConfig(opts) {
     segmentation: { enabled: false },
     face: {
       enabled: true,
-      detector: { modelPath: 'blazeface.json', rotation: true, maxDetected: 10, skipFrames: 0, skipTime: 0, minConfidence: 0.3, iouThreshold: 0.1, return: false },
-      mesh: { enabled: true, modelPath: 'facemesh.json' },
-      iris: { enabled: true, modelPath: 'iris.json' },
-      emotion: { enabled: true, modelPath: 'emotion.json', skipFrames: 0, skipTime: 0, minConfidence: 0.0 },
+      detector: { modelPath: 'human/blazeface.json', rotation: true, maxDetected: 10, skipFrames: 0, skipTime: 0, minConfidence: 0.3, iouThreshold: 0.1, return: false },
+      mesh: { enabled: true, modelPath: 'human/facemesh.json' },
+      iris: { enabled: true, modelPath: 'human/iris.json' },
+      emotion: { enabled: true, modelPath: 'human/emotion.json', skipFrames: 0, skipTime: 0, minConfidence: 0.0 },
       description: { enabled: false },
       antispoof: { enabled: false },
       liveness: { enabled: false },
@@ -81,7 +81,7 @@ function humanConfig(opts) {
     },
     body: {
       enabled: true,
-      modelPath: multipose ? MODEL_SCHEME + 'multipose/movenet-multipose.json' : 'movenet-lightning.json',
+      modelPath: multipose ? 'multipose/movenet-multipose.json' : 'human/movenet-lightning.json',
       maxDetected: multipose ? 6 : 1,
       minConfidence: 0,
       skipFrames: 0,
@@ -89,7 +89,7 @@ function humanConfig(opts) {
     },
     object: {
       enabled: true,
-      modelPath: 'centernet.json',
+      modelPath: 'human/centernet.json',
       minConfidence: 0.2,
       iouThreshold: 0.4,
       maxDetected: 20,

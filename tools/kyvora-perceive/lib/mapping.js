@@ -12,7 +12,7 @@ const MIN_OBJECT_SCORE = 0.3; // animals and other objects
 // The single-person pose model always returns a body; it counts when it is
 // confident, or fairly confident and backed by a face or a person detection.
 const BODY_SURE = 0.5;
-const BODY_BACKED = 0.3;
+const BODY_BACKED = 0.2;
 const MAX = { person: 10, animal: 10, other: 11 };
 
 const deg = (rad) => Math.round((rad * 180) / Math.PI);

@@ -66,3 +66,14 @@ test('Megamind: shut eyes come out closed, and kyvora-replay keeps none of those
   assert.ok(kept.length > 0, 'some open-eyed frames are kept');
   for (let i = 27; i <= 34; i++) assert.ok(!kept.includes(i), `frame ${i} kept (keepers ${kept})`);
 });
+
+test('--multipose gives key points to several people', (t) => {
+  const dir = process.env.KYVORA_MULTIPOSE_DIR;
+  if (!dir || !fs.existsSync(path.join(dir, 'movenet-multipose.json'))) {
+    return t.skip('KYVORA_MULTIPOSE_DIR not set to a folder from tools/kyvora-perceive/get-multipose.sh');
+  }
+  const out = path.join(S.tmpDir('multipose'), 'out');
+  S.perceiveOk([VTEST, out, '--max-frames', '1', '--multipose', dir]);
+  const [f] = S.readStream(out);
+  assert.ok(f.object.person.filter((p) => p.bodyKPoints).length >= 2, JSON.stringify(f.object.person));
+});
