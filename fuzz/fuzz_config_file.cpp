@@ -26,7 +26,7 @@
 namespace {
 
 kysample::SampleFrames* g_frames = nullptr;
-kyfuzz::XmlNode* g_template = nullptr;
+kysample::XmlNode* g_template = nullptr;
 std::string* g_dir = nullptr;
 
 // Values that probe the conversions and the consumers' bounds.
@@ -35,20 +35,20 @@ const char* const kSpecial[] = {"0", "-1", "1", "2147483647", "-2147483648", "21
                                 "100000", "0.5", "  7", "7abc", "", "&#x31;&#x30;", "-0", "0x10", "3.4e38"};
 
 // Flattened pre-order list of the tree's nodes (the root excluded).
-void Flatten(kyfuzz::XmlNode& n, std::vector<std::pair<kyfuzz::XmlNode*, kyfuzz::XmlNode*>>& out) {
-    for (kyfuzz::XmlNode& k : n.kids) {
+void Flatten(kysample::XmlNode& n, std::vector<std::pair<kysample::XmlNode*, kysample::XmlNode*>>& out) {
+    for (kysample::XmlNode& k : n.kids) {
         out.emplace_back(&k, &n);
         Flatten(k, out);
     }
 }
 
-void Apply(kyfuzz::XmlNode& root, uint8_t op, uint16_t index, const std::string& payload) {
-    std::vector<std::pair<kyfuzz::XmlNode*, kyfuzz::XmlNode*>> nodes;
+void Apply(kysample::XmlNode& root, uint8_t op, uint16_t index, const std::string& payload) {
+    std::vector<std::pair<kysample::XmlNode*, kysample::XmlNode*>> nodes;
     Flatten(root, nodes);
     // Duplicates of duplicates could grow the document without bound.
     if (nodes.empty() || nodes.size() > 4000) return;
-    kyfuzz::XmlNode* node = nodes[index % nodes.size()].first;
-    kyfuzz::XmlNode* parent = nodes[index % nodes.size()].second;
+    kysample::XmlNode* node = nodes[index % nodes.size()].first;
+    kysample::XmlNode* parent = nodes[index % nodes.size()].second;
     size_t pos = 0;
     while (pos < parent->kids.size() && &parent->kids[pos] != node) ++pos;
     switch (op % 8) {
@@ -60,7 +60,7 @@ void Apply(kyfuzz::XmlNode& root, uint8_t op, uint16_t index, const std::string&
             parent->kids.erase(parent->kids.begin() + static_cast<std::ptrdiff_t>(pos));
             break;
         case 2: {  // duplicate with another value
-            kyfuzz::XmlNode copy = *node;
+            kysample::XmlNode copy = *node;
             if (copy.hasValue) copy.value = payload;
             else copy.text = payload;
             parent->kids.insert(parent->kids.begin() + static_cast<std::ptrdiff_t>(pos) + 1, copy);
@@ -77,17 +77,17 @@ void Apply(kyfuzz::XmlNode& root, uint8_t op, uint16_t index, const std::string&
             break;
         }
         case 5: {  // raw markup before the node
-            kyfuzz::XmlNode raw;
+            kysample::XmlNode raw;
             raw.text = payload;
             parent->kids.insert(parent->kids.begin() + static_cast<std::ptrdiff_t>(pos), raw);
             break;
         }
         case 6: {  // move the node into another element
-            kyfuzz::XmlNode moved = *node;
+            kysample::XmlNode moved = *node;
             parent->kids.erase(parent->kids.begin() + static_cast<std::ptrdiff_t>(pos));
-            std::vector<std::pair<kyfuzz::XmlNode*, kyfuzz::XmlNode*>> rest;
+            std::vector<std::pair<kysample::XmlNode*, kysample::XmlNode*>> rest;
             Flatten(root, rest);
-            kyfuzz::XmlNode* target = &root;
+            kysample::XmlNode* target = &root;
             if (!payload.empty() && !rest.empty()) target = rest[static_cast<uint8_t>(payload[0]) % rest.size()].first;
             if (!target->name.empty()) target->kids.push_back(moved);
             break;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kytest::QuietLogs();
     kyfuzz::SetSwitches(false, false, false);
     g_frames = new kysample::SampleFrames(kysample::MakeSampleFrames());
-    g_template = new kyfuzz::XmlNode(kyfuzz::ConfigTemplate());
+    g_template = new kysample::XmlNode(kysample::ConfigTemplate());
     char tmpl[] = "/tmp/kyvora-fuzz-config-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) __builtin_trap();
     g_dir = new std::string(tmpl);
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t head = size > 0 ? data[0] : 0;
-    kyfuzz::XmlNode doc = *g_template;
+    kysample::XmlNode doc = *g_template;
     size_t i = 1;
     int ops = 0;
     while (i + 4 <= size && ops < 64) {
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         i += len;
         ++ops;
     }
-    const std::string text = kyfuzz::ToXml(doc);
+    const std::string text = kysample::ToXml(doc);
     const bool nn = (head & 1) != 0;
     const std::string path = *g_dir + "/odm/etc/camera/semanticEngine/Kyvora/" + (nn ? "KYConfig_NN.xml" : "KYConfig_AC.xml");
     FILE* f = std::fopen(path.c_str(), "wb");

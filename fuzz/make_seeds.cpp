@@ -73,24 +73,24 @@ int Seeds(const std::string& dir) {
     KyAlgoDeInit(h);
 
     // Configuration: the complete document and a few near variants.
-    const kyfuzz::XmlNode tmpl = kyfuzz::ConfigTemplate();
-    const std::string full = kyfuzz::ToXml(tmpl);
+    const kysample::XmlNode tmpl = kysample::ConfigTemplate();
+    const std::string full = kysample::ToXml(tmpl);
     std::vector<std::pair<std::string, std::string>> docs = {{"complete.xml", full}};
     {
-        kyfuzz::XmlNode t = tmpl;
+        kysample::XmlNode t = tmpl;
         t.kids.pop_back();
-        docs.emplace_back("no-scene-section.xml", kyfuzz::ToXml(t));
+        docs.emplace_back("no-scene-section.xml", kysample::ToXml(t));
     }
     {
-        kyfuzz::XmlNode t = tmpl;
-        for (kyfuzz::XmlNode& e : t.kids[1].kids)  // the class counts at the room of the lists
+        kysample::XmlNode t = tmpl;
+        for (kysample::XmlNode& e : t.kids[1].kids)  // the class counts at the room of the lists
             if (e.name == "actionClsNum" || e.name == "actionAnimalClsNum") e.text = "25";
-        docs.emplace_back("full-lists.xml", kyfuzz::ToXml(t));
+        docs.emplace_back("full-lists.xml", kysample::ToXml(t));
     }
     {
-        kyfuzz::XmlNode t = tmpl;
+        kysample::XmlNode t = tmpl;
         t.name = "Other";
-        docs.emplace_back("wrong-root.xml", kyfuzz::ToXml(t));
+        docs.emplace_back("wrong-root.xml", kysample::ToXml(t));
     }
     for (const auto& d : docs) {
         if (!WriteFile(dir + "/config_bytes/" + d.first, d.second.data(), d.second.size())) return 1;
@@ -113,7 +113,7 @@ int Seeds(const std::string& dir) {
     }
     // Dictionary: every element name of the document, bare and as tags.
     std::vector<std::string> names;
-    kyfuzz::CollectNames(tmpl, names);
+    kysample::CollectNames(tmpl, names);
     std::string dict = "kw_value=\" value=\\\"\"\nkw_decl=\"<?xml version=\\\"1.0\\\"?>\"\nkw_comment=\"<!--\"\n";
     int k = 0;
     for (const std::string& s : names) {

@@ -95,10 +95,12 @@ TEST_F(ActionAssessment, ClassScoreIsTheMeanOverConfidentEntriesOnly) {
     EXPECT_EQ(+info.rec().actionPersonCnt, 2);
     EXPECT_EQ(+info.rec().actionClsNum, 8);
     EXPECT_EQ(+info.rec().isSport, 1);
-    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<700>: PersonScene ActionInfo SportType: 2, actionScore: 0.900000.\n"))
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 700, ANDROID_LOG_DEBUG,
+                            "PersonScene ActionInfo SportType: 2, actionScore: 0.900000.\n"))
         << cap.Dump();
     // Class 0 has threshold 0.5 and no confident entry.
-    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<693>: PersonScene ActionInfo SportType: 0, personNum: 0, has no one.\n"));
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 693, ANDROID_LOG_DEBUG,
+                            "PersonScene ActionInfo SportType: 0, personNum: 0, has no one.\n"));
     EXPECT_FALSE(cap.Has("SportType: 2, personNum"));
 }
 
@@ -194,7 +196,8 @@ TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
     EXPECT_EQ(+info.rec().actionAnimalCnt, 2);
     EXPECT_EQ(+info.rec().actionAnimalClsNum, 1);
     EXPECT_EQ(+info.rec().isAnimalSport, 1);
-    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForAnimal<799>: Animal ActionInfo SportType: 0, actionScore: 0.900000.\n"));
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForAnimal", 799, ANDROID_LOG_DEBUG,
+                            "Animal ActionInfo SportType: 0, actionScore: 0.900000.\n"));
 }
 
 TEST_F(ActionAssessment, AnimalScoreIsTheLargestClassScore) {
@@ -255,9 +258,9 @@ TEST_P(PersonClsNumCheck, EveryEntryCarriesTheParameterCount) {
     }
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(+info.rec().actionPersonCnt, 77) << "nothing written on a refused list";
-    const std::string line = "Kyvora_ActionInfoAssesmentForPerson<674>: PersonScene ActionInfo input actionClsNum " +
-                             std::to_string(c.reported) + " Error (mActionClsNum 8)!";
-    auto found = cap.Find(line);
+    auto found = cap.FindLine(
+        "ActionInfoAssesmentForPerson", 674,
+        "PersonScene ActionInfo input actionClsNum " + std::to_string(c.reported) + " Error (mActionClsNum 8)!");
     ASSERT_EQ(found.size(), 1u) << cap.Dump();
     EXPECT_EQ(found[0].prio, ANDROID_LOG_ERROR);
     EXPECT_EQ(found[0].tag, "FrameInfoAssessmentAlgo");
@@ -278,8 +281,8 @@ TEST_F(ActionAssessment, AnimalShortListInALaterEntryIsRefused) {
     AddAnimal({0.9f});
     kytest::LogCapture cap;
     EXPECT_EQ(RunAnimal(), 0);
-    EXPECT_TRUE(cap.Has(
-        "Kyvora_ActionInfoAssesmentForAnimal<774>: AnimalScene ActionInfo input actionClsNum 1 Error (mActionAnimalClsNum 2)!"))
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForAnimal", 774, ANDROID_LOG_ERROR,
+                            "AnimalScene ActionInfo input actionClsNum 1 Error (mActionAnimalClsNum 2)!"))
         << cap.Dump();
     EXPECT_EQ(animalScores[0], -1.0f);
 }
@@ -290,7 +293,8 @@ TEST_F(ActionAssessment, AnimalCountBeyondTheListIsRefused) {
     info.rec().actionAnimalCnt = 5;
     kytest::LogCapture cap;
     EXPECT_EQ(RunAnimal(), 0);
-    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForAnimal<777>: AnimalScene ActionInfo input actionCnt 11 Error!"))
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForAnimal", 777, ANDROID_LOG_ERROR,
+                            "AnimalScene ActionInfo input actionCnt 11 Error!"))
         << cap.Dump();
     EXPECT_EQ(+info.rec().actionAnimalCnt, 5);
 }

@@ -140,7 +140,7 @@ TEST(AHash, SizeChecks) {
             EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
         } else {
             EXPECT_EQ(out, std::vector<int32_t>(144, 7)) << "a refused size leaves the hash untouched";
-            const std::vector<kytest::LogLine> found = cap.Find("Kyvora_AHash12x12<535>: error: param src ");
+            const std::vector<kytest::LogLine> found = cap.FindLine("AHash12x12", 535, "error: param src ");
             ASSERT_EQ(found.size(), 1u) << cap.Dump();
             EXPECT_EQ(found[0].prio, ANDROID_LOG_ERROR);
             EXPECT_EQ(found[0].tag, "KyvoraAlgo");
@@ -155,7 +155,7 @@ TEST(AHash, NullSourceOrOutputIsRefused) {
     std::vector<int32_t> out(144, 7);
     EXPECT_EQ(Kyvora::AHash12x12(nullptr, 240, 120, out.data()), -1);
     EXPECT_EQ(out, std::vector<int32_t>(144, 7));
-    EXPECT_TRUE(cap.Has("Kyvora_AHash12x12<535>: error: param src ")) << cap.Dump();
+    EXPECT_TRUE(cap.HasLine("AHash12x12", 535, ANDROID_LOG_ERROR, "error: param src ")) << cap.Dump();
     std::vector<uint8_t> img(240 * 120, 1);
     EXPECT_EQ(Kyvora::AHash12x12(img.data(), 240, 120, nullptr), -1);
 }

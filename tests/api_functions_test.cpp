@@ -43,7 +43,7 @@ protected:
 TEST_F(Api, InitWithNullSlot) {
     kytest::LogCapture cap;
     EXPECT_EQ(KyAlgoInit(nullptr, 72), 0);
-    auto l = cap.Find("Kyvora_KyAlgoInit<36>: KYAlgo_Init handle is nullptr");
+    auto l = cap.FindLine("KyAlgoInit", 36, "KYAlgo_Init handle is nullptr");
     ASSERT_EQ(l.size(), 1u) << cap.Dump();
     EXPECT_EQ(l[0].prio, ANDROID_LOG_ERROR);
     EXPECT_EQ(l[0].tag, "OstrelAlgoAPI");
@@ -54,15 +54,15 @@ TEST_F(Api, InitAndDeInitLines) {
     void* h = reinterpret_cast<void*>(0x1);
     ASSERT_EQ(KyAlgoInit(&h, 5), 1);
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoInit<40>: enter KyAlgoInit()"));
-    EXPECT_TRUE(cap.Has("Kyvora_Init<25>: Kyvora cameraSceneMode 5 5."));
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoInit<53>: KyAlgoInit Success, *handle"));
+    EXPECT_TRUE(cap.HasLine("KyAlgoInit", 40, ANDROID_LOG_INFO, "enter KyAlgoInit()"));
+    EXPECT_TRUE(cap.HasLine("Init", 25, ANDROID_LOG_INFO, "Kyvora cameraSceneMode 5 5."));
+    EXPECT_TRUE(cap.HasLine("KyAlgoInit", 53, ANDROID_LOG_INFO, "KyAlgoInit Success, *handle"));
     cap.Clear();
     EXPECT_EQ(KyAlgoDeInit(h), 1);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoDeInit<75>: KyAlgoDeInit Success, handle:(nil)")) << cap.Dump();
+    EXPECT_TRUE(cap.HasLine("KyAlgoDeInit", 75, ANDROID_LOG_INFO, "KyAlgoDeInit Success, handle:(nil)")) << cap.Dump();
     cap.Clear();
     EXPECT_EQ(KyAlgoDeInit(nullptr), 0);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoDeInit<65>: KYAlgo_DeInit handle is nullptr"));
+    EXPECT_TRUE(cap.HasLine("KyAlgoDeInit", 65, ANDROID_LOG_ERROR, "KYAlgo_DeInit handle is nullptr"));
 }
 
 TEST_F(Api, IntegrateRangeChecks) {
@@ -124,8 +124,7 @@ TEST_F(Api, IntegrateRangeChecks) {
         r.set(f.in());
         cap.Clear();
         EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), r.expect) << r.name;
-        std::string prefix = "Kyvora_KyAlgoIntegrateInfo<" + std::to_string(r.line) + ">: input parameter is err";
-        auto lines = cap.Find(prefix);
+        auto lines = cap.FindLine("KyAlgoIntegrateInfo", r.line, "input parameter is err");
         ASSERT_EQ(lines.size(), 1u) << r.name << "\n" << cap.Dump();
         EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR) << r.name;
         EXPECT_TRUE(info.rec().confList == nullptr) << r.name << ": a refused frame must not reach the engine";
@@ -147,7 +146,7 @@ TEST_F(Api, IntegrateNullArguments) {
     kytest::Info info;
     kytest::LogCapture cap;
     EXPECT_EQ(KyAlgoIntegrateInfo(nullptr, f.input.get(), info.info.get()), 0);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoIntegrateInfo<82>: KYAlgo_IntegrateInfo handle is nullptr"));
+    EXPECT_TRUE(cap.HasLine("KyAlgoIntegrateInfo", 82, ANDROID_LOG_ERROR, "KYAlgo_IntegrateInfo handle is nullptr"));
     EXPECT_EQ(KyAlgoIntegrateInfo(handle, nullptr, info.info.get()), -3);
     EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), nullptr), -3);
     EXPECT_EQ(cap.Find("<87>: kyvora ").size(), 2u) << cap.Dump();
@@ -163,20 +162,20 @@ TEST_F(Api, ChooseCompareSimilarNullArguments) {
     EXPECT_EQ(KyAlgoChoose(nullptr, a.info.get(), &res, 0), 0);
     EXPECT_EQ(KyAlgoChoose(handle, nullptr, &res, 0), -3);
     EXPECT_EQ(KyAlgoChoose(handle, a.info.get(), nullptr, 0), -3);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoChoose<160>: KYAlgo_Choose handle is nullptr"));
-    EXPECT_EQ(cap.Find("Kyvora_KyAlgoChoose<166>: kyvora ").size(), 2u);
+    EXPECT_TRUE(cap.HasLine("KyAlgoChoose", 160, ANDROID_LOG_ERROR, "KYAlgo_Choose handle is nullptr"));
+    EXPECT_EQ(cap.FindLine("KyAlgoChoose", 166, "kyvora ").size(), 2u);
     EXPECT_EQ(KyAlgoCompare(nullptr, a.info.get(), b.info.get(), &cmp, 0), 0);
     EXPECT_EQ(KyAlgoCompare(handle, nullptr, b.info.get(), &cmp, 0), -3);
     EXPECT_EQ(KyAlgoCompare(handle, a.info.get(), nullptr, &cmp, 0), -3);
     EXPECT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), nullptr, 0), -3);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoCompare<209>: KYAlgo_Assist_Compare handle is nullptr."));
-    EXPECT_EQ(cap.Find("Kyvora_KyAlgoCompare<216>: kyvora ").size(), 3u);
+    EXPECT_TRUE(cap.HasLine("KyAlgoCompare", 209, ANDROID_LOG_ERROR, "KYAlgo_Assist_Compare handle is nullptr."));
+    EXPECT_EQ(cap.FindLine("KyAlgoCompare", 216, "kyvora ").size(), 3u);
     EXPECT_EQ(KyAlgoSimilar(nullptr, a.info.get(), b.info.get(), &sim, &dist, 0, 0), 0);
     EXPECT_EQ(KyAlgoSimilar(handle, nullptr, b.info.get(), &sim, &dist, 0, 0), -3);
     EXPECT_EQ(KyAlgoSimilar(handle, a.info.get(), b.info.get(), nullptr, &dist, 0, 0), -3);
     EXPECT_EQ(KyAlgoSimilar(handle, a.info.get(), b.info.get(), &sim, nullptr, 0, 0), -3);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoSimilar<259>: KYAlgo_Similar handle is nullptr"));
-    EXPECT_EQ(cap.Find("Kyvora_KyAlgoSimilar<266>: kyvora ").size(), 3u);
+    EXPECT_TRUE(cap.HasLine("KyAlgoSimilar", 259, ANDROID_LOG_ERROR, "KYAlgo_Similar handle is nullptr"));
+    EXPECT_EQ(cap.FindLine("KyAlgoSimilar", 266, "kyvora ").size(), 3u);
     EXPECT_EQ(res.chooseCls, 0);
     EXPECT_EQ(cmp, 0);
     EXPECT_EQ(sim, 0);
@@ -190,7 +189,7 @@ TEST_F(Api, BypassAnswers) {
     EXPECT_EQ(KyAlgoInit(&slot, 72), 1);
     EXPECT_EQ(slot, reinterpret_cast<void*>(0x1234));
     EXPECT_EQ(KyAlgoInit(nullptr, 72), 1);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoInit<31>: KYAlgo_Init will bypass "));
+    EXPECT_TRUE(cap.HasLine("KyAlgoInit", 31, ANDROID_LOG_INFO, "KYAlgo_Init will bypass "));
 
     // IntegrateInfo still insists on a handle, then writes only its fixed values.
     kytest::Frame f;
@@ -244,7 +243,7 @@ TEST_F(Api, BypassAnswers) {
 
     // DeInit destroys nothing in bypass; the handle stays usable afterwards.
     EXPECT_EQ(KyAlgoDeInit(handle), 1);
-    EXPECT_TRUE(cap.Has("Kyvora_KyAlgoDeInit<60>: KYAlgo_DeInit will bypass "));
+    EXPECT_TRUE(cap.HasLine("KyAlgoDeInit", 60, ANDROID_LOG_INFO, "KYAlgo_DeInit will bypass "));
     Refresh(false);
 }
 

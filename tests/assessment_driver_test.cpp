@@ -125,9 +125,9 @@ TEST_F(DriverTest, NullArgumentsAnswerMinusThree) {
     EXPECT_EQ(fa.IntegrateInfoAssessment(&frame.in(), nullptr), -3);
     const auto lines = cap.Find("or integrateInfo");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].prio, 6);
     EXPECT_EQ(lines[0].tag, "FrameInfoAssessmentAlgo");
-    EXPECT_EQ(lines[0].msg.rfind("Kyvora_IntegrateInfoAssessment<111>: input ", 0), 0u) << lines[0].msg;
+    EXPECT_EQ(cap.FindLine("IntegrateInfoAssessment", 111, "input ").size(), 2u) << cap.Dump();
+    EXPECT_TRUE(cap.HasLine("IntegrateInfoAssessment", 111, ANDROID_LOG_ERROR, "input ")) << cap.Dump();
 }
 
 TEST_F(DriverTest, ValidityBoundsInModeSeventyTwo) {
@@ -323,7 +323,7 @@ TEST_F(DriverTest, IllegalAreaStopsTheFrame) {
     EXPECT_EQ(Run(), 0);
     const auto lines = cap.Find("Person bBoX area -5000.000000 is illegal, Error.");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].msg.rfind("Kyvora_IntegrateInfoAssessment<279>: ", 0), 0u) << lines[0].msg;
+    EXPECT_EQ(cap.FindLine("IntegrateInfoAssessment", 279).size(), 1u) << lines[0].msg;
 }
 
 TEST_F(DriverTest, AnimalsMainAndNot) {

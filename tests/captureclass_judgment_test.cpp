@@ -163,9 +163,11 @@ TEST(CaptureClassNull, EachWritesItsLine) {
     EXPECT_EQ(fa.IsTypicalSceneJudgment(nullptr), -3);
     const auto lines = cap.Lines();
     ASSERT_EQ(lines.size(), 3u) << cap.Dump();
-    EXPECT_EQ(lines[0].msg, "Kyvora_AutoCaptureClassJudgment<1686>: integrateInfo (nil) is null.");
-    EXPECT_EQ(lines[1].msg, "Kyvora_AssistCaptureClassJudgment<1740>: integrateInfo (nil) is null.");
-    EXPECT_EQ(lines[2].msg, "Kyvora_IsTypicalSceneJudgment<1761>: integrateInfo (nil) is null.");
+    using kytest::LogCapture;
+    EXPECT_EQ(lines[0].msg, LogCapture::LinePrefix("AutoCaptureClassJudgment", 1686) + "integrateInfo (nil) is null.");
+    EXPECT_EQ(lines[1].msg,
+              LogCapture::LinePrefix("AssistCaptureClassJudgment", 1740) + "integrateInfo (nil) is null.");
+    EXPECT_EQ(lines[2].msg, LogCapture::LinePrefix("IsTypicalSceneJudgment", 1761) + "integrateInfo (nil) is null.");
     for (const auto& l : lines) {
         EXPECT_EQ(l.prio, ANDROID_LOG_ERROR);
         EXPECT_EQ(l.tag, "FrameInfoAssessmentAlgo");

@@ -343,10 +343,11 @@ TEST_F(WholeFrame, ShortListInALaterActionEntryFailsTheFrame) {
     in.action.entry[1].confList = shortList.data();
     kytest::LogCapture cap;
     EXPECT_EQ(KyAlgoIntegrateInfo(handle, &in, &info.rec()), -3);
-    EXPECT_TRUE(cap.Has("Kyvora_ActionInfoAssesmentForPerson<674>: PersonScene ActionInfo input actionClsNum 5 Error "
-                        "(mActionClsNum 8)!"))
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 674, ANDROID_LOG_ERROR,
+                            "PersonScene ActionInfo input actionClsNum 5 Error (mActionClsNum 8)!"))
         << cap.Dump();
-    EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfoAssessment<173>: ActionInfo Assesment For Person Error."));
+    EXPECT_TRUE(
+        cap.HasLine("IntegrateInfoAssessment", 173, ANDROID_LOG_ERROR, "ActionInfo Assesment For Person Error."));
     EXPECT_EQ(Get(info.rec().actionPersonCnt), 0);  // the action fields were not written
     EXPECT_EQ(Get(info.rec().isSport), 0);
 }

@@ -56,16 +56,29 @@ void ExpectLines(const std::vector<std::string>& got, const std::vector<std::str
     }
 }
 
-std::string Info(const std::string& s) { return "4 Kyvora_" + s; }
-std::string Warn(const std::string& s) { return "5 Kyvora_" + s; }
-std::string Err(const std::string& s) { return "6 Kyvora_" + s; }
+// One line as ConfigLines gives it: priority, then the message.
+std::string Line(int prio, const std::string& func, int line, const std::string& text) {
+    return std::to_string(prio) + " " + kytest::LogCapture::LinePrefix(func, line) + text;
+}
+std::string Debug(const std::string& func, int line, const std::string& text) {
+    return Line(ANDROID_LOG_DEBUG, func, line, text);
+}
+std::string Info(const std::string& func, int line, const std::string& text) {
+    return Line(ANDROID_LOG_INFO, func, line, text);
+}
+std::string Warn(const std::string& func, int line, const std::string& text) {
+    return Line(ANDROID_LOG_WARN, func, line, text);
+}
+std::string Err(const std::string& func, int line, const std::string& text) {
+    return Line(ANDROID_LOG_ERROR, func, line, text);
+}
 
 class ConfigLoader : public ::testing::Test {
 protected:
     void SetUp() override { kytest::SetSwitchProps(false, false, false); }
     void TearDown() override { kytest::SetSwitchProps(false, false, false); }
 
-    std::string PathLine() const { return Info("Init<55>: KYParamConfig config file path " + root.NN() + "."); }
+    std::string PathLine() const { return Info("Init", 55, "KYParamConfig config file path " + root.NN() + "."); }
     void UseDouble(const std::string& mode, const std::string& text = "") {
         root.InstallComponent(QUILLET_DOUBLE_SO);
         // The old setting goes first: its destructor unsets the variable.
@@ -120,9 +133,9 @@ TEST_F(ConfigLoader, NoComponentPlainFileGood) {
     EXPECT_EQ(cfg.isInit, 1);
     ExpectLines(ConfigLines(cap), {
                                       PathLine(),
-                                      Warn("GetDecryptBuffer<142>: dlopen failed: " + root.ComponentPath() + " "),
-                                      Warn("Init<64>: GetDecryptBuffer Fail! Load noEncypt xml"),
-                                      Info("Init<90>: Load xml success!"),
+                                      Warn("GetDecryptBuffer", 142, "dlopen failed: " + root.ComponentPath() + " "),
+                                      Warn("Init", 64, "GetDecryptBuffer Fail! Load noEncypt xml"),
+                                      Info("Init", 90, "Load xml success!"),
                                   });
 }
 
@@ -135,7 +148,7 @@ TEST_F(ConfigLoader, StartLineWithPrintLog) {
     kyvora::GetCommonInternalSwitch().printLog.store(0);
     const auto lines = ConfigLines(cap);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "3 Kyvora_Init<49>: KYParamConfig cameraSceneMode -1 -1.");
+    EXPECT_EQ(lines[0], Debug("Init", 49, "KYParamConfig cameraSceneMode -1 -1."));
     EXPECT_EQ(lines[1], PathLine());
 }
 
@@ -147,7 +160,7 @@ TEST_F(ConfigLoader, MissingFileLeavesNothingLoaded) {
     EXPECT_EQ(cfg.isInit, 1);
     EXPECT_FALSE(cfg.IsXMLConfigLoaded());
     EXPECT_FALSE(cap.Has("Load xml success!"));
-    EXPECT_TRUE(cap.Has("Kyvora_Init<67>: Load xml error!")) << cap.Dump();
+    EXPECT_TRUE(cap.HasLine("Init", 67, ANDROID_LOG_ERROR, "Load xml error!")) << cap.Dump();
 }
 
 TEST_F(ConfigLoader, RefusedDecryptionPlainFileMissing) {
@@ -159,11 +172,11 @@ TEST_F(ConfigLoader, RefusedDecryptionPlainFileMissing) {
     EXPECT_EQ(cfg.isInit, 1);
     ExpectLines(ConfigLines(cap), {
                                       PathLine(),
-                                      Info("GetDecryptBuffer<153>: GetrQuilletInterface Sucess."),
-                                      Warn("GetDecryptBuffer<158>: DecryptFile " + root.NN() + " Failed!,"),
-                                      Warn("Init<64>: GetDecryptBuffer Fail! Load noEncypt xml"),
-                                      Err("GetXMLConfigOrigin<108>: load KYParamConfig config file path fail!"),
-                                      Err("Init<67>: Load xml error!"),
+                                      Info("GetDecryptBuffer", 153, "GetrQuilletInterface Sucess."),
+                                      Warn("GetDecryptBuffer", 158, "DecryptFile " + root.NN() + " Failed!,"),
+                                      Warn("Init", 64, "GetDecryptBuffer Fail! Load noEncypt xml"),
+                                      Err("GetXMLConfigOrigin", 108, "load KYParamConfig config file path fail!"),
+                                      Err("Init", 67, "Load xml error!"),
                                   });
 }
 
@@ -175,17 +188,16 @@ TEST_F(ConfigLoader, DecryptedKeyMissingPlainNotXml) {
     kytest::LogCapture cap;
     ASSERT_EQ(cfg.Init(0), 1);
     EXPECT_EQ(cfg.isLoaded, 0);
-    ExpectLines(ConfigLines(cap),
-                {
-                    PathLine(),
-                    Info("GetDecryptBuffer<153>: GetrQuilletInterface Sucess."),
-                    Info("GetDecryptBuffer<161>: Decrypt " + root.NN() + " Sucess. Ptr:*"),
-                    Info("CheckConfigValue<240>: config Value failure simTimeMax!"),
-                    Err("GetXMLConfigDecrypt<131>: GetXMLConfigDecrypt Fail."),
-                    Err("Init<76>: GetXMLConfigDecrypt Fail! Load noEncypt xml"),
-                    Err("GetXMLConfigOrigin<108>: load KYParamConfig config file path fail!"),
-                    Err("Init<79>: Load xml error!"),
-                });
+    ExpectLines(ConfigLines(cap), {
+                                      PathLine(),
+                                      Info("GetDecryptBuffer", 153, "GetrQuilletInterface Sucess."),
+                                      Info("GetDecryptBuffer", 161, "Decrypt " + root.NN() + " Sucess. Ptr:*"),
+                                      Info("CheckConfigValue", 240, "config Value failure simTimeMax!"),
+                                      Err("GetXMLConfigDecrypt", 131, "GetXMLConfigDecrypt Fail."),
+                                      Err("Init", 76, "GetXMLConfigDecrypt Fail! Load noEncypt xml"),
+                                      Err("GetXMLConfigOrigin", 108, "load KYParamConfig config file path fail!"),
+                                      Err("Init", 79, "Load xml error!"),
+                                  });
     const std::string size = " Size:" + std::to_string(text.size());
     const std::string decrypt = ConfigLines(cap)[2];
     EXPECT_EQ(decrypt.compare(decrypt.size() - size.size(), size.size(), size), 0) << decrypt;
@@ -201,12 +213,12 @@ TEST_F(ConfigLoader, DecryptedRootMisnamedPlainGood) {
     EXPECT_EQ(cfg.basicParams.simTimeMin, 321);
     ExpectLines(ConfigLines(cap), {
                                       PathLine(),
-                                      Info("GetDecryptBuffer<153>: GetrQuilletInterface Sucess."),
-                                      Info("GetDecryptBuffer<161>: Decrypt " + root.NN() + " Sucess. Ptr:*"),
-                                      Err("ReadConfigXml<172>: load KYParamConfig config file fail!"),
-                                      Err("GetXMLConfigDecrypt<131>: GetXMLConfigDecrypt Fail."),
-                                      Err("Init<76>: GetXMLConfigDecrypt Fail! Load noEncypt xml"),
-                                      Info("Init<90>: Load xml success!"),
+                                      Info("GetDecryptBuffer", 153, "GetrQuilletInterface Sucess."),
+                                      Info("GetDecryptBuffer", 161, "Decrypt " + root.NN() + " Sucess. Ptr:*"),
+                                      Err("ReadConfigXml", 172, "load KYParamConfig config file fail!"),
+                                      Err("GetXMLConfigDecrypt", 131, "GetXMLConfigDecrypt Fail."),
+                                      Err("Init", 76, "GetXMLConfigDecrypt Fail! Load noEncypt xml"),
+                                      Info("Init", 90, "Load xml success!"),
                                   });
 }
 
@@ -221,9 +233,9 @@ TEST_F(ConfigLoader, DecryptedTextIsUsedAndTheContractKept) {
     EXPECT_EQ(cfg.basicParams.simTimeMin, 555);
     ExpectLines(ConfigLines(cap), {
                                       PathLine(),
-                                      Info("GetDecryptBuffer<153>: GetrQuilletInterface Sucess."),
-                                      Info("GetDecryptBuffer<161>: Decrypt " + root.NN() + " Sucess. Ptr:*"),
-                                      Info("Init<90>: Load xml success!"),
+                                      Info("GetDecryptBuffer", 153, "GetrQuilletInterface Sucess."),
+                                      Info("GetDecryptBuffer", 161, "Decrypt " + root.NN() + " Sucess. Ptr:*"),
+                                      Info("Init", 90, "Load xml success!"),
                                   });
     // Module word, the path opened, buffer and size cleared before the call.
     EXPECT_EQ(kytest::ReadText(root.Root() + "/trace.txt"), "Kyvora|" + root.NN() + "|1|1\n");
@@ -241,13 +253,13 @@ TEST_F(ConfigLoader, EmptyOrNullAnswerFallsBackToPlain) {
         ExpectLines(ConfigLines(cap),
                     {
                         PathLine(),
-                        Info("GetDecryptBuffer<153>: GetrQuilletInterface Sucess."),
-                        Info("GetDecryptBuffer<161>: Decrypt " + root.NN() + " Sucess. Ptr:*"),
-                        Warn(empty ? "GetXMLConfigDecrypt<121>: GetXMLConfigDecrypt Fail. Please check Input. xmlBuffer:*"
-                                   : "GetXMLConfigDecrypt<121>: GetXMLConfigDecrypt Fail. Please check Input. "
-                                     "xmlBuffer:(nil), bufferLen:5"),
-                        Err("Init<76>: GetXMLConfigDecrypt Fail! Load noEncypt xml"),
-                        Info("Init<90>: Load xml success!"),
+                        Info("GetDecryptBuffer", 153, "GetrQuilletInterface Sucess."),
+                        Info("GetDecryptBuffer", 161, "Decrypt " + root.NN() + " Sucess. Ptr:*"),
+                        Warn("GetXMLConfigDecrypt", 121,
+                             empty ? "GetXMLConfigDecrypt Fail. Please check Input. xmlBuffer:*"
+                                   : "GetXMLConfigDecrypt Fail. Please check Input. xmlBuffer:(nil), bufferLen:5"),
+                        Err("Init", 76, "GetXMLConfigDecrypt Fail! Load noEncypt xml"),
+                        Info("Init", 90, "Load xml success!"),
                     });
         if (empty) {
             EXPECT_TRUE(cap.Has(", bufferLen:0")) << cap.Dump();
@@ -284,9 +296,9 @@ TEST_F(ConfigLoader, ComponentWithoutTheSymbol) {
     EXPECT_EQ(cfg.isLoaded, 1);
     ExpectLines(ConfigLines(cap), {
                                       PathLine(),
-                                      Warn("GetDecryptBuffer<150>: dlsym failed: DecryptFile "),
-                                      Warn("Init<64>: GetDecryptBuffer Fail! Load noEncypt xml"),
-                                      Info("Init<90>: Load xml success!"),
+                                      Warn("GetDecryptBuffer", 150, "dlsym failed: DecryptFile "),
+                                      Warn("Init", 64, "GetDecryptBuffer Fail! Load noEncypt xml"),
+                                      Info("Init", 90, "Load xml success!"),
                                   });
 }
 
@@ -355,8 +367,10 @@ TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
         ASSERT_EQ(KyAlgoInit(&handle, 0), 1);
         EXPECT_EQ(cap.Find("Kyvora_PrintParams<").size(), printLog ? 17u : 0u) << cap.Dump();
         if (printLog) {
-            EXPECT_TRUE(cap.Has("Kyvora_PrintParams<1148>: KYParamConfig - Basic >> simTimeMin: 700")) << cap.Dump();
-            EXPECT_TRUE(cap.Has("Kyvora_PrintParams<1166>: KYParamConfig - ActionAss >> confList: [2  0.300000]"))
+            EXPECT_TRUE(cap.HasLine("PrintParams", 1148, ANDROID_LOG_DEBUG, "KYParamConfig - Basic >> simTimeMin: 700"))
+                << cap.Dump();
+            EXPECT_TRUE(cap.HasLine("PrintParams", 1166, ANDROID_LOG_DEBUG,
+                                    "KYParamConfig - ActionAss >> confList: [2  0.300000]"))
                 << cap.Dump();
         }
         EXPECT_EQ(KyAlgoDeInit(handle), 1);

@@ -31,16 +31,18 @@ int32_t Walk(KYParamConfig& cfg, const std::string& xml) {
     return cfg.ReadConfigXml(doc);
 }
 
-// The full "config Value failure" line of a name.
-std::string MissingLine(const std::string& name) {
-    return "Kyvora_CheckConfigValue<240>: config Value failure " + name + "!";
-}
-
-bool HasExact(const kytest::LogCapture& cap, int prio, const std::string& msg) {
+// True when the reader wrote exactly this line (whole text, priority, tag).
+bool HasExact(const kytest::LogCapture& cap, int prio, const std::string& func, int line, const std::string& text) {
+    const std::string msg = kytest::LogCapture::LinePrefix(func, line) + text;
     for (const kytest::LogLine& l : cap.Lines()) {
         if (l.prio == prio && l.tag == "KyvoraParamConfig" && l.msg == msg) return true;
     }
     return false;
+}
+
+// The "config Value failure" line of a missing name.
+bool HasMissing(const kytest::LogCapture& cap, const std::string& name) {
+    return HasExact(cap, ANDROID_LOG_INFO, "CheckConfigValue", 240, "config Value failure " + name + "!");
 }
 
 std::string ListSection(const std::string& inner) { return "\n" + inner + "\n  "; }
@@ -107,6 +109,28 @@ TEST(ConfigConversion, FloatLikeStrtofFinite) {
 
 // ---- the whole document -----------------------------------------------------
 
+// The shipped examples/tuning/KYConfig_AC.xml is the built-in parameter set:
+// read back, every group, both lists and all three maps equal the built-in
+// ones, so loading it changes no answer.
+TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
+    KYParamConfig cfg;
+    ASSERT_EQ(Walk(cfg, kytest::ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml")), 1);
+    const kyvora::KyvoraBasicParams b = kyvora::DefaultBasicParams();
+    EXPECT_EQ(std::memcmp(&cfg.basicParams, &b, sizeof(b)), 0);
+    const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
+    EXPECT_EQ(std::memcmp(&cfg.integrateInfoParams, &ip, sizeof(ip)), 0);
+    const kyvora::FrameChooseCompAlgoParams fp = kyvora::DefaultFrameChooseCompAlgoParams();
+    EXPECT_EQ(std::memcmp(&cfg.frameChooseCompParams, &fp, sizeof(fp)), 0);
+    const kyvora::ActionConfList person = kyvora::DefaultActionConfList();
+    const kyvora::ActionConfList animal = kyvora::DefaultAnimalActionConfList();
+    // The places up to the class counts (the engine hands over no others).
+    for (int i = 0; i < ip.actionClsNum; ++i) EXPECT_EQ(cfg.confList.conf[i], person.conf[i]) << i;
+    for (int i = 0; i < ip.actionAnimalClsNum; ++i) EXPECT_EQ(cfg.animalConfList.conf[i], animal.conf[i]) << i;
+    EXPECT_EQ(cfg.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(cfg.CaptureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(cfg.ThemeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
+}
+
 TEST(ConfigWalk, FullFileReadsEveryValue) {
     KYParamConfig cfg;
     kytest::LogCapture cap;
@@ -161,9 +185,10 @@ TEST(ConfigWalk, RootMustBeTheFirstElement) {
         KYParamConfig cfg;
         kytest::LogCapture cap;
         EXPECT_EQ(Walk(cfg, r.xml), r.result) << r.what;
-        EXPECT_EQ(HasExact(cap, ANDROID_LOG_ERROR, "Kyvora_ReadConfigXml<172>: load KYParamConfig config file fail!"),
+        EXPECT_EQ(HasExact(cap, ANDROID_LOG_ERROR, "ReadConfigXml", 172, "load KYParamConfig config file fail!"),
                   r.result == 0)
-            << r.what << "\n" << cap.Dump();
+            << r.what << "\n"
+            << cap.Dump();
     }
 }
 
@@ -199,7 +224,7 @@ TEST(ConfigWalk, MissingKeyStopsItsSectionAndTheLoad) {
     kytest::LogCapture cap;
     const std::string xml = kytest::RemoveKey(SetKey(FullConfig(), "clarityThdShot", "51"), "clarityThdVideo");
     EXPECT_EQ(Walk(cfg, xml), 0);
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine("clarityThdVideo"))) << cap.Dump();
+    EXPECT_TRUE(HasMissing(cap, "clarityThdVideo")) << cap.Dump();
     // Keys before it hold file values, keys after it are not read.
     EXPECT_EQ(cfg.frameChooseCompParams.clarityThdShot, 51.0f);
     EXPECT_EQ(cfg.frameChooseCompParams.faceClarityThdBack, 0.0f);
@@ -217,7 +242,7 @@ TEST(ConfigWalk, FrontNightKeysAreReadEarly) {
     EXPECT_EQ(Walk(cfg, kytest::RemoveKey(FullConfig(), "nightLuxIndexThdFront")), 0);
     EXPECT_EQ(cfg.frameChooseCompParams.nightExpoTimeThdFront, 10000);
     EXPECT_EQ(cfg.frameChooseCompParams.staticPersonExpoTimeThdBack, 0);
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine("nightLuxIndexThdFront"))) << cap.Dump();
+    EXPECT_TRUE(HasMissing(cap, "nightLuxIndexThdFront")) << cap.Dump();
 }
 
 TEST(ConfigWalk, MissingSectionAndMapElement) {
@@ -228,7 +253,7 @@ TEST(ConfigWalk, MissingSectionAndMapElement) {
         KYParamConfig cfg;
         kytest::LogCapture cap;
         EXPECT_EQ(Walk(cfg, kytest::RemoveKey(FullConfig(), r.name)), 0) << r.name;
-        EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine(r.name))) << cap.Dump();
+        EXPECT_TRUE(HasMissing(cap, r.name)) << cap.Dump();
     }
 }
 
@@ -257,7 +282,7 @@ TEST(ConfigWalk, KeyWithoutTextFailsLikeMissing) {
         KYParamConfig cfg;
         kytest::LogCapture cap;
         EXPECT_EQ(Walk(cfg, Replace(FullConfig(), "<delSimThdAdd>5</delSimThdAdd>", empty)), 0) << empty;
-        EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine("delSimThdAdd"))) << empty << cap.Dump();
+        EXPECT_TRUE(HasMissing(cap, "delSimThdAdd")) << empty << cap.Dump();
         EXPECT_EQ(cfg.basicParams.hammingDisThdAdd, 5);
         EXPECT_EQ(cfg.basicParams.similarThd, 0.0f);
     }
@@ -287,7 +312,7 @@ TEST(ConfigLists, CountTakesExactlyThatManyElements) {
             const float want = (i < r.count && i < r.elements) ? std::strtof(std::to_string(0.11f + 0.01f * i).c_str(), nullptr) : 0.0f;
             EXPECT_EQ(cfg.confList.conf[i], want) << r.count << "/" << r.elements << " entry " << i;
         }
-        EXPECT_EQ(HasExact(cap, ANDROID_LOG_ERROR, "Kyvora_ReadActionAssAlgoParams<996>: get actionLv2Elt error!"),
+        EXPECT_EQ(HasExact(cap, ANDROID_LOG_ERROR, "ReadActionAssAlgoParams", 996, "get actionLv2Elt error!"),
                   r.result == 0)
             << cap.Dump();
     }
@@ -306,8 +331,7 @@ TEST(ConfigLists, PositionsCountEveryElementButNoComment) {
     EXPECT_EQ(cfg.confList.conf[1], 0.0f);  // another name takes the place
     EXPECT_EQ(cfg.confList.conf[2], 0.5f);  // Action without value
     EXPECT_EQ(cfg.confList.conf[3], 0.75f);
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_ERROR, "Kyvora_ReadActionAssAlgoParams<1003>: no param value: 2."))
-        << cap.Dump();
+    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_ERROR, "ReadActionAssAlgoParams", 1003, "no param value: 2.")) << cap.Dump();
 }
 
 TEST(ConfigLists, AnimalListLines) {
@@ -316,9 +340,9 @@ TEST(ConfigLists, AnimalListLines) {
     KYParamConfig cfg;
     kytest::LogCapture cap;
     EXPECT_EQ(Walk(cfg, xml), 0);
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_ERROR, "Kyvora_ReadAnimalActionAssAlgoParams<1026>: no param value: 0."))
+    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_ERROR, "ReadAnimalActionAssAlgoParams", 1026, "no param value: 0."))
         << cap.Dump();
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_ERROR, "Kyvora_ReadAnimalActionAssAlgoParams<1019>: get actionLv2Elt error!"))
+    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_ERROR, "ReadAnimalActionAssAlgoParams", 1019, "get actionLv2Elt error!"))
         << cap.Dump();
     EXPECT_EQ(cfg.animalConfList.conf[0], 0.5f);
     EXPECT_EQ(cfg.animalConfList.conf[1], 0.3f);
@@ -337,7 +361,7 @@ TEST(ConfigLists, CountsOutsideTheListRoomAreRefused) {
         KYParamConfig cfg;
         kytest::LogCapture cap;
         EXPECT_EQ(Walk(cfg, xml), 0) << r.key << "=" << r.value;
-        EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine(r.key))) << cap.Dump();
+        EXPECT_TRUE(HasMissing(cap, r.key)) << cap.Dump();
         // The section stops at the count: the next key is not read.
         EXPECT_EQ(cfg.integrateInfoParams.backAreaRatio, 0.0f);
         EXPECT_EQ(cfg.confList.conf[0], 0.0f);
@@ -358,8 +382,8 @@ TEST(ConfigMaps, MissingOrEmptyLabelIsSkipped) {
     KYParamConfig cfg;
     kytest::LogCapture cap;
     ASSERT_EQ(Walk(cfg, head + tail), 1) << cap.Dump();
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine("oldBuildings"))) << cap.Dump();
-    EXPECT_TRUE(HasExact(cap, ANDROID_LOG_INFO, MissingLine("cat"))) << cap.Dump();
+    EXPECT_TRUE(HasMissing(cap, "oldBuildings")) << cap.Dump();
+    EXPECT_TRUE(HasMissing(cap, "cat")) << cap.Dump();
     EXPECT_EQ(cap.Find("config Value failure").size(), 2u) << cap.Dump();
     EXPECT_EQ(cfg.CaptureCapability.count(18), 0u);
     EXPECT_EQ(cfg.CaptureCapability.count(11), 0u);
@@ -411,29 +435,29 @@ TEST_F(PrintParamsTest, OnWritesFourteenLinesAndTheList) {
     kyvora::GetCommonInternalSwitch().printLog.store(1);
     kytest::LogCapture cap;
     cfg.PrintParams();
-    const char* want[] = {
-        "Kyvora_PrintParams<1147>: KYParamConfig Params Print Start!",
-        "Kyvora_PrintParams<1148>: KYParamConfig - Basic >> simTimeMin: 700",
-        "Kyvora_PrintParams<1150>: KYParamConfig - IntegrateInfo >> facePosePitchRange: 20",
-        "Kyvora_PrintParams<1151>: KYParamConfig - IntegrateInfo >> facePoseYawRange: 20",
-        "Kyvora_PrintParams<1152>: KYParamConfig - IntegrateInfo >> facePoseRollRange: 30",
-        "Kyvora_PrintParams<1153>: KYParamConfig - IntegrateInfo >> actionClsNum: 3",
-        "Kyvora_PrintParams<1154>: KYParamConfig - IntegrateInfo >> mainPersonNumMax: 4",
-        "Kyvora_PrintParams<1156>: KYParamConfig - Composition >> nightExpoTimeThdBack: 10000",
-        "Kyvora_PrintParams<1157>: KYParamConfig - Composition >> nightLuxIndexThdBack: 310",
-        "Kyvora_PrintParams<1158>: KYParamConfig - Composition >> nightLuxIndexThdFront: 350",
-        "Kyvora_PrintParams<1160>: KYParamConfig - Composition >> actionPersonExpoTimeThd: 10101",
-        "Kyvora_PrintParams<1161>: KYParamConfig - Composition >> clarityThdBack: 60.000000",
-        "Kyvora_PrintParams<1162>: KYParamConfig - Composition >> faceClarityThdBack: 40.000000",
-        "Kyvora_PrintParams<1163>: KYParamConfig - Composition >> faceScoreMin: 1.250000",
-        "Kyvora_PrintParams<1166>: KYParamConfig - ActionAss >> confList: [0  0.000000]",
-        "Kyvora_PrintParams<1166>: KYParamConfig - ActionAss >> confList: [1  0.500000]",
-        "Kyvora_PrintParams<1166>: KYParamConfig - ActionAss >> confList: [2  0.700000]",
+    const std::pair<int, const char*> want[] = {
+        {1147, "KYParamConfig Params Print Start!"},
+        {1148, "KYParamConfig - Basic >> simTimeMin: 700"},
+        {1150, "KYParamConfig - IntegrateInfo >> facePosePitchRange: 20"},
+        {1151, "KYParamConfig - IntegrateInfo >> facePoseYawRange: 20"},
+        {1152, "KYParamConfig - IntegrateInfo >> facePoseRollRange: 30"},
+        {1153, "KYParamConfig - IntegrateInfo >> actionClsNum: 3"},
+        {1154, "KYParamConfig - IntegrateInfo >> mainPersonNumMax: 4"},
+        {1156, "KYParamConfig - Composition >> nightExpoTimeThdBack: 10000"},
+        {1157, "KYParamConfig - Composition >> nightLuxIndexThdBack: 310"},
+        {1158, "KYParamConfig - Composition >> nightLuxIndexThdFront: 350"},
+        {1160, "KYParamConfig - Composition >> actionPersonExpoTimeThd: 10101"},
+        {1161, "KYParamConfig - Composition >> clarityThdBack: 60.000000"},
+        {1162, "KYParamConfig - Composition >> faceClarityThdBack: 40.000000"},
+        {1163, "KYParamConfig - Composition >> faceScoreMin: 1.250000"},
+        {1166, "KYParamConfig - ActionAss >> confList: [0  0.000000]"},
+        {1166, "KYParamConfig - ActionAss >> confList: [1  0.500000]"},
+        {1166, "KYParamConfig - ActionAss >> confList: [2  0.700000]"},
     };
     const auto lines = cap.Lines();
     ASSERT_EQ(lines.size(), sizeof(want) / sizeof(want[0])) << cap.Dump();
     for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].msg, want[i]);
+        EXPECT_EQ(lines[i].msg, kytest::LogCapture::LinePrefix("PrintParams", want[i].first) + want[i].second);
         EXPECT_EQ(lines[i].prio, ANDROID_LOG_DEBUG);
         EXPECT_EQ(lines[i].tag, "KyvoraParamConfig");
     }

@@ -20,13 +20,15 @@ TEST(EngineLifecycle, StartsOnDefaultsWithoutAFile) {
     ASSERT_EQ(k.Init(72), 1);
     std::vector<kytest::LogLine> lines = cap.Lines();
     size_t fallback = lines.size(), version = lines.size(), path = lines.size();
+    using kytest::LogCapture;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].msg == "Kyvora_GetKYXMLConfigParams<96>: Kyvora Read XMLConfig Params Failure, Use Ordinary Params.") {
+        if (lines[i].msg == LogCapture::LinePrefix("GetKYXMLConfigParams", 96) +
+                                "Kyvora Read XMLConfig Params Failure, Use Ordinary Params.") {
             fallback = i;
             EXPECT_EQ(lines[i].prio, ANDROID_LOG_ERROR);
             EXPECT_EQ(lines[i].tag, "KyvoraAlgo");
         }
-        if (lines[i].msg == "Kyvora_Init<45>: Kyvora Version VERSION v3.0.5.") version = i;
+        if (lines[i].msg == LogCapture::LinePrefix("Init", 45) + "Kyvora Version VERSION v3.0.5.") version = i;
         if (lines[i].msg.find("KYConfig_AC.xml") != std::string::npos) path = i;
     }
     ASSERT_LT(fallback, lines.size()) << cap.Dump();

@@ -122,7 +122,7 @@ TEST_F(FrameIntegration, NullArgumentsAnswerMinus3) {
     kytest::Info info;
     EXPECT_EQ(k.IntegrateInfo(nullptr, &info.rec()), -3);
     EXPECT_EQ(k.IntegrateInfo(&f.in(), nullptr), -3);
-    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_IntegrateInfo<114>: input ");
+    const std::vector<kytest::LogLine> lines = cap.FindLine("IntegrateInfo", 114, "input ");
     ASSERT_EQ(lines.size(), 2u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
     EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
@@ -277,7 +277,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheCall) {
         g_failNothrowSize = sizeof(AlgoInput);
         EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
         g_failNothrowSize = 0;
-        EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<120>: allocate input copy failed.")) << cap.Dump();
+        EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
     }
     {
         // The control block of the shared ownership cannot be made: the
@@ -288,7 +288,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheCall) {
         g_throwNext = true;
         EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
         g_throwNext = false;
-        EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<120>: allocate input copy failed.")) << cap.Dump();
+        EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
         ASSERT_NE(g_watched, nullptr);
         EXPECT_TRUE(g_watchedFreed);
     }
@@ -322,8 +322,8 @@ TEST_F(FrameIntegration, UnusableThumbnailsFailAtTheHash) {
         kytest::Info info;
         FillHash(info.rec(), 3);
         EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0) << c.width << "x" << c.height;
-        EXPECT_TRUE(cap.Has("Kyvora_AHash12x12<535>: error: param src ")) << cap.Dump();
-        const std::vector<kytest::LogLine> l168 = cap.Find("Kyvora_IntegrateInfo<168>: AHash12x12 verfied failed");
+        EXPECT_TRUE(cap.HasLine("AHash12x12", 535, ANDROID_LOG_ERROR, "error: param src ")) << cap.Dump();
+        const std::vector<kytest::LogLine> l168 = cap.FindLine("IntegrateInfo", 168, "AHash12x12 verfied failed");
         ASSERT_EQ(l168.size(), 1u) << cap.Dump();
         EXPECT_EQ(l168[0].prio, ANDROID_LOG_ERROR);
         EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 3)) << "the old hash stays";
@@ -382,7 +382,7 @@ TEST_F(FrameIntegration, NullThumbnailWithDumpOn) {
     kytest::LogCapture cap;
     EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
     EXPECT_EQ(Val(info.rec().dumpImage), nullptr);
-    EXPECT_TRUE(cap.Has("Kyvora_IntegrateInfo<168>: AHash12x12 verfied failed")) << cap.Dump();
+    EXPECT_TRUE(cap.HasLine("IntegrateInfo", 168, ANDROID_LOG_ERROR, "AHash12x12 verfied failed")) << cap.Dump();
     EXPECT_FALSE(cap.Has("<160>")) << cap.Dump();
 }
 
@@ -433,12 +433,11 @@ TEST_F(FrameIntegration, DebugLineListsTheRecord) {
     f.in().luxIndex = 77.7f;
     kytest::Info info;
     ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
-    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_IntegrateInfo<228>: ");
+    const std::vector<kytest::LogLine> lines = cap.FindLine("IntegrateInfo", 228, "Kyvora integrateInfo");
     ASSERT_EQ(lines.size(), 1u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
     EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
     const std::string& m = lines[0].msg;
-    EXPECT_EQ(m.rfind("Kyvora_IntegrateInfo<228>: Kyvora integrateInfo", 0), 0u) << m;
     // The fields in their order.
     const char* order[] = {"[isSport: ",       "[isAnimalSport: ",  "[isActionPersonLegal: ",
                            "[isStaticPersonLegal: ", "[isGPForParentChildLegal: ", "[isGPForAnimalLegal: ",

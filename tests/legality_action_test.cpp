@@ -183,7 +183,7 @@ TEST_P(PersonActionLegality, RuleOfEachConfidentType) {
     const bool legal = fa->IsActionPersonLegal(&info.rec());
     const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_IsActionPersonLegal<");
     ASSERT_EQ(lines.size(), 1u) << cap.Dump();
-    EXPECT_EQ(lines[0].msg, "Kyvora_IsActionPersonLegal<" + std::to_string(c.line) + ">: " + c.text);
+    EXPECT_EQ(lines[0].msg, kytest::LogCapture::LinePrefix("IsActionPersonLegal", c.line) + c.text);
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
     EXPECT_EQ(legal, c.line == 1371);
 }
@@ -196,7 +196,9 @@ TEST_F(ActionLegalityBase, NoSportFlag) {
     info.rec().actionCls = 1;
     kytest::LogCapture cap;
     EXPECT_FALSE(fa->IsActionPersonLegal(&info.rec()));
-    EXPECT_TRUE(cap.Has("Kyvora_IsActionPersonLegal<1212>: IsSport is false, no Action Exist, Illegal.")) << cap.Dump();
+    EXPECT_TRUE(
+        cap.HasLine("IsActionPersonLegal", 1212, ANDROID_LOG_DEBUG, "IsSport is false, no Action Exist, Illegal."))
+        << cap.Dump();
 }
 
 TEST_F(ActionLegalityBase, ClassZeroWarnsEvenWithPrintLogOff) {
@@ -208,7 +210,8 @@ TEST_F(ActionLegalityBase, ClassZeroWarnsEvenWithPrintLogOff) {
     ASSERT_EQ(cap.Count(), 1u) << cap.Dump();
     const kytest::LogLine l = cap.Lines()[0];
     EXPECT_EQ(l.prio, ANDROID_LOG_WARN);
-    EXPECT_EQ(l.msg, "Kyvora_IsActionPersonLegal<1216>: ActionType Scene No Action Type can be Choose, Illegal.");
+    EXPECT_EQ(l.msg, kytest::LogCapture::LinePrefix("IsActionPersonLegal", 1216) +
+                         "ActionType Scene No Action Type can be Choose, Illegal.");
 }
 
 TEST_F(ActionLegalityBase, NoActionPersonIsLegal) {
@@ -248,8 +251,11 @@ protected:
         const bool legal = fa->IsActionAnimalLegal(&info.rec());
         const auto lines = cap.Find("Kyvora_IsActionAnimalLegal<");
         EXPECT_EQ(lines.size(), 1u) << cap.Dump();
-        EXPECT_EQ(legal, cap.Has("<1637>"));
+        EXPECT_EQ(legal, !cap.FindLine("IsActionAnimalLegal", 1637).empty());
         return lines.empty() ? std::string() : lines[0].msg;
+    }
+    static std::string Line(int line, const std::string& text) {
+        return kytest::LogCapture::LinePrefix("IsActionAnimalLegal", line) + text;
     }
 };
 
@@ -258,17 +264,17 @@ protected:
 TEST_F(AnimalActionLegality, FaceAndBodyRules) {
     const KyBox inside{200, 100, 300, 200, 0};
     Animal(true, inside, true, inside);
-    EXPECT_EQ(Judge(), "Kyvora_IsActionAnimalLegal<1637>: Current Frame Scene is suitable for Animal Action, legal.");
+    EXPECT_EQ(Judge(), Line(1637, "Current Frame Scene is suitable for Animal Action, legal."));
 
     fa->actionAnimals[0].faceBox = KyBox{0, 100, 80, 200, 0};  // centre x 40
-    EXPECT_EQ(Judge(), "Kyvora_IsActionAnimalLegal<1614>: Action Animal Center of FaceBBox is Close to Edge , illegal.");
+    EXPECT_EQ(Judge(), Line(1614, "Action Animal Center of FaceBBox is Close to Edge , illegal."));
 
     fa->actionAnimals[0].faceBox = KyBox{20, 100, 80, 200, 0};  // centre 50, x1 below 21.33
-    EXPECT_EQ(Judge(), "Kyvora_IsActionAnimalLegal<1618>: Action Animal FaceBBox is Close to Edge , illegal.");
+    EXPECT_EQ(Judge(), Line(1618, "Action Animal FaceBBox is Close to Edge , illegal."));
 
     fa->actionAnimals[0].faceBox = inside;
     fa->actionAnimals[0].bodyBox = KyBox{400, 400, 640, 500, 0};  // centre y 450
-    EXPECT_EQ(Judge(), "Kyvora_IsActionAnimalLegal<1632>: Action Animal Center of BodyBBox is Close to Edge , illegal.");
+    EXPECT_EQ(Judge(), Line(1632, "Action Animal Center of BodyBBox is Close to Edge , illegal."));
 }
 
 TEST_F(AnimalActionLegality, BodyOnlyIsTestedOnItsCentre) {

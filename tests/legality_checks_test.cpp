@@ -402,10 +402,9 @@ TEST_P(SceneLegality, FirstFailingRuleDecides) {
     c.change(s);
     kytest::LogCapture cap;
     const bool legal = RunCheck(c.check, s);
-    const std::string prefix = std::string("Kyvora_") + Name(c.check) + "<";
-    const std::vector<kytest::LogLine> lines = cap.Find(prefix);
+    const std::vector<kytest::LogLine> lines = cap.Find(std::string("Kyvora_") + Name(c.check) + "<");
     ASSERT_EQ(lines.size(), 1u) << cap.Dump();
-    EXPECT_EQ(lines[0].msg, prefix + std::to_string(c.line) + ">: " + c.text);
+    EXPECT_EQ(lines[0].msg, kytest::LogCapture::LinePrefix(Name(c.check), c.line) + c.text);
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
     EXPECT_EQ(lines[0].tag, "FrameInfoAssessmentAlgo");
     EXPECT_EQ(legal, std::string(c.text).find(", legal.") != std::string::npos);

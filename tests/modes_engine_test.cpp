@@ -37,10 +37,10 @@ protected:
         k.DeInit();
         kyvora::GetCommonInternalSwitch().printLog.store(0);
     }
-    // True when a line with this function name, line number, priority and text was written.
+    // True when exactly this line (whole text, priority, the engine's tag) was written.
     static bool HasLine(const kytest::LogCapture& cap, const std::string& func, int line, int prio,
                         const std::string& text) {
-        const std::string msg = "Kyvora_" + func + "<" + std::to_string(line) + ">: " + text;
+        const std::string msg = kytest::LogCapture::LinePrefix(func, line) + text;
         for (const auto& l : cap.Lines()) {
             if (l.msg == msg && l.prio == prio && l.tag == kTag) return true;
         }
@@ -410,11 +410,10 @@ TEST_F(Modes, NullRecords) {
         int line;
     } expected[] = {{"AutoCompareV2", 397}, {"AssistCompareV1", 286}, {"AssistCompareV2", 440}, {"Compare", 523}};
     for (const auto& e : expected) {
-        const std::string prefix = std::string("Kyvora_") + e.func + "<" + std::to_string(e.line) + ">: integrateInfoA ";
         bool found = false;
-        for (const auto& l : cap.Lines()) {
-            found = found || (l.msg.rfind(prefix, 0) == 0 && l.prio == 6 && l.tag == kTag &&
-                              l.msg.find("is null!\n") != std::string::npos);
+        for (const auto& l : cap.FindLine(e.func, e.line, "integrateInfoA ")) {
+            found = found ||
+                    (l.prio == ANDROID_LOG_ERROR && l.tag == kTag && l.msg.find("is null!\n") != std::string::npos);
         }
         EXPECT_TRUE(found) << e.func << "\n" << cap.Dump();
     }
@@ -455,11 +454,10 @@ TEST_F(Modes, ChooseModesNullLines) {
         int line;
     } expected[] = {{"Choose", 236}, {"ChooseFor99Shot", 252}, {"ChooseFor99Video", 268}};
     for (const auto& e : expected) {
-        const std::string prefix = std::string("Kyvora_") + e.func + "<" + std::to_string(e.line) + ">: integrateInfo ";
         bool found = false;
-        for (const auto& l : cap.Lines()) {
-            found = found || (l.msg.rfind(prefix, 0) == 0 && l.prio == 6 && l.tag == kTag &&
-                              l.msg.find("is null.") == l.msg.size() - 8);
+        for (const auto& l : cap.FindLine(e.func, e.line, "integrateInfo ")) {
+            found =
+                found || (l.prio == ANDROID_LOG_ERROR && l.tag == kTag && l.msg.find("is null.") == l.msg.size() - 8);
         }
         EXPECT_TRUE(found) << e.func << "\n" << cap.Dump();
     }

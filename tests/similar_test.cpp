@@ -199,7 +199,7 @@ TEST_F(SimilarTest, NullRecordsAreRefused) {
     EXPECT_EQ(k.Similar(&p.a.rec(), nullptr, &similar, &distance, false, false), -3);
     EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), nullptr, &distance, false, false), -3);
     EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), &similar, nullptr, false, false), -3);
-    const std::vector<kytest::LogLine> lines = cap.Find("Kyvora_Similar<598>: integrateInfoA ");
+    const std::vector<kytest::LogLine> lines = cap.FindLine("Similar", 598, "integrateInfoA ");
     ASSERT_EQ(lines.size(), 4u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
     EXPECT_EQ(lines[0].tag, "KyvoraAlgo");
@@ -211,13 +211,14 @@ TEST_F(SimilarMode72, SportFlagsMustAgree) {
     k.mCameraSceneMode = 72;
     struct Case {
         uint8_t sportA, sportB, animalA, animalB;
-        const char* line;
+        int line;
+        const char* text;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, "Kyvora_Similar<610>: Similar: A or B is not Sport, are not similar."},
-        {0, 1, 1, 1, "Kyvora_Similar<610>: Similar: A or B is not Sport, are not similar."},
-        {0, 0, 1, 0, "Kyvora_Similar<615>: Similar: A or B is not Animal Sport, are not similar."},
-        {1, 1, 0, 1, "Kyvora_Similar<615>: Similar: A or B is not Animal Sport, are not similar."},
+        {1, 0, 0, 0, 610, "Similar: A or B is not Sport, are not similar."},
+        {0, 1, 1, 1, 610, "Similar: A or B is not Sport, are not similar."},
+        {0, 0, 1, 0, 615, "Similar: A or B is not Animal Sport, are not similar."},
+        {1, 1, 0, 1, 615, "Similar: A or B is not Animal Sport, are not similar."},
     };
     for (const Case& c : cases) {
         kytest::LogCapture cap;
@@ -229,7 +230,7 @@ TEST_F(SimilarMode72, SportFlagsMustAgree) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(similar, 0);
         EXPECT_EQ(distance, -7);
-        const std::vector<kytest::LogLine> found = cap.Find(c.line);
+        const std::vector<kytest::LogLine> found = cap.FindLine("Similar", c.line, c.text);
         ASSERT_EQ(found.size(), 1u) << cap.Dump();
         EXPECT_EQ(found[0].prio, ANDROID_LOG_DEBUG);
         EXPECT_EQ(cap.Count(), 1u) << cap.Dump();
@@ -243,26 +244,27 @@ TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
         int32_t clsA, clsB;
         int64_t timeA, timeB;
         uint8_t similar;
-        const char* line;  // null: no line
+        int line;          // 0: no line
+        const char* text;  // the start of the line's text
     };
     const int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
     const Case cases[] = {
-        {1, 0, 3, 3, 1000, 1000 + 499999999, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
-        {1, 0, 3, 3, 1000 + 499999999, 1000, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin"},
-        {1, 0, 3, 3, 1000, 1000 + 500000000, 0, nullptr},
-        {1, 0, 3, 4, 1000, 1000, 0, "Kyvora_Similar<622>: Similar A and B have different types of sport, are not similar."},
+        {1, 0, 3, 3, 1000, 1000 + 499999999, 1, 630, "Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
+        {1, 0, 3, 3, 1000 + 499999999, 1000, 1, 630, "Similar timeInterval 499 < mSimTimeMin"},
+        {1, 0, 3, 3, 1000, 1000 + 500000000, 0, 0, nullptr},
+        {1, 0, 3, 4, 1000, 1000, 0, 622, "Similar A and B have different types of sport, are not similar."},
         // Both sport and animal sport: the sport rule, with its class test.
-        {1, 1, 3, 4, 1000, 1000, 0, "Kyvora_Similar<622>:"},
+        {1, 1, 3, 4, 1000, 1000, 0, 622, ""},
         // Animal sport: no class test, its own line.
-        {0, 1, 3, 4, 1000, 1000 + 499999999, 1, "Kyvora_Similar<644>: Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
-        {0, 1, 3, 3, 1000, 1000 + 500000000, 0, nullptr},
+        {0, 1, 3, 4, 1000, 1000 + 499999999, 1, 644, "Similar timeInterval 499 < mSimTimeMin, A and B are similar."},
+        {0, 1, 3, 3, 1000, 1000 + 500000000, 0, 0, nullptr},
         // Time stamps at the ends of the 64-bit range: no overflow.
-        {1, 0, 3, 3, kMin, kMax, 0, nullptr},
-        {1, 0, 3, 3, kMax, kMin, 0, nullptr},
-        {1, 0, 3, 3, -1, 0, 1, "Kyvora_Similar<630>: Similar timeInterval 0 < mSimTimeMin"},
-        {1, 0, 3, 3, kMin, kMin + 499999999, 1, "Kyvora_Similar<630>: Similar timeInterval 499 < mSimTimeMin"},
+        {1, 0, 3, 3, kMin, kMax, 0, 0, nullptr},
+        {1, 0, 3, 3, kMax, kMin, 0, 0, nullptr},
+        {1, 0, 3, 3, -1, 0, 1, 630, "Similar timeInterval 0 < mSimTimeMin"},
+        {1, 0, 3, 3, kMin, kMin + 499999999, 1, 630, "Similar timeInterval 499 < mSimTimeMin"},
         // Flags count as set when non-zero.
-        {2, 0, 3, 3, 0, 0, 1, "Kyvora_Similar<630>:"},
+        {2, 0, 3, 3, 0, 0, 1, 630, ""},
     };
     for (const Case& c : cases) {
         kytest::LogCapture cap;
@@ -278,8 +280,8 @@ TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(similar, c.similar) << c.timeA << " " << c.timeB;
         EXPECT_EQ(distance, -7);
-        if (c.line != nullptr) {
-            EXPECT_TRUE(cap.Has(c.line)) << cap.Dump();
+        if (c.text != nullptr) {
+            EXPECT_TRUE(cap.HasLine("Similar", c.line, ANDROID_LOG_DEBUG, c.text)) << cap.Dump();
             EXPECT_EQ(cap.Count(), 1u) << cap.Dump();
         } else {
             EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
@@ -322,11 +324,11 @@ TEST_F(SimilarMode72, MainIdentitiesDecideWithoutTheHash) {
         if (c.byIdentity) {
             EXPECT_EQ(similar, 1);
             EXPECT_EQ(distance, -7);
-            const std::string line = "Kyvora_Similar<661>: Similar mainFaceID or mianPersonID, A and B are similar. "
-                                     "mainfaceID :A= " + std::to_string(c.faceA) + " B= " + std::to_string(c.faceB) +
-                                     ", mainPersonID :A= " + std::to_string(c.personA) +
-                                     " B= " + std::to_string(c.personB);
-            EXPECT_TRUE(cap.Has(line)) << cap.Dump();
+            const std::string text =
+                "Similar mainFaceID or mianPersonID, A and B are similar. mainfaceID :A= " + std::to_string(c.faceA) +
+                " B= " + std::to_string(c.faceB) + ", mainPersonID :A= " + std::to_string(c.personA) +
+                " B= " + std::to_string(c.personB);
+            EXPECT_TRUE(cap.HasLine("Similar", 661, ANDROID_LOG_DEBUG, text)) << cap.Dump();
         } else {
             EXPECT_EQ(similar, 0);
             EXPECT_EQ(distance, 143);  // empty against full hash
@@ -352,7 +354,8 @@ TEST_F(SimilarMode72, StaticFramesByScore) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(distance, c.d);
         EXPECT_EQ(similar, c.similar) << c.d;
-        EXPECT_TRUE(cap.Has(std::string("Kyvora_Similar<670>: Similar score between A and B is ") + c.score + "."))
+        EXPECT_TRUE(cap.HasLine("Similar", 670, ANDROID_LOG_DEBUG,
+                                std::string("Similar score between A and B is ") + c.score + "."))
             << cap.Dump();
     }
 }
@@ -416,14 +419,15 @@ TEST_F(SimilarGeneral, SportAnimalSportAndSceneClassStopEarly) {
     struct Case {
         uint8_t sportA, sportB, animalA, animalB;
         int32_t sceneA, sceneB;
-        const char* line;
+        int line;
+        const char* text;
     };
     const Case cases[] = {
-        {1, 1, 0, 0, 118, 118, "Kyvora_Similar<697>: Similar: A or B is not Sport, are not similar."},
-        {0, 3, 0, 0, 118, 118, "Kyvora_Similar<697>: Similar: A or B is not Sport, are not similar."},
-        {0, 0, 1, 1, 118, 118, "Kyvora_Similar<702>: Similar: A or B is not Animal Sport, are not similar."},
-        {0, 0, 0, 1, 118, 118, "Kyvora_Similar<702>: Similar: A or B is not Animal Sport, are not similar."},
-        {0, 0, 0, 0, 118, 119, nullptr},
+        {1, 1, 0, 0, 118, 118, 697, "Similar: A or B is not Sport, are not similar."},
+        {0, 3, 0, 0, 118, 118, 697, "Similar: A or B is not Sport, are not similar."},
+        {0, 0, 1, 1, 118, 118, 702, "Similar: A or B is not Animal Sport, are not similar."},
+        {0, 0, 0, 1, 118, 118, 702, "Similar: A or B is not Animal Sport, are not similar."},
+        {0, 0, 0, 0, 118, 119, 0, nullptr},
     };
     for (const Case& c : cases) {
         kytest::LogCapture cap;
@@ -437,10 +441,10 @@ TEST_F(SimilarGeneral, SportAnimalSportAndSceneClassStopEarly) {
         ASSERT_EQ(Run(p), 1);
         EXPECT_EQ(similar, 0);
         EXPECT_EQ(distance, -7);
-        if (c.line != nullptr) {
-            EXPECT_TRUE(cap.Has(c.line)) << cap.Dump();
+        if (c.text != nullptr) {
+            EXPECT_TRUE(cap.HasLine("Similar", c.line, ANDROID_LOG_DEBUG, c.text)) << cap.Dump();
         }
-        EXPECT_EQ(cap.Count(), c.line != nullptr ? 1u : 0u) << cap.Dump();
+        EXPECT_EQ(cap.Count(), c.text != nullptr ? 1u : 0u) << cap.Dump();
     }
 }
 
@@ -487,7 +491,7 @@ TEST_F(SimilarGeneral, DistanceLineOnlyWithoutUseTimeInterval) {
         const std::vector<kytest::LogLine> lines = cap.Lines();
         ASSERT_EQ(lines.size(), 1u) << cap.Dump();
         EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
-        EXPECT_EQ(lines[0].msg.rfind("Kyvora_Similar<715>: ", 0), 0u) << lines[0].msg;
+        EXPECT_EQ(cap.FindLine("Similar", 715).size(), 1u) << lines[0].msg;
         for (const char* part : {" 17,", " 123456789012345 ", " -5,", " 7 B 7."}) {
             EXPECT_NE(lines[0].msg.find(part), std::string::npos) << part << " in " << lines[0].msg;
         }

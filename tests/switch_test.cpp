@@ -25,7 +25,8 @@ TEST(Switches, PropertyValues) {
             ASSERT_EQ(lines.size(), 1u) << r.value;
             EXPECT_EQ(lines[0].prio, ANDROID_LOG_INFO);
             EXPECT_EQ(lines[0].tag, "PROPERTYSET");
-            EXPECT_EQ(lines[0].msg, "Kyvora_HasSetProperty<17>: vendor.Kyvora.printLog = 1!");
+            EXPECT_EQ(lines[0].msg,
+                      kytest::LogCapture::LinePrefix("HasSetProperty", 17) + "vendor.Kyvora.printLog = 1!");
         } else {
             EXPECT_EQ(cap.Count(), 0u) << r.value;
         }

@@ -9,31 +9,35 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "kyvora_host.h"
+#include <kyvora/kyvora.h>
+
+#include "DeviceRoot.h"
+#include "FileUtil.h"
+#include "support/ConfigTemplate.h"
 
 namespace kytest {
 
+// Whole-file reads and writes through the host tools' helpers; a failure
+// fails the test.
 inline std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    std::string text, error;
+    EXPECT_TRUE(replay::ReadText(path, text, error)) << error;
+    return text;
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
+    std::string error;
+    EXPECT_TRUE(replay::WriteText(path, text, error)) << error;
 }
 
-// The complete configuration with the built-in defaults.
+// The complete configuration, built from the key tables: every key at its
+// default, every list place, and every label (a label without a built-in
+// entry at scene priority 10, capture capability 0, theme priority 10), so
+// it loads without a single missing-name line.
 inline std::string FullConfig() {
-    std::string t = ReadText(std::string(CONFIG_FIXTURE_DIR) + "/KYConfig_full.xml");
-    EXPECT_FALSE(t.empty());
-    return t;
+    return kysample::ToXml(kysample::ConfigTemplate(10, 0, 10, kysample::ShortFloatText));
 }
 
 // Replaces the text of the first <key>..</key> element.
@@ -72,42 +76,38 @@ inline std::string SetSection(std::string xml, const std::string& section, const
     return SetKey(std::move(xml), section, content);
 }
 
-// A fresh device root for one test; cleared and removed at the end.
+// A fresh device root for one test (the host tools' DeviceRoot), active
+// while the object lives, with the configuration directory and the
+// component directory made; cleared and removed at the end.
 class DeviceRoot {
 public:
     DeviceRoot() {
-        char tmpl[] = "/tmp/kyvora_cfg_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        EXPECT_NE(d, nullptr);
-        root_ = d != nullptr ? d : "/tmp";
+        std::string error;
+        EXPECT_TRUE(root_.Make(error)) << error;
         std::filesystem::create_directories(ConfigDir());
-        std::filesystem::create_directories(root_ + "/vendor/lib64");
-        EXPECT_EQ(kyvora_host_set_device_root(root_.c_str()), 0);
-    }
-    ~DeviceRoot() {
-        kyvora_host_set_device_root(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        std::filesystem::create_directories(root_.Root() + "/vendor/lib64");
+        EXPECT_TRUE(root_.Activate(error)) << error;
     }
     DeviceRoot(const DeviceRoot&) = delete;
     DeviceRoot& operator=(const DeviceRoot&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string ConfigDir() const { return root_ + "/odm/etc/camera/semanticEngine/Kyvora"; }
-    std::string NN() const { return ConfigDir() + "/KYConfig_NN.xml"; }
-    std::string AC() const { return ConfigDir() + "/KYConfig_AC.xml"; }
-    std::string ComponentPath() const { return root_ + "/vendor/lib64/libQuillet.so"; }
-    std::string KeyPath() const { return root_ + "/vendor/lib64/libQuillet.key"; }
+    const std::string& Root() const { return root_.Root(); }
+    std::string ConfigDir() const { return Root() + "/odm/etc/camera/semanticEngine/Kyvora"; }
+    std::string NN() const { return Root() + replay::DeviceRoot::ConfigDevicePath(0); }
+    std::string AC() const { return Root() + replay::DeviceRoot::ConfigDevicePath(KY_SCENE_MODE_DEFAULT); }
+    std::string ComponentPath() const { return Root() + replay::DeviceRoot::DecryptLibDevicePath(); }
+    std::string KeyPath() const { return Root() + replay::DeviceRoot::DecryptKeyDevicePath(); }
     void WriteNN(const std::string& text) const { WriteText(NN(), text); }
     void WriteAC(const std::string& text) const { WriteText(AC(), text); }
     // Places a component at the device path (a copy, so the component's own
     // directory is the device one).
-    void InstallComponent(const std::string& so) const {
-        std::filesystem::copy_file(so, ComponentPath(), std::filesystem::copy_options::overwrite_existing);
+    void InstallComponent(const std::string& so) {
+        std::string error;
+        EXPECT_TRUE(root_.PlaceFile(so, replay::DeviceRoot::DecryptLibDevicePath(), error)) << error;
     }
 
 private:
-    std::string root_;
+    replay::DeviceRoot root_;
 };
 
 // Sets an environment variable for a scope.

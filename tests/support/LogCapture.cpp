@@ -59,6 +59,26 @@ std::vector<LogLine> LogCapture::Find(const std::string& text) const {
     return out;
 }
 
+std::string LogCapture::LinePrefix(const std::string& func, int line) {
+    return "Kyvora_" + func + "<" + std::to_string(line) + ">: ";
+}
+
+std::vector<LogLine> LogCapture::FindLine(const std::string& func, int line, const std::string& text) const {
+    const std::string start = LinePrefix(func, line) + text;
+    std::vector<LogLine> out;
+    for (const LogLine& l : Lines()) {
+        if (l.msg.compare(0, start.size(), start) == 0) out.push_back(l);
+    }
+    return out;
+}
+
+bool LogCapture::HasLine(const std::string& func, int line, int priority, const std::string& text) const {
+    for (const LogLine& l : FindLine(func, line, text)) {
+        if (l.prio == priority) return true;
+    }
+    return false;
+}
+
 std::string LogCapture::Dump() const {
     std::string s;
     for (const LogLine& l : Lines()) {

@@ -1,26 +1,32 @@
 // kyvora-config: checks a configuration file with the library's own readers,
 // and converts files to and from the reference decrypt component's format.
 //
-//   kyvora-config check FILE
-//   kyvora-config encrypt --key KEYFILE IN OUT
-//   kyvora-config decrypt --key KEYFILE IN OUT
+//   kyvora-config check [--key KEYFILE] [--decrypt-lib LIB] FILE
+//   kyvora-config encrypt [--force] --key KEYFILE IN OUT
+//   kyvora-config decrypt --key KEYFILE IN OUT|-
 //   kyvora-config keygen KEYFILE
 //
 // Exit codes: 0 success (check: the file loads), 1 failure (check: the file
 // would not load), 2 wrong usage.
 #include <android/log.h>
+#include <kyvora/kyvora.h>
+#include <kyvora_host.h>
 #include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "QuilletFormat.h"
 #include "config/KYParamConfig.h"
+#include "engine/Kyvora.h"
 #include "records/LabelTables.h"
 #include "records/ParamGroups.h"
 
@@ -31,12 +37,53 @@ using tinyxml2::XMLElement;
 
 const char* const kUsage =
     "usage:\n"
-    "  kyvora-config check FILE                    validate a plain configuration file\n"
-    "  kyvora-config encrypt --key KEYFILE IN OUT  write IN encrypted to OUT\n"
-    "  kyvora-config decrypt --key KEYFILE IN OUT  write the plain text of IN to OUT\n"
-    "  kyvora-config keygen KEYFILE                write a new random key (mode 0600)\n";
+    "  kyvora-config check [--key KEYFILE] [--decrypt-lib LIB] FILE\n"
+    "  kyvora-config encrypt [--force] --key KEYFILE IN OUT\n"
+    "  kyvora-config decrypt --key KEYFILE IN OUT|-\n"
+    "  kyvora-config keygen KEYFILE\n"
+    "  kyvora-config --help | --version\n";
 
-int Usage() {
+const char* const kHelp =
+    "Usage: kyvora-config COMMAND [OPTIONS] FILE...\n"
+    "Checks libostrel_kyvora configuration files with the library's own readers, and converts them to and\n"
+    "from the encrypted format of the reference decrypt component (libQuillet.so, AES-256-GCM).\n"
+    "\n"
+    "Commands:\n"
+    "  check [--key KEYFILE] [--decrypt-lib LIB] FILE\n"
+    "                        print every parameter of FILE next to its default, mark changed and added\n"
+    "                        values, name what is missing, and end with RESULT: FILE loads or would not\n"
+    "                        load; with --key or --decrypt-lib, FILE is encrypted and its plain text is\n"
+    "                        checked in memory, never written to disk\n"
+    "  encrypt [--force] --key KEYFILE IN OUT\n"
+    "                        write IN encrypted to OUT; refuses IN when the library would not load it\n"
+    "  decrypt --key KEYFILE IN OUT\n"
+    "                        write the plain text of IN to OUT (- for standard output)\n"
+    "  keygen KEYFILE        write a new random 256-bit key, mode 0600; never overwrites a file\n"
+    "\n"
+    "Options:\n"
+    "  --key KEYFILE         key file: 64 hex digits (written by keygen)\n"
+    "  --decrypt-lib LIB     check: read FILE through this decrypt component, as the library does on the\n"
+    "                        device; its key comes from --key (passed as QUILLET_KEY_FILE), else as the\n"
+    "                        component finds it; without it, --key decrypts the reference format\n"
+    "  --force               encrypt: encrypt even a file the library would not load\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the tool's and the library's version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0 success (check: FILE loads), 1 failure (check: FILE would not load; an unreadable file, a bad\n"
+    "  key, a damaged encrypted file), 2 wrong usage.\n"
+    "\n"
+    "Examples:\n"
+    "  kyvora-config check my.xml\n"
+    "  kyvora-config keygen my.key\n"
+    "  kyvora-config encrypt --key my.key my.xml KYConfig_AC.xml\n"
+    "  kyvora-config check --key my.key KYConfig_AC.xml\n"
+    "  kyvora-config check --decrypt-lib /usr/lib/kyvora/libQuillet.so --key my.key KYConfig_AC.xml\n"
+    "  kyvora-config decrypt --key my.key KYConfig_AC.xml - | less\n";
+
+// A usage error: what was wrong, then the usage.
+int Usage(const std::string& what) {
+    if (!what.empty()) std::fprintf(stderr, "kyvora-config: %s\n", what.c_str());
     std::fputs(kUsage, stderr);
     return 2;
 }
@@ -197,21 +244,133 @@ void CheckMap(const XMLElement* section, const char* mapName, const std::map<int
     }
 }
 
-int Check(const std::string& path) {
-    std::vector<uint8_t> data;
+bool LoadKey(const std::string& keyPath, quillet::Key& key) {
     std::string err;
-    if (!quillet::ReadFile(path, data, quillet::kMaxFileSize, err)) return Fail(err);
+    if (!quillet::ReadKeyFile(keyPath, key, err)) {
+        std::fprintf(stderr, "kyvora-config: %s\n", err.c_str());
+        return false;
+    }
+    return true;
+}
 
-    // The verdict comes from the library's own loader and readers.
+// Wipes a buffer of plain text when it goes.
+struct PlainText {
+    std::vector<uint8_t> bytes;
+    ~PlainText() { quillet::Wipe(bytes.data(), bytes.size()); }
+};
+
+void StartLogCapture() {
+    g_libLines.clear();
     __android_log_set_logger(KeepLine);
     __android_log_set_minimum_priority(ANDROID_LOG_INFO);
+}
+
+void PrintLibraryLines(FILE* to) {
+    for (const std::string& l : g_libLines) std::fprintf(to, "  library: %s\n", l.c_str());
+}
+
+// Decrypts path through the decrypt component lib exactly as the library
+// does on the device: the component is placed at its device path under a
+// scratch device root (a symbolic link, nothing else is written) and the
+// library's own decrypt step asks it for the plain text.
+bool DecryptThroughComponent(const std::string& lib, const std::string& keyPath, const std::string& path,
+                             std::vector<uint8_t>& plain, std::string& err) {
+    char real[PATH_MAX];
+    if (realpath(lib.c_str(), real) == nullptr) {
+        err = lib + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    const std::string component(real);
+    if (!keyPath.empty()) {
+        char key[PATH_MAX];
+        if (realpath(keyPath.c_str(), key) == nullptr) {
+            err = "key file: cannot open " + keyPath + ": " + std::strerror(errno);
+            return false;
+        }
+        setenv("QUILLET_KEY_FILE", key, 1);
+    } else {
+        // The component looks for its key beside itself; that is the real
+        // file, not the link in the scratch root.
+        const char* env = std::getenv("QUILLET_KEY_FILE");
+        if (env == nullptr || env[0] == '\0') {
+            setenv("QUILLET_KEY_FILE", (component.substr(0, component.rfind('/')) + "/libQuillet.key").c_str(), 1);
+        }
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kyvora-config.XXXXXX";
+    if (mkdtemp(&templ[0]) == nullptr) {
+        err = "cannot create a scratch directory: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const std::string root = templ;
+    const std::string dirs[2] = {root + "/vendor", root + "/vendor/lib64"};
+    const std::string link = dirs[1] + "/libQuillet.so";
+    bool ok = mkdir(dirs[0].c_str(), 0700) == 0 && mkdir(dirs[1].c_str(), 0700) == 0 &&
+              symlink(component.c_str(), link.c_str()) == 0;
+    if (!ok) err = "cannot prepare the scratch device root " + root + ": " + std::strerror(errno);
+    if (ok) ok = kyvora_host_set_device_root(root.c_str()) == 0;
+    if (ok) {
+        KYParamConfig cfg;
+        uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        ok = cfg.GetDecryptBuffer(path, &buffer, &size) == 1;
+        kyvora_host_set_device_root(nullptr);
+        if (ok) {
+            plain.assign(buffer, buffer + size);
+            quillet::Wipe(buffer, size);
+            KYParamConfig::ReleaseDecryptBuffer(buffer);
+        } else {
+            err = path + ": the decrypt component " + lib + " refused it (wrong key, damaged or not encrypted)";
+        }
+    }
+    unlink(link.c_str());
+    rmdir(dirs[1].c_str());
+    rmdir(dirs[0].c_str());
+    rmdir(root.c_str());
+    return ok;
+}
+
+// check: the plain file as the library reads it, or with keyPath or
+// decryptLib an encrypted file whose plain text stays in memory.
+int Check(const std::string& path, const std::string& keyPath, const std::string& decryptLib) {
+    PlainText text;
+    std::vector<uint8_t>& data = text.bytes;
+    std::string err;
+    StartLogCapture();
+    bool loads = false;
+    if (!decryptLib.empty()) {
+        if (!DecryptThroughComponent(decryptLib, keyPath, path, data, err)) {
+            std::fprintf(stderr, "kyvora-config: %s\n", err.c_str());
+            PrintLibraryLines(stderr);
+            return 1;
+        }
+    } else {
+        if (!quillet::ReadFile(path, data, quillet::kMaxFileSize, err)) return Fail(err);
+        if (!keyPath.empty()) {
+            quillet::Key key{};
+            if (!LoadKey(keyPath, key)) return 1;
+            std::vector<uint8_t> plain;
+            const bool ok = quillet::Decrypt(data.data(), data.size(), key, plain, err);
+            quillet::Wipe(key.data(), key.size());
+            if (!ok) return Fail(path + ": " + err);
+            data.swap(plain);
+            quillet::Wipe(plain.data(), plain.size());
+        }
+    }
+    // The verdict comes from the library's own loader and readers: the
+    // plain path for a plain file, the decrypted-buffer path otherwise.
     KYParamConfig cfg;
-    const bool loads = cfg.GetXMLConfigOrigin(path) == 1;
+    if (keyPath.empty() && decryptLib.empty()) {
+        loads = cfg.GetXMLConfigOrigin(path) == 1;
+    } else {
+        loads = cfg.GetXMLConfigDecrypt(data.data(), static_cast<uint32_t>(data.size())) == 1;
+    }
 
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(reinterpret_cast<const char*>(data.data()), data.size()) != tinyxml2::XML_SUCCESS) {
         if (data.size() >= 4 && std::memcmp(data.data(), "QLCF", 4) == 0) {
-            std::printf("%s: this is an encrypted file; check its plain text (kyvora-config decrypt)\n", path.c_str());
+            std::printf("%s: this is an encrypted file; check it with --key KEYFILE (or --decrypt-lib LIB)\n",
+                        path.c_str());
         } else {
             std::printf("%s: not valid XML: %s\n", path.c_str(), doc.ErrorStr());
         }
@@ -257,35 +416,46 @@ int Check(const std::string& path) {
         return 0;
     }
     std::printf("RESULT: %s would not load; every parameter would keep its default\n", path.c_str());
-    for (const std::string& l : g_libLines) std::printf("  library: %s\n", l.c_str());
+    PrintLibraryLines(stdout);
     return 1;
 }
 
-bool LoadKey(const std::string& keyPath, quillet::Key& key) {
-    std::string err;
-    if (!quillet::ReadKeyFile(keyPath, key, err)) {
-        std::fprintf(stderr, "kyvora-config: %s\n", err.c_str());
-        return false;
-    }
-    return true;
-}
-
-int Convert(bool encrypt, const std::string& keyPath, const std::string& in, const std::string& out) {
+// encrypt / decrypt. encrypt first runs the library's reader on the plain
+// text (as the device will after decrypting it) and refuses a file that
+// would not load unless force; decrypt writes to standard output for "-".
+int Convert(bool encrypt, bool force, const std::string& keyPath, const std::string& in, const std::string& out) {
     quillet::Key key{};
     if (!LoadKey(keyPath, key)) return 1;
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> result;
+    PlainText data;
+    PlainText result;
     std::string err;
-    bool ok = quillet::ReadFile(in, data, quillet::kMaxFileSize, err);
+    bool ok = quillet::ReadFile(in, data.bytes, quillet::kMaxFileSize, err);
+    if (ok && encrypt && !force) {
+        StartLogCapture();
+        KYParamConfig cfg;
+        if (cfg.GetXMLConfigDecrypt(data.bytes.data(), static_cast<uint32_t>(data.bytes.size())) != 1) {
+            quillet::Wipe(key.data(), key.size());
+            std::fprintf(stderr,
+                         "kyvora-config: %s would not load: the library would keep every default "
+                         "(details: kyvora-config check %s); --force encrypts it anyway\n",
+                         in.c_str(), in.c_str());
+            PrintLibraryLines(stderr);
+            return 1;
+        }
+    }
     if (ok) {
-        ok = encrypt ? quillet::Encrypt(data.data(), data.size(), key, result, err)
-                     : quillet::Decrypt(data.data(), data.size(), key, result, err);
+        ok = encrypt ? quillet::Encrypt(data.bytes.data(), data.bytes.size(), key, result.bytes, err)
+                     : quillet::Decrypt(data.bytes.data(), data.bytes.size(), key, result.bytes, err);
         if (!ok) err = in + ": " + err;
     }
     quillet::Wipe(key.data(), key.size());
-    ok = ok && quillet::WriteFile(out, result.data(), result.size(), 0644, err);
-    quillet::Wipe(data.data(), data.size());
-    quillet::Wipe(result.data(), result.size());
+    if (ok && out == "-") {
+        ok = std::fwrite(result.bytes.data(), 1, result.bytes.size(), stdout) == result.bytes.size() &&
+             std::fflush(stdout) == 0;
+        if (!ok) err = "cannot write to standard output";
+    } else if (ok) {
+        ok = quillet::WriteFile(out, result.bytes.data(), result.bytes.size(), 0644, err);
+    }
     if (!ok) return Fail(err);
     return 0;
 }
@@ -307,19 +477,70 @@ int KeyGen(const std::string& path) {
 
 int main(int argc, char** argv) {
     try {
-        std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.empty()) return Usage();
-        const std::string cmd = args[0];
-        if (cmd == "check" && args.size() == 2) return Check(args[1]);
-        if ((cmd == "encrypt" || cmd == "decrypt") && args.size() == 5 && args[1] == "--key") {
-            return Convert(cmd == "encrypt", args[2], args[3], args[4]);
-        }
-        if (cmd == "keygen" && args.size() == 2) return KeyGen(args[1]);
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.empty()) return Usage("no command given");
+        const std::string& cmd = args[0];
         if (cmd == "-h" || cmd == "--help" || cmd == "help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
         }
-        return Usage();
+        if (cmd == "--version") {
+            std::printf("kyvora-config %s\nlibrary %s\n", KYVORA_VERSION_STRING, kyvora::kKyvoraVersion);
+            return 0;
+        }
+        struct Command {
+            const char* name;
+            size_t files;
+            bool key, decryptLib, force, needsKey;
+            const char* files_text;
+        };
+        static const Command kCommands[] = {
+            {"check", 1, true, true, false, false, "FILE"},
+            {"encrypt", 2, true, false, true, true, "IN and OUT"},
+            {"decrypt", 2, true, false, false, true, "IN and OUT"},
+            {"keygen", 1, false, false, false, false, "KEYFILE"},
+        };
+        const Command* c = nullptr;
+        for (const Command& k : kCommands) {
+            if (cmd == k.name) c = &k;
+        }
+        if (c == nullptr) return Usage("unknown command '" + cmd + "'");
+
+        std::string key, decryptLib;
+        bool force = false;
+        bool haveKey = false;
+        std::vector<std::string> files;
+        bool optionsDone = false;
+        for (size_t i = 1; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
+                files.push_back(a);
+                continue;
+            }
+            if (a == "--") {
+                optionsDone = true;
+            } else if ((a == "--key" && c->key) || (a == "--decrypt-lib" && c->decryptLib)) {
+                if (i + 1 >= args.size()) return Usage(a + " needs a value");
+                (a == "--key" ? key : decryptLib) = args[++i];
+                if (a == "--key") haveKey = true;
+            } else if (a == "--force" && c->force) {
+                force = true;
+            } else if (a == "--key" || a == "--decrypt-lib" || a == "--force") {
+                return Usage(a + " does not apply to " + cmd);
+            } else {
+                return Usage("unknown option '" + a + "'");
+            }
+        }
+        if (c->needsKey && !haveKey) return Usage(cmd + " needs --key KEYFILE");
+        if (haveKey && key.empty()) return Usage("--key needs a file name");
+        if (files.size() != c->files) {
+            return Usage(cmd + " takes " + c->files_text + ", got " + std::to_string(files.size()) +
+                         (files.size() == 1 ? " file name" : " file names"));
+        }
+        if (cmd == "check") return Check(files[0], key, decryptLib);
+        if (cmd == "keygen") return KeyGen(files[0]);
+        if (cmd == "encrypt" && files[1] == "-") return Usage("encrypt writes a file, not standard output");
+        return Convert(cmd == "encrypt", force, key, files[0], files[1]);
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

@@ -1,0 +1,169 @@
+"""replay() against kyvora-replay --json, and the grouping policies."""
+
+import json
+import os
+
+import pytest
+
+from conftest import EXAMPLE_NAMES, EXAMPLES, example, tool_json, tool_supports
+
+def without_timing(doc):
+    doc = json.loads(json.dumps(doc))
+    doc["summary"].pop("libraryUsPerFrame")
+    return doc
+
+
+def assert_same_run(mine, tool):
+    """The whole document but the time per frame; frame by frame first, for
+    a readable failure."""
+    mine, tool = without_timing(mine), without_timing(tool)
+    assert len(mine["frames"]) == len(tool["frames"])
+    for a, b in zip(mine["frames"], tool["frames"]):
+        assert a == b, "frame %d" % a["index"]
+    assert mine == tool
+
+
+def tool_group_args(policy):
+    if tool_supports("--group"):
+        return ["--group", policy]
+    if policy != "first":
+        pytest.skip("this kyvora-replay groups against the first frame only (no --group)")
+    return []
+
+
+@pytest.mark.parametrize("policy", ["first", "last", "any"])
+@pytest.mark.parametrize("name", EXAMPLE_NAMES)
+def test_examples_replay_as_the_tool(kyvora, tmp_path, name, policy):
+    args = tool_group_args(policy)
+    tool = tool_json(example(name), tmp_path, *args)
+    run = kyvora.replay(example(name), group=policy)
+    assert_same_run(run.to_dict(), tool)
+    # The text too, but for the time per frame.
+    timing = lambda text: [ln for ln in text.splitlines() if "libraryUsPerFrame" not in ln]
+    with open(tool_json.last) as f:
+        assert timing(run.to_json()) == timing(f.read())
+    assert run.keepers == [f["index"] for f in tool["frames"] if f["keeper"]]
+    assert run.best_moments == [g["best"] for g in tool["groups"]]
+    for f in run.frames:
+        assert (f.group is None) == (not f.keeper)
+        if f.keeper:
+            assert run.groups[f.group][f.rank - 1] == f.index
+            assert f.best_moment == (f.rank == 1)
+
+
+def long_stream(path, frames):
+    """The example frames over and over at a 33 ms cadence; every 7th frame
+    drifts its subject a little so that near-duplicate runs break up."""
+    src = []
+    for name in EXAMPLE_NAMES:
+        with open(example(name)) as f:
+            for line in f:
+                d = json.loads(line)
+                d["thumbnail"] = os.path.join(EXAMPLES, name, d["thumbnail"])
+                src.append(d)
+    with open(path, "w") as out:
+        for i in range(frames):
+            d = json.loads(json.dumps(src[i % len(src)]))
+            d["frameTimeMs"] = 1000 + 33 * i
+            d["currentFrameTime"] = (1000 + 33 * i) * 1000000
+            if i % 7 == 3:
+                d["clarity"] = d.get("clarity", 0) - 5.0
+                for p in d.get("object", {}).get("person", []):
+                    p["yaw"] = p.get("yaw", 0) + 20
+            out.write(json.dumps(d) + "\n")
+
+
+@pytest.mark.parametrize("policy", ["first", "last", "any"])
+def test_a_long_generated_stream_replays_as_the_tool(kyvora, tmp_path, policy):
+    args = tool_group_args(policy)
+    path = str(tmp_path / "long.jsonl")
+    long_stream(path, 3000)
+    tool = tool_json(path, tmp_path, *args)
+    done = []
+    run = kyvora.replay(path, group=policy, progress=done.append)
+    assert done[-1] == 3000 and len(done) == 3000
+    assert_same_run(run.to_dict(), tool)
+    assert len(run.groups) > 10 and run.keepers
+
+
+# ---- the grouping policies on a table of similarities -----------------------
+
+class _StubEngine:
+    """Answers similar() from a set of (member, candidate) pairs; a pair in
+    `fails` answers as a refused call."""
+
+    def __init__(self, kyvora, similar, fails=()):
+        self.k, self.pairs, self.fails, self.calls = kyvora, set(similar), set(fails), []
+
+    def similar(self, a, b, use_time_interval=False, relax=False):
+        self.calls.append((a, b))
+        if (a, b) in self.fails:
+            raise self.k.Error("KyAlgoSimilar", -3, "refused")
+        s = self.k.Similarity()
+        s.is_similar = (a, b) in self.pairs
+        s.distance = 10 * a + b
+        return s
+
+
+def _group(kyvora, policy, similar, fails=(), keepers=(0, 1, 2, 3, 4)):
+    from kyvora import _replay as rp
+    rep = rp.Replay("stub", {})
+    for i in range(max(keepers) + 2):
+        fo = rp.FrameOutcome()
+        fo.index, fo.keeper = i, i in keepers
+        fo.similar_to = fo.is_similar = fo.distance = None
+        rep.frames.append(fo)
+    eng = _StubEngine(kyvora, similar, fails)
+    kept = {i: i for i in keepers}  # the stub compares frame numbers
+    groups = rp._group(eng, rep, kept, policy, False, False)
+    return groups, rep, eng.calls
+
+
+# Similar pairs (member A, candidate B): 0~1, 1~2, 0~3. What each policy makes of them.
+PAIRS = {(0, 1), (1, 2), (0, 3)}
+POLICY_CASES = [
+    # policy, groups, (similar_to, is_similar) of frames 1..4, similar() calls
+    ("first", [[0, 1], [2], [3], [4]], [(0, True), (0, False), (2, False), (3, False)],
+     [(0, 1), (0, 2), (2, 3), (3, 4)]),
+    ("last", [[0, 1, 2], [3], [4]], [(0, True), (1, True), (2, False), (3, False)],
+     [(0, 1), (1, 2), (2, 3), (3, 4)]),
+    ("any", [[0, 1, 2, 3], [4]], [(0, True), (1, True), (0, True), (3, False)],
+     [(0, 1), (1, 2), (2, 3), (1, 3), (0, 3), (3, 4), (2, 4), (1, 4), (0, 4)]),
+]
+
+
+@pytest.mark.parametrize("policy,groups,decided,calls", POLICY_CASES, ids=[c[0] for c in POLICY_CASES])
+def test_grouping_policies(kyvora, policy, groups, decided, calls):
+    got, rep, made = _group(kyvora, policy, PAIRS)
+    assert got == groups
+    assert [(rep.frames[i].similar_to, rep.frames[i].is_similar) for i in (1, 2, 3, 4)] == decided
+    assert rep.frames[0].similar_to is None
+    assert made == calls
+
+
+def test_a_refused_similarity_counts_as_not_similar(kyvora):
+    got, rep, _ = _group(kyvora, "any", PAIRS, fails={(2, 3)})
+    assert got == [[0, 1, 2, 3], [4]] and rep.failures == 1
+    got, rep, _ = _group(kyvora, "last", PAIRS, fails={(1, 2)})
+    assert got == [[0, 1], [2], [3], [4]] and rep.failures == 1
+    assert rep.frames[2].similar_to == 1 and rep.frames[2].distance is None
+
+
+def test_only_keepers_are_grouped(kyvora):
+    got, rep, calls = _group(kyvora, "last", {(0, 3)}, keepers=(0, 3))
+    assert got == [[0, 3]] and calls == [(0, 3)]
+
+
+def test_an_unknown_policy_is_refused(kyvora):
+    with pytest.raises(ValueError, match="first, last, any"):
+        kyvora.replay(example("family"), group="nearest")
+
+
+def test_traced_replay_says_why(kyvora):
+    run = kyvora.replay(example("jump"), trace=True)
+    for f in run.frames:
+        assert f.why
+        if f.keeper:
+            assert "acceptable" in f.why and "unacceptable" not in f.why
+    assert "why" in run.to_dict()["frames"][0]
+    assert kyvora.replay(example("jump")).frames[0].why is None

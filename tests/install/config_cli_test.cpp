@@ -1,0 +1,208 @@
+// kyvora-config's command line: --version, usage errors that say what was
+// wrong, encrypt refusing a file the library would not load, check of an
+// encrypted file without its plain text on disk, decrypt to standard output.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <kyvora/kyvora.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;  // stdout
+    std::string err;  // stderr
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+class ConfigCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/kyvora-cli-test.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        // The tool's own scratch directories go here too, so that the test
+        // can see that nothing is left behind.
+        tmp_ = dir_ + "/tmp";
+        ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0);
+        key_ = Path("k.key");
+        ASSERT_EQ(Run("keygen " + key_).code, 0);
+        good_ = Path("good.xml");
+        WriteText(good_, ReadText(KYVORA_EXAMPLE_CONFIG));
+        ASSERT_FALSE(ReadText(good_).empty());
+        bad_ = Path("bad.xml");
+        WriteText(bad_, "<KYParamConfig><KyvoraBasicParams/></KYParamConfig>\n");
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    Result Run(const std::string& args) const {
+        const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+        const std::string cmd = "cd '" + dir_ + "' && TMPDIR='" + tmp_ + "' " + KYVORA_CONFIG_TOOL + " " + args +
+                                " >'" + out + "' 2>'" + err + "'";
+        Result r;
+        const int st = std::system(cmd.c_str());
+        r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = ReadText(out);
+        r.err = ReadText(err);
+        unlink(out.c_str());
+        unlink(err.c_str());
+        return r;
+    }
+
+    std::string dir_, tmp_, key_, good_, bad_;
+};
+
+TEST_F(ConfigCli, VersionNamesToolAndLibrary) {
+    const Result r = Run("--version");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, std::string("kyvora-config ") + KYVORA_VERSION_STRING + "\nlibrary " + KYVORA_VERSION_TEXT + "\n");
+}
+
+TEST_F(ConfigCli, HelpListsEveryCommandAndOption) {
+    const Result r = Run("--help");
+    EXPECT_EQ(r.code, 0);
+    for (const char* word : {"check", "encrypt", "decrypt", "keygen", "--key", "--decrypt-lib", "--force", "--version"}) {
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(ConfigCli, UsageErrorsSayWhatWasWrongFirst) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"", "no command given"},
+        {"frobnicate x", "unknown command 'frobnicate'"},
+        {"check", "check takes FILE, got 0 file names"},
+        {"check a b", "check takes FILE, got 2 file names"},
+        {"check --force a", "--force does not apply to check"},
+        {"check --key", "--key needs a value"},
+        {"encrypt a b", "encrypt needs --key KEYFILE"},
+        {"encrypt --key k a", "encrypt takes IN and OUT, got 1 file name"},
+        {"encrypt --key k a -", "encrypt writes a file, not standard output"},
+        {"decrypt --key k --force a b", "--force does not apply to decrypt"},
+        {"decrypt --key k --bogus a b", "unknown option '--bogus'"},
+        {"keygen --key k x", "--key does not apply to keygen"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first, std::string("kyvora-config: ") + c.message) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find("\nusage:\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST_F(ConfigCli, EncryptRefusesAFileTheLibraryWouldNotLoad) {
+    const std::string enc = Path("bad.enc");
+    Result r = Run("encrypt --key " + key_ + " " + bad_ + " " + enc);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(bad_ + " would not load"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    // The library's own reason follows.
+    EXPECT_NE(r.err.find("library: "), std::string::npos) << r.err;
+    EXPECT_EQ(access(enc.c_str(), F_OK), -1) << "nothing written";
+
+    r = Run("encrypt --force --key " + key_ + " " + bad_ + " " + enc);
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = Run("decrypt --key " + key_ + " " + enc + " -");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ReadText(bad_));
+}
+
+TEST_F(ConfigCli, DecryptToStandardOutput) {
+    const std::string enc = Path("good.enc");
+    ASSERT_EQ(Run("encrypt --key " + key_ + " " + good_ + " " + enc).code, 0);
+    const Result r = Run("decrypt --key " + key_ + " " + enc + " -");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, ReadText(good_));
+    EXPECT_EQ(access(Path("-").c_str(), F_OK), -1) << "no file named -";
+}
+
+// check of an encrypted file: by the reference format in memory (--key) and
+// through the decrypt component as the library does on the device
+// (--decrypt-lib); the verdict equals that of the plain file, and no file
+// other than the inputs exists afterwards.
+TEST_F(ConfigCli, CheckEncryptedFileInMemory) {
+    const std::string goodEnc = Path("good.enc"), badEnc = Path("bad.enc");
+    ASSERT_EQ(Run("encrypt --key " + key_ + " " + good_ + " " + goodEnc).code, 0);
+    ASSERT_EQ(Run("encrypt --force --key " + key_ + " " + bad_ + " " + badEnc).code, 0);
+    const std::set<std::string> before = Entries(dir_);
+    const std::string plainReport = Run("check " + good_).out;
+    const std::string lib = std::string("--decrypt-lib ") + QUILLET_REF_SO;
+    const struct {
+        std::string args;
+        int code;
+    } cases[] = {
+        {"check --key " + key_ + " " + goodEnc, 0},
+        {"check " + lib + " --key " + key_ + " " + goodEnc, 0},
+        {"check --key " + key_ + " " + badEnc, 1},
+        {"check " + lib + " --key " + key_ + " " + badEnc, 1},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out << r.err;
+        const std::string file = c.args.substr(c.args.rfind(' ') + 1);
+        EXPECT_NE(r.out.find("RESULT: " + file + (c.code == 0 ? " loads" : " would not load")), std::string::npos)
+            << r.out;
+        if (c.code == 0) {
+            // Same report as for the plain file, but for the file name.
+            std::string expected = plainReport;
+            expected.replace(expected.rfind(good_), good_.size(), file);
+            EXPECT_EQ(r.out, expected);
+        }
+    }
+    EXPECT_EQ(Entries(dir_), before);
+    EXPECT_EQ(Entries(tmp_), (std::set<std::string>{".", ".."}));
+}
+
+TEST_F(ConfigCli, CheckEncryptedFileWithWrongKeyFails) {
+    const std::string enc = Path("good.enc"), other = Path("other.key");
+    ASSERT_EQ(Run("encrypt --key " + key_ + " " + good_ + " " + enc).code, 0);
+    ASSERT_EQ(Run("keygen " + other).code, 0);
+    Result r = Run("check --key " + other + " " + enc);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("authentication failed"), std::string::npos) << r.err;
+    r = Run(std::string("check --decrypt-lib ") + QUILLET_REF_SO + " --key " + other + " " + enc);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("refused it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("library: "), std::string::npos) << r.err;
+    // A plain check of the encrypted file points to the options.
+    r = Run("check " + enc);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("check it with --key KEYFILE"), std::string::npos) << r.out;
+    EXPECT_EQ(Entries(tmp_), (std::set<std::string>{".", ".."}));
+}
+
+}  // namespace
