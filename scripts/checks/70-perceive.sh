@@ -19,13 +19,14 @@ trap 'rm -rf "$out"' EXIT
 node "$tool/bin/kyvora-perceive.js" /usr/share/doc/opencv-doc/examples/data/vtest.avi "$out/vtest" \
   --fps 5 --max-frames 10
 build/bin/kyvora-replay "$out/vtest/stream.jsonl" --json "$out/vtest/replay.json" >"$out/vtest/replay.txt" 2>"$out/vtest/replay.err"
-python3 - "$out/vtest/replay.json" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))
-s = r["summary"]
-assert s["frames"] == 10 and s["failedCalls"] == 0, s
-people = [f["integrateInfo"]["personCnt"] for f in r["frames"]]
-assert min(people) >= 2, people
-print("70-perceive: vtest.avi end to end: %d frames, %d keepers, persons per frame %s" % (s["frames"], s["keepers"], people))
-PY
+node - "$out/vtest/replay.json" <<'JS'
+const r = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));
+const s = r.summary;
+const people = r.frames.map((f) => f.integrateInfo.personCnt);
+if (s.frames !== 10 || s.failedCalls !== 0 || Math.min(...people) < 2) {
+  console.error('70-perceive: unexpected replay result', JSON.stringify(s), people);
+  process.exit(1);
+}
+console.log(`70-perceive: vtest.avi end to end: ${s.frames} frames, ${s.keepers} keepers, persons per frame ${people.join(' ')}`);
+JS
 echo "70-perceive: done in $(( $(date +%s) - start )) s"
