@@ -7,7 +7,7 @@ const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { decode, InputError } = require('./decode');
-const { rgbToGray, meanLuma, clarity, globalShift } = require('./measures');
+const { rgbToGray, clarity, globalShift } = require('./measures');
 const { mapFrame } = require('./mapping');
 const { Tracker } = require('./tracker');
 
@@ -84,7 +84,6 @@ async function perceive(input, outDir, opts) {
         index, width, height, timeSec, source,
         thumbnail: `frames/${name}`,
         clarity: Math.round(clarity(gray, width) * 100) / 100,
-        luma: meanLuma(gray),
         shiftPx: shift.px,
       });
       progress(opts, `kyvora-perceive: decoded ${frames.length} frames`);

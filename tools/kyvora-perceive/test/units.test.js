@@ -188,3 +188,45 @@ test('the model fetch serves only the installed model files', async () => {
     await assert.rejects(f(url), /refusing/, url);
   }
 });
+
+test('mapFrame: which detections become persons, animals and other objects', () => {
+  const { mapFrame } = require('../lib/mapping');
+  const W = 640, H = 480;
+  const gray = new Uint8Array(W * H).fill(100);
+  const face = (x, y, s) => ({ score: 1, box: [x, y, s, s], mesh: [], angle: { roll: 0, yaw: 0, pitch: 0 }, happy: 0.7 });
+  const body = (score, box) => ({ score, box, keypoints: kps() });
+  const obj = (label, cls, score, box) => ({ label, cls, score, box });
+  const det = {
+    faces: [face(120, 40, 40), face(500, 300, 30)],
+    bodies: [body(0.25, [100, 70, 80, 300]), body(0.4, [300, 100, 60, 200])],
+    objects: [
+      obj('person', 0, 0.8, [95, 30, 90, 345]), // the first body's person
+      obj('person', 0, 0.35, [420, 50, 50, 150]), // seen only by the detector
+      obj('person', 0, 0.25, [10, 10, 30, 60]), // too unsure
+      obj('cat', 15, 0.5, [200, 380, 80, 60]),
+      obj('dog', 16, 0.2, [0, 400, 50, 50]), // too unsure
+      obj('horse', 17, 0.6, [520, 20, 100, 100]),
+    ],
+  };
+  const m = mapFrame(det, gray, W, H);
+  // body 1 (0.25) is backed by its face and a person detection; body 2 (0.4)
+  // by nothing: dropped
+  const withKp = m.person.filter((p) => p.bodyKPoints);
+  assert.equal(withKp.length, 1);
+  const p = withKp[0];
+  assert.equal(p.hasFace, true);
+  assert.deepEqual(p.faceBox, [120, 40, 160, 80]);
+  assert.deepEqual(p.bodyBox, [95, 30, 185, 375], 'widened to the face and the detector box');
+  assert.equal(p.isSmile, true);
+  assert.equal(p.isOpenEye, false, 'no mesh, no open eyes');
+  const detOnly = m.person.filter((q) => !q.bodyKPoints && q.hasBody);
+  assert.deepEqual(detOnly.map((q) => q.bodyBox), [[420, 50, 470, 200]]);
+  const faceOnly = m.person.filter((q) => !q.hasBody);
+  assert.equal(faceOnly.length, 1);
+  assert.deepEqual(faceOnly[0].bodyBox, faceOnly[0].faceBox, 'a face alone is placed by its face box');
+  assert.ok(faceOnly[0].bodyArea > 0);
+  assert.deepEqual(m.person.map((q) => q.bodyBox[0]), [95, 420, 500], 'largest first');
+  assert.deepEqual(m.animal.map((a) => [a.objectCls, a.hasFace]), [[SCENE_IDS.cat, false]]);
+  assert.deepEqual(m.other.map((o) => o.objectCls), [17]);
+  assert.deepEqual(m.scene, [SCENE_IDS.people, SCENE_IDS.cat]);
+});
