@@ -60,11 +60,17 @@ function decodeVideo(file, opts, onFrame) {
       }
     });
     let pending = [], pendingLen = 0, index = 0, chain = Promise.resolve();
-    let failed = null;
+    let failed = null, queued = 0;
+    // at most a few decoded frames wait for onFrame: the pipe is paused
+    // meanwhile, so ffmpeg waits too
+    const MAX_QUEUED = 4;
     const emit = (buf) => {
       const i = index++;
-      chain = chain.then(() => onFrame({ rgb: buf, width, height, index: i, timeSec: () => times[i] }))
-        .catch((e) => { failed = failed || e; p.kill(); });
+      queued++;
+      if (queued >= MAX_QUEUED) p.stdout.pause();
+      chain = chain.then(() => (failed ? null : onFrame({ rgb: buf, width, height, index: i, timeSec: () => times[i] })))
+        .catch((e) => { failed = failed || e; p.kill(); })
+        .then(() => { if (--queued < MAX_QUEUED) p.stdout.resume(); });
     };
     p.stdout.on('data', (chunk) => {
       pending.push(chunk);

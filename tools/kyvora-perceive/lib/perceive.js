@@ -3,13 +3,16 @@
 // workers (each on a contiguous run of frames), then map, track and write the
 // stream in frame order under a temporary name, renamed once complete.
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { decode, InputError } = require('./decode');
 const { rgbToGray, clarity, globalShift } = require('./measures');
 const { mapFrame } = require('./mapping');
 const { Tracker } = require('./tracker');
+
+// Frames a worker gets at a time: a chunk holds this many per worker, which
+// bounds the decoded frames held in memory (about 0.9 MB each at 640x480).
+const FRAMES_PER_WORKER_RUN = 16;
 
 // A global shift of at least this many analysis pixels (per 640 px of width)
 // between two analysed frames marks the frame as moved.
@@ -38,27 +41,69 @@ function progress(opts, text) {
   if (opts.progress) process.stderr.write(`\r\x1b[K${text}`);
 }
 
-function runWorkers(spool, frames, opts, onFrame) {
-  const n = Math.max(1, Math.min(opts.workers, frames.length));
-  const runs = [];
-  for (let w = 0; w < n; w++) {
-    const a = Math.floor((frames.length * w) / n), b = Math.floor((frames.length * (w + 1)) / n);
-    runs.push(frames.slice(a, b));
+// The detector workers. They start with the first chunk (no more than it has
+// frames), and each chunk of frames is split into one contiguous run per
+// worker; the frames' pixels move to the workers without a copy.
+class Pool {
+  constructor(opts) {
+    this.opts = opts;
+    this.workers = null;
+    this.failure = null;
   }
-  const workerFile = path.join(__dirname, 'worker.js');
-  return Promise.all(runs.map((run) => new Promise((resolve, reject) => {
-    const w = new Worker(workerFile, {
-      workerData: { spool, frames: run, options: { multipose: opts.multipose || null } },
+
+  start(n) {
+    const file = path.join(__dirname, 'worker.js');
+    this.workers = Array.from({ length: n }, () => {
+      const w = new Worker(file, { workerData: { options: { multipose: this.opts.multipose || null } } });
+      const st = { w, ready: null, waiting: new Map() };
+      st.ready = new Promise((resolve) => { st.onReady = resolve; });
+      const fail = (e) => {
+        this.failure = this.failure || e;
+        for (const cb of st.waiting.values()) cb.reject(this.failure);
+        st.waiting.clear();
+      };
+      w.on('message', (m) => {
+        if (m.type === 'ready') st.onReady();
+        else if (m.type === 'frame') {
+          const cb = st.waiting.get(m.index);
+          st.waiting.delete(m.index);
+          if (cb) cb.resolve(m.det);
+        } else if (m.type === 'error') fail(new Error(m.message));
+      });
+      w.on('error', fail);
+      w.on('exit', (code) => fail(new Error(`a detector worker stopped (exit ${code})`)));
+      return st;
     });
-    let settled = false;
-    w.on('message', (m) => {
-      if (m.type === 'frame') onFrame(m.index, m.det);
-      else if (m.type === 'done') { settled = true; w.terminate(); resolve(); }
-      else if (m.type === 'error') { settled = true; w.terminate(); reject(new Error(m.message)); }
-    });
-    w.on('error', (e) => { if (!settled) { settled = true; reject(e); } });
-    w.on('exit', (code) => { if (!settled) { settled = true; reject(new Error(`a worker stopped (exit ${code})`)); } });
-  })));
+  }
+
+  // frames: [{index, width, height, rgb: Buffer}]; calls onDone(index, det).
+  async run(frames, onDone) {
+    if (!frames.length) return;
+    if (!this.workers) this.start(Math.max(1, Math.min(this.opts.workers, frames.length)));
+    const n = this.workers.length;
+    const jobs = [];
+    for (let k = 0; k < n; k++) {
+      const run = frames.slice(Math.floor((frames.length * k) / n), Math.floor((frames.length * (k + 1)) / n));
+      if (!run.length) continue;
+      const st = this.workers[k];
+      const msgs = run.map((f) => {
+        const ab = f.rgb.buffer.byteLength === f.rgb.length && f.rgb.byteOffset === 0
+          ? f.rgb.buffer : f.rgb.buffer.slice(f.rgb.byteOffset, f.rgb.byteOffset + f.rgb.length);
+        return { index: f.index, width: f.width, height: f.height, rgb: ab };
+      });
+      for (const f of run) {
+        jobs.push(new Promise((resolve, reject) => st.waiting.set(f.index, { resolve, reject }))
+          .then((d) => onDone(f.index, d)));
+      }
+      if (this.failure) throw this.failure;
+      st.w.postMessage({ type: 'run', frames: msgs }, msgs.map((m) => m.rgb));
+    }
+    await Promise.all(jobs);
+  }
+
+  async stop() {
+    if (this.workers) await Promise.all(this.workers.map((st) => { st.w.removeAllListeners('exit'); return st.w.terminate(); }));
+  }
 }
 
 // Returns {frames, fps, outFile}.
@@ -68,16 +113,35 @@ async function perceive(input, outDir, opts) {
   const thumbDir = path.join(outDir, 'frames');
   const madeThumbs = !fs.existsSync(thumbDir);
   fs.mkdirSync(thumbDir, { recursive: true });
-  const spool = fs.mkdtempSync(path.join(os.tmpdir(), 'kyvora-perceive-'));
+  const pool = new Pool(opts);
+  const chunkSize = Math.max(1, opts.workers) * FRAMES_PER_WORKER_RUN;
   let ok = false;
   try {
     const frames = [];
+    const dets = [];
+    let chunk = [];
     let prevGray = null;
-    const info = await decode(input, opts, ({ rgb, width, height, index, timeSec, source }) => {
+    let done = 0;
+    let t0 = null;
+    // one chunk is detected while the next one is decoded
+    let inflight = Promise.resolve();
+    const detectChunk = async () => {
+      const c = chunk;
+      chunk = [];
+      await inflight;
+      if (t0 === null) t0 = process.hrtime.bigint();
+      inflight = pool.run(c, (i, d) => {
+        dets[i] = d;
+        done++;
+        const s = Number(process.hrtime.bigint() - t0) / 1e9;
+        progress(opts, `kyvora-perceive: ${done} frames detected, ${(done / s).toFixed(1)} frames/s`);
+      });
+      inflight.catch(() => {}); // seen when awaited; not an unhandled rejection meanwhile
+    };
+    const info = await decode(input, opts, async ({ rgb, width, height, index, timeSec, source }) => {
       const gray = rgbToGray(rgb, width, height);
       const name = `${String(index).padStart(6, '0')}.pgm`;
       writePgm(path.join(thumbDir, name), gray, width, height);
-      fs.writeFileSync(path.join(spool, `${index}.rgb`), rgb);
       const shift = prevGray && prevGray.length === gray.length ? globalShift(prevGray, gray, width) : { px: 0 };
       prevGray = gray;
       frames.push({
@@ -86,18 +150,11 @@ async function perceive(input, outDir, opts) {
         clarity: Math.round(clarity(gray, width) * 100) / 100,
         shiftPx: shift.px,
       });
-      progress(opts, `kyvora-perceive: decoded ${frames.length} frames`);
+      chunk.push({ index, width, height, rgb });
+      if (chunk.length >= chunkSize) await detectChunk();
     });
-
-    const dets = new Array(frames.length);
-    let done = 0;
-    const t0 = process.hrtime.bigint();
-    await runWorkers(spool, frames.map((f) => ({ index: f.index, width: f.width, height: f.height })), opts, (i, d) => {
-      dets[i] = d;
-      done++;
-      const s = Number(process.hrtime.bigint() - t0) / 1e9;
-      progress(opts, `kyvora-perceive: detected ${done}/${frames.length} frames, ${(done / s).toFixed(1)} frames/s`);
-    });
+    await detectChunk();
+    await inflight;
     const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
     if (opts.progress) process.stderr.write('\n');
 
@@ -139,7 +196,7 @@ async function perceive(input, outDir, opts) {
     ok = true;
     return { frames: frames.length, seconds, fps: frames.length / seconds, outFile, info };
   } finally {
-    fs.rmSync(spool, { recursive: true, force: true });
+    await pool.stop();
     // a failed run takes away what it made (never what was there before)
     if (!ok && madeOut) fs.rmSync(outDir, { recursive: true, force: true });
     else if (!ok && madeThumbs) fs.rmSync(thumbDir, { recursive: true, force: true });
