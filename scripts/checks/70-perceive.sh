@@ -13,7 +13,7 @@ if [ ! -d "$tool/node_modules/@vladmandic/human" ]; then
   exit 1
 fi
 export KYVORA_BUILD_DIR="$PWD/build"
-node --test "$tool/test/"
+node --test "$tool"/test/*.test.js
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
