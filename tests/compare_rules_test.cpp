@@ -397,11 +397,11 @@ TEST_F(CompareRules, NullRecords) {
     kytest::Info a;
     std::string reason = kUnchanged;
     kytest::LogCapture cap;
-    EXPECT_EQ(rules.CompareVantleFrame(nullptr, a.info.get(), reason), -3);
-    EXPECT_EQ(rules.CompareVantleFrameFor99(a.info.get(), nullptr, reason), -3);
-    EXPECT_EQ(rules.CompareInSport(nullptr, nullptr, reason), -3);
-    EXPECT_EQ(rules.CompareInStatic(a.info.get(), nullptr, reason), -3);
-    EXPECT_EQ(rules.CompareComposition(nullptr, a.info.get()), -3);
+    EXPECT_EQ(rules.CompareVantleFrame(nullptr, a.info.get(), reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareVantleFrameFor99(a.info.get(), nullptr, reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareInSport(nullptr, nullptr, reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareInStatic(a.info.get(), nullptr, reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareComposition(nullptr, a.info.get()), KY_ERR_INPUT);
     EXPECT_EQ(rules.CompareCompositionBaseMertic(nullptr, a.info.get()), 0);
     EXPECT_EQ(reason, kUnchanged);
     const auto lines = cap.Find("integrateInfoA ");

@@ -117,10 +117,10 @@ TEST_F(ConfigLoader, SceneModeChoosesTheFile) {
             << cap.Dump();
         // The same choice through the exported start-up call.
         void* handle = nullptr;
-        ASSERT_EQ(KyAlgoInit(&handle, r.mode), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, r.mode), KY_OK);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(static_cast<kyvora::Kyvora*>(handle)->mSimTimeMin, r.simTimeMin) << r.mode;
-        EXPECT_EQ(KyAlgoDeInit(handle), 1);
+        EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F(ConfigLoader, ComponentWithoutTheSymbol) {
 
 kyvora::Kyvora* Start(void*& handle, int32_t mode) {
     handle = nullptr;
-    EXPECT_EQ(KyAlgoInit(&handle, mode), 1);
+    EXPECT_EQ(KyAlgoInit(&handle, mode), KY_OK);
     return static_cast<kyvora::Kyvora*>(handle);
 }
 
@@ -355,7 +355,7 @@ TEST_F(ConfigLoader, LoadedValuesReachEveryConsumer) {
     ASSERT_NE(e, nullptr);
     ExpectTuned(*e);
     EXPECT_FALSE(cap.Has("Use Ordinary Params")) << cap.Dump();
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
 }
 
 TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
@@ -364,7 +364,7 @@ TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
         kytest::SetSwitchProps(false, printLog, false);
         void* handle = nullptr;
         kytest::LogCapture cap;
-        ASSERT_EQ(KyAlgoInit(&handle, 0), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, 0), KY_OK);
         EXPECT_EQ(cap.Find("Kyvora_PrintParams<").size(), printLog ? 17u : 0u) << cap.Dump();
         if (printLog) {
             EXPECT_TRUE(cap.HasLine("PrintParams", 1148, ANDROID_LOG_DEBUG, "KYParamConfig - Basic >> simTimeMin: 700"))
@@ -373,7 +373,7 @@ TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
                                     "KYParamConfig - ActionAss >> confList: [2  0.300000]"))
                 << cap.Dump();
         }
-        EXPECT_EQ(KyAlgoDeInit(handle), 1);
+        EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
     }
 }
 
@@ -399,7 +399,7 @@ TEST_F(ConfigLoader, OneMissingKeyLeavesEveryGroupAtItsDefault) {
     EXPECT_EQ(e->mFrameInfoAssessment.mSceneMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
     EXPECT_TRUE(cap.Has("config Value failure sameSceneClarityThd!")) << cap.Dump();
     EXPECT_TRUE(cap.Has("Kyvora Read XMLConfig Params Failure, Use Ordinary Params.")) << cap.Dump();
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
 }
 
 // ---- the reference component -------------------------------------------------
@@ -433,7 +433,7 @@ TEST_F(ReferenceComponent, EncryptedFileRoundTrip) {
     EXPECT_TRUE(cap.Has("Decrypt " + root.NN() + " Sucess.")) << cap.Dump();
     EXPECT_FALSE(cap.Has("GetXMLConfigDecrypt Fail")) << cap.Dump();
     EXPECT_TRUE(cap.Has("Load xml success!")) << cap.Dump();
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
 }
 
 TEST_F(ReferenceComponent, WrongKeyOrChangedByteIsRefused) {

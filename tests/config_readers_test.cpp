@@ -109,18 +109,24 @@ TEST(ConfigConversion, FloatLikeStrtofFinite) {
 
 // ---- the whole document -----------------------------------------------------
 
-// The shipped examples/tuning/KYConfig_AC.xml is the built-in parameter set:
-// read back, every group, both lists and all three maps equal the built-in
-// ones, so loading it changes no answer.
-TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
-    KYParamConfig cfg;
-    ASSERT_EQ(Walk(cfg, kytest::ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml")), 1);
+// Every key of the three parameter groups holds its built-in default.
+void ExpectDefaultGroups(const KYParamConfig& cfg) {
     const kyvora::KyvoraBasicParams b = kyvora::DefaultBasicParams();
     EXPECT_EQ(std::memcmp(&cfg.basicParams, &b, sizeof(b)), 0);
     const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
     EXPECT_EQ(std::memcmp(&cfg.integrateInfoParams, &ip, sizeof(ip)), 0);
     const kyvora::FrameChooseCompAlgoParams fp = kyvora::DefaultFrameChooseCompAlgoParams();
     EXPECT_EQ(std::memcmp(&cfg.frameChooseCompParams, &fp, sizeof(fp)), 0);
+}
+
+// The shipped examples/tuning/KYConfig_AC.xml is the built-in parameter set:
+// read back, every group, both lists and all three maps equal the built-in
+// ones, so loading it changes no answer.
+TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
+    KYParamConfig cfg;
+    ASSERT_EQ(Walk(cfg, kytest::ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml")), 1);
+    ExpectDefaultGroups(cfg);
+    const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
     const kyvora::ActionConfList person = kyvora::DefaultActionConfList();
     const kyvora::ActionConfList animal = kyvora::DefaultAnimalActionConfList();
     // The places up to the class counts (the engine hands over no others).
@@ -138,12 +144,7 @@ TEST(ConfigWalk, FullFileReadsEveryValue) {
     EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
 
     // The fixture holds the built-in defaults for every key.
-    const kyvora::KyvoraBasicParams b = kyvora::DefaultBasicParams();
-    EXPECT_EQ(std::memcmp(&cfg.basicParams, &b, sizeof(b)), 0);
-    const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
-    EXPECT_EQ(std::memcmp(&cfg.integrateInfoParams, &ip, sizeof(ip)), 0);
-    const kyvora::FrameChooseCompAlgoParams fp = kyvora::DefaultFrameChooseCompAlgoParams();
-    EXPECT_EQ(std::memcmp(&cfg.frameChooseCompParams, &fp, sizeof(fp)), 0);
+    ExpectDefaultGroups(cfg);
     EXPECT_EQ(kyvora::BasicParamKeys().count + kyvora::IntegrateInfoParamKeys().count +
                   kyvora::FrameChooseCompParamKeys().count,
               112u);

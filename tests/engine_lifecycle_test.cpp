@@ -17,7 +17,7 @@ TEST(EngineLifecycle, StartsOnDefaultsWithoutAFile) {
     kyvora_host_set_device_root("/nonexistent-kyvora-root");
     kytest::LogCapture cap;
     Kyvora k;
-    ASSERT_EQ(k.Init(72), 1);
+    ASSERT_EQ(k.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
     std::vector<kytest::LogLine> lines = cap.Lines();
     size_t fallback = lines.size(), version = lines.size(), path = lines.size();
     using kytest::LogCapture;
@@ -58,14 +58,14 @@ TEST(EngineLifecycle, StartsOnDefaultsWithoutAFile) {
     EXPECT_EQ(k.mFrameInfoAssessment.mSceneMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
     EXPECT_EQ(k.mIntegrateInfoCompare.mSceneMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
     EXPECT_EQ(k.mIntegrateInfoCompare.mSceneMaps.themeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
-    EXPECT_EQ(k.DeInit(), 1);
+    EXPECT_EQ(k.DeInit(), KY_OK);
     kyvora_host_set_device_root(nullptr);
 }
 
 TEST(EngineLifecycle, NonDefaultModeChoosesTheNNFile) {
     kytest::LogCapture cap;
     Kyvora k;
-    ASSERT_EQ(k.Init(0), 1);
+    ASSERT_EQ(k.Init(0), KY_OK);
     EXPECT_TRUE(cap.Has("KYConfig_NN.xml")) << cap.Dump();
     EXPECT_EQ(k.mCameraSceneMode, 0);
 }

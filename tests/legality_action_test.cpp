@@ -72,7 +72,7 @@ protected:
             in.action.entry[i].clsNum = static_cast<int32_t>(lists.back().size());
         }
         for (size_t i = 0; i < persons.size(); ++i) in.action.entry[i].confList = lists[i].data();
-        ASSERT_EQ(fa->ActionInfoAssesmentForPerson(&in, &info.rec()), 1);
+        ASSERT_EQ(fa->ActionInfoAssesmentForPerson(&in, &info.rec()), KY_OK);
         for (size_t i = 0; i < persons.size(); ++i) {
             ObjectInfo& r = fa->actionPersons[i];
             r.portraitType = persons[i].portraitType;
