@@ -192,7 +192,18 @@ class LogLine(namedtuple("LogLine", "priority tag message")):
         """The message without the "Kyvora_Function<NN>: " prefix."""
         m = self.message
         i = m.find(">: ")
-        return (m[i + 3:] if i >= 0 and m.startswith("Kyvora_") else m).strip()
+        return (m[i + 3:] if i >= 0 and m.startswith("Kyvora_") else m).rstrip("\r\n")
+
+    @property
+    def line(self):
+        """The line number the library gives the line (0 when not numbered)."""
+        m = self.message
+        i, j = m.find("<"), m.find(">: ")
+        return int(m[i + 1:j]) if m.startswith("Kyvora_") and 0 < i < j and m[i + 1:j].isdigit() else 0
+
+    @property
+    def letter(self):
+        return {2: "V", 3: "D", 4: "I", 5: "W", 6: "E", 7: "F"}.get(self.priority, "?")
 
     @property
     def function(self):

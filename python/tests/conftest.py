@@ -31,7 +31,7 @@ def example(name):
 
 
 def replay_tool():
-    return os.path.join(build_dir(), "bin", "kyvora-replay")
+    return os.environ.get("KYVORA_REPLAY") or os.path.join(build_dir(), "bin", "kyvora-replay")
 
 
 def run_tool(args, cwd=None):

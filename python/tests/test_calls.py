@@ -40,7 +40,8 @@ def test_each_call_answers_as_the_reference_host(kyvora, family, family_tool):
         # similar: the three group photos show the same main person.
         s = eng.similar(results[2], results[3])
         assert s.is_similar and bool(s)
-        ref = frames[3]["similarToGroupStart"]
+        ref = frames[3]["similarity"]
+        assert ref["similarTo"] == 2
         assert s.is_similar == ref["isSimilar"] and s.distance == ref["distance"]
         other = eng.integrate(next(kyvora.read_stream(example("jump"))))  # a sport frame
         assert not eng.similar(other, results[3]).is_similar

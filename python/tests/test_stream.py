@@ -37,6 +37,10 @@ BAD_LINES = [
     ("16-bit PGM", '{"thumbnail": "deep.pgm"}'),
     ("empty thumbnail", '{"thumbnail": ""}'),
     ("label not a flag", '{"label": {"keep": 1}}'),
+    ("unknown scene id", '{"scene": [108, 9]}'),
+    ("beyond a double", '{"object": {"person": [{"faceArea": 1e400}]}}'),
+    ("beyond a double in a list", '{"object": {"person": [{"bodyKPoints": [[1, -2e999]]}]}}'),
+    ("height without image", '{"height": 10}'),
     ("label unknown part", '{"label": {"keep": true, "worst": false}}'),
 ]
 
