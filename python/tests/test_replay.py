@@ -209,3 +209,46 @@ def test_traced_replay_says_why(kyvora):
             assert "acceptable" in f.why and "unacceptable" not in f.why
     assert "why" in run.to_dict()["frames"][0]
     assert kyvora.replay(example("jump")).frames[0].why is None
+
+
+def _encrypted_config(tmp_path):
+    import subprocess
+    from conftest import build_dir
+    tool = os.path.join(build_dir(), "bin", "kyvora-config")
+    key, enc = str(tmp_path / "k.key"), str(tmp_path / "enc.bin")
+    assert subprocess.run([tool, "keygen", key], capture_output=True).returncode == 0
+    plain = os.path.join(EXAMPLES, "tuning", "KYConfig_AC.xml")
+    assert subprocess.run([tool, "encrypt", "--key", key, plain, enc], capture_output=True).returncode == 0
+    return enc, os.path.join(build_dir(), "lib", "quillet", "libQuillet.so"), key
+
+
+# The other modes and switches on a long stream, with the library called in
+# the tool's order (the shutter-assisted compare modes remember values
+# between calls).
+OPTION_CASES = [
+    ("compare mode 1", {"compare_mode": 1}, ["--compare-mode", "1"]),
+    ("compare mode 3, any", {"compare_mode": 3, "group": "any"}, ["--compare-mode", "3", "--group", "any"]),
+    ("For99 shot", {"scene_mode": 99, "choose_type": 4, "compare_mode": 4},
+     ["--scene-mode", "99", "--choose-type", "4", "--compare-mode", "4"]),
+    ("For99 video, first", {"scene_mode": 99, "choose_type": 5, "compare_mode": 5, "group": "first"},
+     ["--scene-mode", "99", "--choose-type", "5", "--compare-mode", "5", "--group", "first"]),
+    ("time interval, relaxed", {"use_time_interval": True, "relax": True}, ["--use-time-interval", "--relax"]),
+    ("plain config", {"config": os.path.join(EXAMPLES, "tuning", "KYConfig_AC.xml")},
+     ["--config", os.path.join(EXAMPLES, "tuning", "KYConfig_AC.xml")]),
+    ("encrypted config", "encrypted", None),
+]
+
+
+@pytest.mark.parametrize("what,options,args", OPTION_CASES, ids=[c[0] for c in OPTION_CASES])
+def test_modes_and_switches_replay_as_the_tool(kyvora, tmp_path, what, options, args):
+    if options == "encrypted":
+        enc, lib, key = _encrypted_config(tmp_path)
+        options = {"config": enc, "decrypt_lib": lib, "key": key}
+        args = ["--config", enc, "--decrypt-lib", lib, "--key", key]
+    path = str(tmp_path / "long.jsonl")
+    long_stream(path, 1200)
+    run = kyvora.replay(path, **options)
+    assert_same_run(json.loads(run.to_json()), tool_json(path, tmp_path, *args))
+    if "config" in options:
+        assert run.info["configLoaded"] and run.info["configSha256"]
+        assert run.info["decrypted"] == ("decrypt_lib" in options)
