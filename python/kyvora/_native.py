@@ -11,7 +11,6 @@ import ctypes as C
 import glob
 import json
 import os
-import sys
 import sysconfig
 import threading
 import warnings

@@ -22,7 +22,7 @@ import os
 import numpy as np
 
 from . import records as R
-from .engine import OK, ConfigError, Engine, Error, PRINT_LOG
+from .engine import OK, Engine, Error, PRINT_LOG
 from .names import action_cls_name, assist_cls_name, auto_cls_name, choose_cls_name, scene_label
 from .stream import StreamError, read_stream
 

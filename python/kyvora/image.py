@@ -116,12 +116,14 @@ def _decode_png(d):
     if len(d) < 33 or d[12:16] != b"IHDR":
         raise ImageError("damaged PNG file")
     w, h = struct.unpack(">II", d[16:24])
-    depth, colour, _comp, _filt, interlace = d[24], d[25], d[26], d[27], d[28]
+    depth, colour, compression, filtering, interlace = d[24], d[25], d[26], d[27], d[28]
     if colour != 0:
         raise ImageError("not a grayscale image (PNG colour type %d)" % colour)
     if depth != 8:
         raise ImageError("not an 8-bit image (PNG bit depth %d)" % depth)
     _size_ok(w, h)
+    if compression != 0 or filtering != 0 or interlace > 1:
+        raise ImageError("damaged PNG file (unknown compression, filter or interlace method)")
     pos = 8
     idat = []
     while pos + 8 <= len(d):

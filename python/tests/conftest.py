@@ -48,11 +48,6 @@ def tool_json(stream, tmp_path, *args):
         return json.load(f)
 
 
-def tool_supports(option):
-    r = run_tool(["--help"])
-    return option in r.stdout
-
-
 @pytest.fixture(scope="session")
 def kyvora():
     import kyvora as k

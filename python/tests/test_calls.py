@@ -7,7 +7,7 @@ import tempfile
 import numpy as np
 import pytest
 
-from conftest import EXAMPLES, REPO, example, tool_json
+from conftest import EXAMPLES, example, tool_json
 
 
 @pytest.fixture(scope="module")

@@ -2,8 +2,6 @@
 message, field and line in both (the good lines are compared through
 replay in test_replay.py)."""
 
-import os
-
 import numpy as np
 import pytest
 
