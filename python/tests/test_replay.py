@@ -41,7 +41,7 @@ def tool_group_args(policy):
 
 
 @pytest.mark.parametrize("policy", ["first", "last", "any"])
-@pytest.mark.parametrize("name", EXAMPLE_NAMES)
+@pytest.mark.parametrize("name", EXAMPLE_NAMES + ("labelled",))
 def test_examples_replay_as_the_tool(kyvora, tmp_path, name, policy):
     args = tool_group_args(policy)
     tool = tool_json(example(name), tmp_path, *args)
