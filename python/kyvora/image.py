@@ -1,6 +1,7 @@
 """8-bit grayscale images for the analysis plane: PGM (P5) and PNG, with the
 checks and messages of kyvora-replay's reader."""
 
+import math
 import struct
 import zlib
 
@@ -126,6 +127,8 @@ def _decode_png(d):
         raise ImageError("damaged PNG file (unknown compression, filter or interlace method)")
     pos = 8
     idat = []
+    gamma = None  # the file's gAMA value; None without one, or with sRGB
+    srgb = False
     while pos + 8 <= len(d):
         length, kind = struct.unpack(">I4s", d[pos:pos + 8])
         body = d[pos + 8:pos + 8 + length]
@@ -135,6 +138,10 @@ def _decode_png(d):
             raise ImageError("damaged PNG file (CRC error in %s)" % kind.decode("latin-1"))
         if kind == b"IDAT":
             idat.append(body)
+        elif kind == b"gAMA" and not idat and len(body) == 4 and gamma is None:
+            gamma = struct.unpack(">I", body)[0]
+        elif kind == b"sRGB" and not idat:
+            srgb = True
         elif kind == b"IEND":
             break
         pos += 12 + length
@@ -143,7 +150,7 @@ def _decode_png(d):
     except zlib.error as e:
         raise ImageError("damaged PNG file (%s)" % e)
     if interlace == 0:
-        return _unfilter(raw, w, h)
+        return _to_srgb(_unfilter(raw, w, h), None if srgb else gamma)
     out = np.zeros((h, w), np.uint8)
     off = 0
     for x0, y0, dx, dy in _ADAM7:
@@ -154,7 +161,21 @@ def _decode_png(d):
         n = (pw + 1) * ph
         out[y0::dy, x0::dx] = _unfilter(raw[off:off + n], pw, ph)
         off += n
-    return out
+    return _to_srgb(out, None if srgb else gamma)
+
+
+def _to_srgb(img, gamma):
+    """The plane in the sRGB gamma the reference reader (libpng's simplified
+    API, 8-bit gray) hands out: a file gamma far enough from sRGB's is
+    corrected with libpng's fixed-point exponent and 8-bit table; a gAMA
+    value out of libpng's range is ignored."""
+    if gamma is None or not 16 <= gamma <= 625000000:
+        return img
+    exponent = math.floor(1e15 / (gamma * 220000.0) + 0.5)  # 1e5 fixed point
+    if abs(exponent - 100000) <= 5000:
+        return img
+    table = np.floor(255.0 * np.power(np.arange(256) / 255.0, exponent * 1e-5) + 0.5).astype(np.uint8)
+    return table[img]
 
 
 def load_gray_image(path):
