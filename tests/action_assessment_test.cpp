@@ -27,8 +27,8 @@ protected:
         frame.in().action.isSport = 1;
         frame.in().animalAction.isAnimalSport = 1;
         // Owned result buffers, as the driver allocates them.
-        personScores.assign(static_cast<size_t>(fa->mActionClsNum), -1.0f);
-        animalScores.assign(static_cast<size_t>(fa->mActionAnimalClsNum), -1.0f);
+        personScores.assign(static_cast<size_t>(fa->mParams.actionClsNum), -1.0f);
+        animalScores.assign(static_cast<size_t>(fa->mParams.actionAnimalClsNum), -1.0f);
         info.rec().confList = nullptr;
         info.rec().animalConfList = nullptr;
     }
@@ -66,7 +66,7 @@ protected:
         return fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec());
     }
     void SetPersonThresholds(float t) {
-        for (float& v : fa->actionConfThd) v = t;
+        for (float& v : fa->actionConfThd.conf) v = t;
     }
 
     std::unique_ptr<FrameInfoAssessment> fa;
@@ -186,7 +186,7 @@ TEST_F(ActionAssessment, ClassZeroNeverBecomesThePersonClass) {
 
 TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
     // Default: one animal class with threshold 0.7.
-    ASSERT_EQ(fa->mActionAnimalClsNum, 1);
+    ASSERT_EQ(fa->mParams.actionAnimalClsNum, 1);
     AddAnimal({0.9f});
     AddAnimal({0.3f});
     kytest::LogCapture cap;
@@ -201,7 +201,7 @@ TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
 }
 
 TEST_F(ActionAssessment, AnimalScoreIsTheLargestClassScore) {
-    fa->mActionAnimalClsNum = 3;
+    fa->mParams.actionAnimalClsNum = 3;
     animalScores.assign(3, -1.0f);
     AddAnimal({0.1f, 0.8f, 0.75f});
     AddAnimal({0.1f, 0.72f, 0.95f});
@@ -223,7 +223,7 @@ TEST_F(ActionAssessment, ActionFaceScoreIsTheShareOfEntriesWithAFace) {
 
 TEST_F(ActionAssessment, WithEightClassesStretchIsNeverChosenNorRead) {
     SetPersonThresholds(0.5f);
-    ASSERT_EQ(fa->mActionClsNum, 8);
+    ASSERT_EQ(fa->mParams.actionClsNum, 8);
     // Entry 0: exactly eight confidences (index 8 would be past the host's list).
     AddPerson(Classes8(7, 0.6f));
     // Entry 1 declares nine classes with a certain STRETCH.
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClsNumCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ActionAssessment, AnimalShortListInALaterEntryIsRefused) {
-    fa->mActionAnimalClsNum = 2;
+    fa->mParams.actionAnimalClsNum = 2;
     animalScores.assign(2, -1.0f);
     AddAnimal({0.9f, 0.9f});
     AddAnimal({0.9f});
@@ -318,7 +318,7 @@ TEST_F(ActionAssessment, MissingConfidenceListIsRefused) {
 }
 
 TEST_F(ActionAssessment, ParameterCountAboveTheThresholdListIsRefused) {
-    fa->mActionClsNum = 26;
+    fa->mParams.actionClsNum = 26;
     AddPerson(std::vector<float>(26, 0.0f));
     EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), KY_ERR_HANDLE);
 }

@@ -140,8 +140,8 @@ TEST_F(DriverTest, ValidityBoundsInModeSeventyTwo) {
 
 TEST_F(DriverTest, ValidityIsStrictInOtherModes) {
     Start(5);
-    const float faceMin = fa.effectivePersonFaceRatioMinBack;
-    const float bodyMin = fa.effectivePersonBodyRatioMinBack;
+    const float faceMin = fa.mParams.effectivePersonFaceRatioMinBack;
+    const float bodyMin = fa.mParams.effectivePersonBodyRatioMinBack;
     KyPerson atMin = MakePerson(1, B(800, 500, 900, 600), kNoBox, true, false);
     atMin.faceArea = faceMin;
     atMin.bodyArea = bodyMin;
@@ -411,7 +411,7 @@ TEST_F(DriverTest, OversizedListsAreReadOnlyWithinTheirSpace) {
 
 TEST_F(DriverTest, SceneClassFromThePriorityMap) {
     Start(KY_SCENE_MODE_DEFAULT);
-    fa.SetSceneThemeParams({{121, 10}, {7, 3}, {8, 1}, {9, 20}}, {}, {});
+    fa.SetSceneThemeParams({{{121, 10}, {7, 3}, {8, 1}, {9, 20}}, {}, {}});
     AlgoInput& in = frame.in();
     in.scene.cnt = 3;
     in.scene.entry[0].label = 7;
@@ -422,7 +422,7 @@ TEST_F(DriverTest, SceneClassFromThePriorityMap) {
     in.scene.entry[1].label = 9;  // priority above that of 121
     ASSERT_EQ(Run(), KY_OK);
     EXPECT_EQ(+rec().sceneCls, 7);
-    fa.SetSceneThemeParams({}, {}, {});
+    fa.SetSceneThemeParams({});
     ASSERT_EQ(Run(), KY_OK);
     EXPECT_EQ(+rec().sceneCls, 118);
 }

@@ -81,8 +81,7 @@ class ChooseRules : public ::testing::Test {
 protected:
     void SetUp() override {
         kyvora::GetCommonInternalSwitch().printLog.store(1);
-        rules.SetSceneMaps(kyvora::LabelTables::DefaultScenePriority(), kyvora::LabelTables::DefaultCaptureCapability(),
-                           kyvora::LabelTables::DefaultThemePriority());
+        rules.SetSceneMaps(kyvora::DefaultSceneThemeMaps());
         rules.Init(KY_SCENE_MODE_DEFAULT);
     }
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }

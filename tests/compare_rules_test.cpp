@@ -73,8 +73,7 @@ class CompareRules : public ::testing::Test {
 protected:
     void SetUp() override {
         kyvora::GetCommonInternalSwitch().printLog.store(1);
-        rules.SetSceneMaps(kyvora::LabelTables::DefaultScenePriority(), kyvora::LabelTables::DefaultCaptureCapability(),
-                           kyvora::LabelTables::DefaultThemePriority());
+        rules.SetSceneMaps(kyvora::DefaultSceneThemeMaps());
     }
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }
 
@@ -364,7 +363,7 @@ TEST_F(CompareRules, For99) {
 
 TEST_F(CompareRules, For99SceneMapsAreReplaced) {
     kyvora::CategoryMap priority{{1, 5}, {2, 2}};
-    rules.SetSceneMaps(priority, {}, {});
+    rules.SetSceneMaps({priority, {}, {}});
     kytest::Info a, b;
     a.rec().sceneCls = 1;
     b.rec().sceneCls = 2;

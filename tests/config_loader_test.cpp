@@ -331,20 +331,20 @@ std::string TunedConfig() {
 void ExpectTuned(const kyvora::Kyvora& e) {
     EXPECT_EQ(e.mSimTimeMin, 700);
     EXPECT_EQ(e.mSimilarThd, 0.65f);                                        // similarity threshold
-    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.facePosePitchRange, 25);  // face threshold
-    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.facePoseRollBase90, -90);
-    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.facePoseRollBase180, -170);
-    EXPECT_EQ(e.mFrameInfoAssessment.mainPersonNumMax, 3);
-    EXPECT_EQ(e.mIntegrateInfoCompare.faceClarityThdBack, 33.5f);
-    EXPECT_EQ(e.mIntegrateInfoCompare.clarityThdShot, 44.0f);  // choose threshold
-    EXPECT_EQ(e.mIntegrateInfoCompare.sceneClarityWeight, 0.3f);
+    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.mParams.facePosePitchRange, 25);  // face threshold
+    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.mRollCentre90, -90);
+    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.mRollCentre180, -170);
+    EXPECT_EQ(e.mFrameInfoAssessment.mParams.mainPersonNumMax, 3);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mParams.faceClarityThdBack, 33.5f);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mParams.clarityThdShot, 44.0f);  // choose threshold
+    EXPECT_EQ(e.mIntegrateInfoCompare.mParams.sceneClarityWeight, 0.3f);
     EXPECT_EQ(e.mSceneClarityWeight, 0.3f);
     // Three list entries from the file, the later ones keep their defaults.
     const float person[9] = {0.1f, 0.2f, 0.3f, 0.9f, 0.6f, 0.9f, 0.9f, 0.5f, 0.9f};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(e.mFrameInfoAssessment.actionConfThd[i], person[i]) << i;
-    EXPECT_EQ(e.mFrameInfoAssessment.sceneCategoryPriority.at(4), 2);
-    EXPECT_EQ(e.mIntegrateInfoCompare.SceneCategoryPriority.at(4), 2);
-    EXPECT_EQ(e.mIntegrateInfoCompare.SceneCategoryPriority.size(), 33u);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(e.mFrameInfoAssessment.actionConfThd.conf[i], person[i]) << i;
+    EXPECT_EQ(e.mFrameInfoAssessment.mSceneMaps.sceneCategoryPriority.at(4), 2);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority.at(4), 2);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority.size(), 33u);
 }
 
 TEST_F(ConfigLoader, LoadedValuesReachEveryConsumer) {
@@ -387,16 +387,16 @@ TEST_F(ConfigLoader, OneMissingKeyLeavesEveryGroupAtItsDefault) {
     EXPECT_EQ(e->mSimTimeMin, fresh.mSimTimeMin);
     EXPECT_EQ(e->mSimilarThd, 0.8f);
     EXPECT_EQ(e->mSceneClarityWeight, 0.5f);
-    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.facePosePitchRange, 20);
-    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.facePoseRollBase180, -180);
-    EXPECT_EQ(e->mFrameInfoAssessment.mainPersonNumMax, 4);
-    EXPECT_EQ(e->mIntegrateInfoCompare.clarityThdShot, 50.0f);
-    EXPECT_EQ(e->mIntegrateInfoCompare.faceClarityThdBack, 40.0f);
-    EXPECT_EQ(std::memcmp(e->mFrameInfoAssessment.actionConfThd, fresh.mFrameInfoAssessment.actionConfThd,
+    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.mParams.facePosePitchRange, 20);
+    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.mRollCentre180, -180);
+    EXPECT_EQ(e->mFrameInfoAssessment.mParams.mainPersonNumMax, 4);
+    EXPECT_EQ(e->mIntegrateInfoCompare.mParams.clarityThdShot, 50.0f);
+    EXPECT_EQ(e->mIntegrateInfoCompare.mParams.faceClarityThdBack, 40.0f);
+    EXPECT_EQ(std::memcmp(&e->mFrameInfoAssessment.actionConfThd, &fresh.mFrameInfoAssessment.actionConfThd,
                           sizeof(fresh.mFrameInfoAssessment.actionConfThd)),
               0);
-    EXPECT_EQ(e->mIntegrateInfoCompare.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
-    EXPECT_EQ(e->mFrameInfoAssessment.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(e->mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(e->mFrameInfoAssessment.mSceneMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
     EXPECT_TRUE(cap.Has("config Value failure sameSceneClarityThd!")) << cap.Dump();
     EXPECT_TRUE(cap.Has("Kyvora Read XMLConfig Params Failure, Use Ordinary Params.")) << cap.Dump();
     EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);

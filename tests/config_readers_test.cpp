@@ -132,9 +132,9 @@ TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
     // The places up to the class counts (the engine hands over no others).
     for (int i = 0; i < ip.actionClsNum; ++i) EXPECT_EQ(cfg.confList.conf[i], person.conf[i]) << i;
     for (int i = 0; i < ip.actionAnimalClsNum; ++i) EXPECT_EQ(cfg.animalConfList.conf[i], animal.conf[i]) << i;
-    EXPECT_EQ(cfg.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
-    EXPECT_EQ(cfg.CaptureCapability, kyvora::LabelTables::DefaultCaptureCapability());
-    EXPECT_EQ(cfg.ThemeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
 }
 
 TEST(ConfigWalk, FullFileReadsEveryValue) {
@@ -155,15 +155,15 @@ TEST(ConfigWalk, FullFileReadsEveryValue) {
     EXPECT_EQ(cfg.animalConfList.conf[0], 0.7f);
     EXPECT_EQ(cfg.animalConfList.conf[1], 0.0f);
 
-    EXPECT_EQ(cfg.SceneCategoryPriority.size(), 33u);
-    EXPECT_EQ(cfg.CaptureCapability.size(), 33u);
-    EXPECT_EQ(cfg.ThemeCategoryPriority.size(), 14u);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.size(), 33u);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.size(), 33u);
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority.size(), 14u);
     for (const auto& e : kyvora::LabelTables::DefaultScenePriority()) {
-        EXPECT_EQ(cfg.SceneCategoryPriority.at(e.first), e.second) << e.first;
+        EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(e.first), e.second) << e.first;
     }
-    EXPECT_EQ(cfg.SceneCategoryPriority.at(111), 10);
-    EXPECT_EQ(cfg.CaptureCapability.at(18), 1);
-    EXPECT_EQ(cfg.ThemeCategoryPriority.at(122), 4);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(111), 10);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.at(18), 1);
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority.at(122), 4);
 }
 
 TEST(ConfigWalk, RootMustBeTheFirstElement) {
@@ -232,7 +232,7 @@ TEST(ConfigWalk, MissingKeyStopsItsSectionAndTheLoad) {
     EXPECT_EQ(cfg.frameChooseCompParams.sameSceneClarityThd, 0);
     // The later sections are not read.
     EXPECT_EQ(cfg.confList.conf[1], 0.0f);
-    EXPECT_TRUE(cfg.SceneCategoryPriority.empty());
+    EXPECT_TRUE(cfg.sceneThemeMaps.sceneCategoryPriority.empty());
 }
 
 TEST(ConfigWalk, FrontNightKeysAreReadEarly) {
@@ -386,10 +386,10 @@ TEST(ConfigMaps, MissingOrEmptyLabelIsSkipped) {
     EXPECT_TRUE(HasMissing(cap, "oldBuildings")) << cap.Dump();
     EXPECT_TRUE(HasMissing(cap, "cat")) << cap.Dump();
     EXPECT_EQ(cap.Find("config Value failure").size(), 2u) << cap.Dump();
-    EXPECT_EQ(cfg.CaptureCapability.count(18), 0u);
-    EXPECT_EQ(cfg.CaptureCapability.count(11), 0u);
-    EXPECT_EQ(cfg.CaptureCapability.size(), 31u);
-    EXPECT_EQ(cfg.SceneCategoryPriority.at(18), 7);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.count(18), 0u);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.count(11), 0u);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.size(), 31u);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(18), 7);
 }
 
 TEST(ConfigMaps, EachWalkStartsFromZero) {
@@ -400,15 +400,15 @@ TEST(ConfigMaps, EachWalkStartsFromZero) {
     first = Replace(first, "<Action value=\"0.9\"/>", "<Action value=\"0.33\"/>");
     first = kytest::RemoveKey(first, "ThemeCategoryPriority");
     EXPECT_EQ(Walk(cfg, first), 0);
-    EXPECT_EQ(cfg.SceneCategoryPriority.at(2), 99);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(2), 99);
     EXPECT_EQ(cfg.confList.conf[3], 0.33f);
 
     std::string second = Replace(FullConfig(), "<blueSky>11</blueSky>", "");
     second = Replace(second, "<Action value=\"0.9\"/>", "<Other/>");
     EXPECT_EQ(Walk(cfg, second), 1);
-    EXPECT_EQ(cfg.SceneCategoryPriority.count(2), 0u);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.count(2), 0u);
     EXPECT_EQ(cfg.confList.conf[3], 0.0f);
-    EXPECT_EQ(cfg.ThemeCategoryPriority.size(), 14u);
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority.size(), 14u);
 }
 
 // ---- print-out --------------------------------------------------------------
