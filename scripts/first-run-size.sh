@@ -7,7 +7,7 @@
 # Installed-Size of every package apt would add.
 #
 #   bash scripts/first-run-size.sh [--arm64]   # --arm64: also setup.d's arm64 set
-# Needs the package index (apt-get update) and python3; takes a minute or two.
+# Needs the package index (apt-get update) and python3; takes a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -54,12 +54,13 @@ size() {
   shift
   apt-get install -s --no-install-recommends -o Dir::State::status="$work/status" "$@" >"$work/sim" 2>"$work/err" ||
     { cat "$work/err" >&2; exit 1; }
-  local n=0 kib=0 pkg ver s
-  while read -r _ pkg ver _; do
-    s=$(apt-cache show "$pkg=${ver#(}" 2>/dev/null | sed -n 's/^Installed-Size: //p' | head -1)
-    kib=$((kib + ${s:-0}))
-    n=$((n + 1))
-  done < <(grep '^Inst ' "$work/sim")
+  local n kib
+  n=$(grep -c '^Inst ' "$work/sim" || true)
+  # One apt-cache call for all; a version listed by two sources counts once.
+  # shellcheck disable=SC2046
+  kib=$(apt-cache show $(awk '/^Inst /{v=$3; gsub(/[()]/, "", v); print $2 "=" v}' "$work/sim") 2>/dev/null |
+        awk '/^Package: /{p=$2} /^Version: /{v=$2} /^Architecture: /{a=$2}
+             /^Installed-Size: /{k=p" "v" "a; if (!(k in seen)) {seen[k]=1; t+=$2}} END{print t+0}')
   printf '%-28s %4d packages, %5d MiB\n' "$label" "$n" $((kib / 1024))
 }
 
