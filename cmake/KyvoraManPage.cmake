@@ -1,0 +1,15 @@
+# Writes one tool's man page from its --help with help2man (run by the build):
+#   cmake -DHELP2MAN=... -DTOOL=<exe> -DNAME=<summary> -DVERSION=... -DOUT=<page> -P KyvoraManPage.cmake
+# A tool whose --help fails gets no page and a warning, not a broken build;
+# the install check (scripts/checks/80-install.sh) names the missing page.
+execute_process(
+  COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${NAME} --version-string=${VERSION}
+          --source=Kyvora --output=${OUT}.tmp ${TOOL}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0)
+  file(RENAME ${OUT}.tmp ${OUT})
+else()
+  file(REMOVE ${OUT}.tmp)
+  get_filename_component(tool ${TOOL} NAME)
+  message(WARNING "no man page for ${tool}: help2man failed (does '${tool} --help' exit 0?):\n${err}${out}")
+endif()
