@@ -2,12 +2,16 @@
 checks and messages of kyvora-replay's reader."""
 
 import math
+import os
+import stat
 import struct
 import zlib
 
 import numpy as np
 
 MAX_IMAGE_PIXELS = 64 * 1024 * 1024
+# Largest image file read: the largest plane, PNG's worst case and headers.
+MAX_FILE_BYTES = 2 * MAX_IMAGE_PIXELS + (1 << 20)
 _PNG_SIG = b"\x89PNG\r\n\x1a\n"
 
 
@@ -182,8 +186,17 @@ def load_gray_image(path):
     """The image as a (height, width) uint8 array; ImageError with a short
     reason when it is not an 8-bit grayscale PGM (P5) or PNG."""
     try:
+        st = os.stat(path)
+    except OSError as e:
+        raise ImageError("cannot open '%s': %s" % (path, e.strerror or e))
+    # A device or pipe would be read without end.
+    if not stat.S_ISREG(st.st_mode):
+        raise ImageError("'%s' is not a regular file" % path)
+    if st.st_size > MAX_FILE_BYTES:
+        raise ImageError("image file is too large (%d bytes)" % st.st_size)
+    try:
         with open(path, "rb") as f:
-            d = f.read()
+            d = f.read(MAX_FILE_BYTES + 1)
     except OSError as e:
         raise ImageError("cannot open '%s': %s" % (path, e.strerror or e))
     if d[:8] == _PNG_SIG:

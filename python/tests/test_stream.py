@@ -2,6 +2,8 @@
 message, field and line in both (the good lines are compared through
 replay in test_replay.py)."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -178,3 +180,13 @@ def test_png_gamma_is_handled_as_the_tool_reads_it(kyvora, tmp_path):
     assert hashes["near"] == hashes["absurd"] == hashes["srgb"] == hashes["plain"]
     plane = kyvora.load_gray_image(str(tmp_path / "linear.png"))
     assert plane[1, -1] == 255 and plane[1, 0] == 0 and plane[1, 32] > img[1, 32]  # brighter mid-tones
+
+
+def test_thumbnails_that_are_not_regular_files_are_refused(kyvora, tmp_path):
+    fifo = tmp_path / "pipe.pgm"
+    os.mkfifo(str(fifo))
+    for path in ("/dev/zero", str(fifo), str(tmp_path)):
+        with pytest.raises(kyvora.ImageError, match="not a regular file"):
+            kyvora.load_gray_image(path)
+    with pytest.raises(kyvora.StreamError, match="thumbnail: .*not a regular file"):
+        kyvora.parse_line('{"thumbnail": "/dev/zero"}', "s", 1)
