@@ -25,6 +25,16 @@ def test_the_sweep_example_prints_the_keepers_and_writes_its_plot(tmp_path):
         assert f.read(8) == b"\x89PNG\r\n\x1a\n"
 
 
+def test_the_sweep_example_does_not_write_over_its_inputs(tmp_path):
+    src = tmp_path / "jump"
+    shutil.copytree(os.path.join(REPO, "examples", "jump"), str(src))
+    before = (src / "f03.pgm").read_bytes()
+    r = subprocess.run([sys.executable, os.path.join(REPO, "examples", "python", "sweep.py"), "--stream",
+                        str(src / "stream.jsonl"), "--out", str(src / "f03.pgm")], capture_output=True, text=True)
+    assert r.returncode == 2 and "names one of the inputs" in r.stderr
+    assert (src / "f03.pgm").read_bytes() == before
+
+
 def test_pip_installs_offline_and_the_package_runs_an_example(tmp_path):
     src = tmp_path / "src"
     shutil.copytree(os.path.join(REPO, "python"), str(src),
