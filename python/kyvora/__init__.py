@@ -20,6 +20,7 @@ from . import _native
 from ._native import (LayoutError, LayoutWarning, LibraryNotFound, LogLine, library_path, layout_path,
                       set_stderr_level)
 from . import names
+from .agreement import agreement
 from .engine import (ERR_HANDLE, ERR_INPUT, OK, SCENE_MODE_DEFAULT, Choice, Comparison, ConfigError,
                      Engine, Error, Result, Similarity, config_device_path)
 from .image import ImageError, load_gray_image
@@ -47,7 +48,7 @@ def _version():
 __version__ = _version()
 
 __all__ = [
-    "AlgoInput", "Choice", "ChooseResult", "Compare", "Comparison", "ConfigError", "Engine", "Error", "ERR_HANDLE",
+    "agreement", "AlgoInput", "Choice", "ChooseResult", "Compare", "Comparison", "ConfigError", "Engine", "Error", "ERR_HANDLE",
     "ERR_INPUT", "Frame", "FrameOutcome", "GROUPINGS", "Grouping", "ImageError", "IntegrateInfo", "LayoutError",
     "LayoutWarning", "LibraryNotFound", "LogLine", "OK", "Replay", "Result", "SCENE_MODE_DEFAULT",
     "Similarity", "StreamError", "config_device_path", "info_dict", "layout_path", "library_path",

@@ -252,3 +252,17 @@ def test_modes_and_switches_replay_as_the_tool(kyvora, tmp_path, what, options, 
     if "config" in options:
         assert run.info["configLoaded"] and run.info["configSha256"]
         assert run.info["decrypted"] == ("decrypt_lib" in options)
+
+
+def test_agreement_counts_as_kyvora_tune(kyvora, tmp_path):
+    import subprocess
+    from conftest import build_dir
+    out = tmp_path / "tune.json"
+    r = subprocess.run([os.path.join(build_dir(), "bin", "kyvora-tune"), example("labelled"), "--budget", "1",
+                        "--jobs", "1", "--quiet", "--json", str(out)], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    theirs = json.loads(out.read_text())["before"]["fit"]
+    mine = kyvora.agreement(kyvora.replay(example("labelled")))
+    for k in ("labelled", "bestLabelled", "keepPrecision", "keepRecall", "keepF1", "bestHitRate", "groupPurity"):
+        assert mine[k] == pytest.approx(theirs[k]), k
+    assert 0 < mine["keepF1"] < 1  # the defaults keep some labelled frames, not all
