@@ -142,7 +142,8 @@ set(KYVORA_MAN_kyvora-config "check, encrypt and decrypt libostrel_kyvora config
 set(KYVORA_MAN_kyvora-tune "tune libostrel_kyvora thresholds on labelled frame streams")
 set(KYVORA_MAN_kyvora-perceive "turn images or video into kyvora-replay frame streams")
 find_program(KYVORA_HELP2MAN help2man)
-if(KYVORA_TOOL_TARGETS AND KYVORA_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+# Not in sanitizer builds: a tool there may stop on a report unrelated to --help.
+if(KYVORA_TOOL_TARGETS AND KYVORA_HELP2MAN AND NOT CMAKE_CROSSCOMPILING AND NOT KYVORA_SANITIZE)
   set(_ky_pages "")
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
   foreach(_ky_tool ${KYVORA_TOOL_TARGETS})
@@ -169,6 +170,11 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/examples/tuning/KYConfig_AC.xml)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/tuning/KYConfig_AC.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/kyvora)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/example_host.c DESTINATION ${CMAKE_INSTALL_DATADIR}/kyvora/examples)
+# The record layout table the Python package checks its records against; it
+# looks for it in share/kyvora beside an installed library.
+if(TARGET kyvora_layout_table)
+  install(FILES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/kyvora_layout.json DESTINATION ${CMAKE_INSTALL_DATADIR}/kyvora)
+endif()
 
 # ---- Debian package ------------------------------------------------------------
 set(CPACK_PACKAGE_NAME kyvora)

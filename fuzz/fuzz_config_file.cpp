@@ -16,18 +16,18 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "support/ConfigTemplate.h"
 #include "FuzzCommon.h"
+#include "DeviceRoot.h"
 #include "kyvora_host.h"
 
 namespace {
 
 kysample::SampleFrames* g_frames = nullptr;
 kysample::XmlNode* g_template = nullptr;
-std::string* g_dir = nullptr;
+replay::DeviceRoot* g_root = nullptr;  // the device root the handles read the file from
 
 // Values that probe the conversions and the consumers' bounds.
 const char* const kSpecial[] = {"0", "-1", "1", "2147483647", "-2147483648", "2147483648", "99999999999",
@@ -105,15 +105,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kyfuzz::SetSwitches(false, false, false);
     g_frames = new kysample::SampleFrames(kysample::MakeSampleFrames());
     g_template = new kysample::XmlNode(kysample::ConfigTemplate());
-    char tmpl[] = "/tmp/kyvora-fuzz-config-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) __builtin_trap();
-    g_dir = new std::string(tmpl);
-    std::string d = *g_dir;
-    for (const char* part : {"/odm", "/etc", "/camera", "/semanticEngine", "/Kyvora"}) {
-        d += part;
-        mkdir(d.c_str(), 0700);
+    g_root = new replay::DeviceRoot;
+    std::string error;
+    if (!g_root->Make(error) || !g_root->Activate(error)) {
+        std::fprintf(stderr, "fuzz_config_file: %s\n", error.c_str());
+        __builtin_trap();
     }
-    if (kyvora_host_set_device_root(g_dir->c_str()) != 0) __builtin_trap();
+    std::atexit([] { delete g_root; });  // removes the root at the end of the run
     return 0;
 }
 
@@ -134,21 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string text = kysample::ToXml(doc);
     const bool nn = (head & 1) != 0;
-    const std::string path = *g_dir + "/odm/etc/camera/semanticEngine/Kyvora/" + (nn ? "KYConfig_NN.xml" : "KYConfig_AC.xml");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) __builtin_trap();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    const int32_t mode = nn ? 5 : KY_SCENE_MODE_DEFAULT;
+    const std::string devicePath = replay::DeviceRoot::ConfigDevicePath(mode);
+    std::string error;
+    if (!g_root->PlaceText(text, devicePath, error)) __builtin_trap();
 
     // KyAlgoInit re-reads the switches from the properties: printLog on
     // during start-up runs the parameter print-out on the file's values.
     __system_property_set("vendor.Kyvora.printLog", (head & 2) ? "1" : "");
     void* handle = nullptr;
-    if (KyAlgoInit(&handle, nn ? 5 : 72) != 1 || handle == nullptr) __builtin_trap();
+    if (KyAlgoInit(&handle, mode) != KY_OK || handle == nullptr) __builtin_trap();
     kyfuzz::SetSwitches(false, (head & 4) != 0, (head & 8) != 0);
     kyfuzz::RunSampleFrames(handle, *g_frames);
     kyfuzz::SetSwitches(false, false, false);
     KyAlgoDeInit(handle);
-    std::remove(path.c_str());
+    std::remove((g_root->Root() + devicePath).c_str());
     return 0;
 }

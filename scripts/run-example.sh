@@ -15,16 +15,9 @@ while read -r f; do
   [ -n "$f" ] && lists+=("scripts/deps/$f")
 done <scripts/deps/first-run.list
 pkgs=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
-missing=()
-for p in $pkgs; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "run-example: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/install-missing.sh
+# shellcheck disable=SC2086  # one package a word
+install_missing $pkgs
 installed=$(date +%s)
 
 # The tool folders kyvora-replay needs: the shared host code and the tool.

@@ -47,30 +47,45 @@ TEST(Abi, FieldsAreLittleEndianIeeeBytes) {
     EXPECT_EQ(BytesAt(info.get(), offsetof(IntegrateInfo, sceneCls), 4), (V{0xFE, 0xFF, 0xFF, 0xFF}));
 }
 
+bool AllZero(const void* rec, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(rec);
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] != 0) return false;
+    }
+    return true;
+}
+
 // The C99 unit writes fields through its view of the records; C++ reads the
-// same values, and nothing else of either record changed.
-TEST(Abi, CAndCppWriteTheSameBytes) {
+// same values at the same places, and nothing else of either record changed.
+TEST(Abi, CAndCppSeeTheSameFields) {
     auto in = std::make_unique<AlgoInput>();
     auto info = std::make_unique<IntegrateInfo>();
     std::memset(in.get(), 0, sizeof(AlgoInput));
     std::memset(info.get(), 0, sizeof(IntegrateInfo));
     kyabi_c_fill(in.get(), info.get());
-
-    auto in2 = std::make_unique<AlgoInput>();
-    auto info2 = std::make_unique<IntegrateInfo>();
-    std::memset(in2.get(), 0, sizeof(AlgoInput));
-    std::memset(info2.get(), 0, sizeof(IntegrateInfo));
-    in2->isFrontCamera = 0xA5;
-    in2->exposureTime = 0x11223344;
-    in2->currentFrameTime = 0x0102030405060708LL;
-    in2->luxIndex = 1.0f;
-    in2->object.person[9].bodyKPoints[13].conf = -2.0f;
-    in2->scene.entry[4].label = 118;
-    info2->sceneCls = 0x7F6E5D4C;
-    info2->faceScore = 0.5f;
-    info2->actionEntry[9].person.personID = -3;
-    EXPECT_EQ(std::memcmp(in.get(), in2.get(), sizeof(AlgoInput)), 0);
-    EXPECT_EQ(std::memcmp(info.get(), info2.get(), sizeof(IntegrateInfo)), 0);
+    const struct {
+        int64_t got, want;
+    } ints[] = {{in->isFrontCamera, 0xA5},
+                {in->exposureTime, 0x11223344},
+                {in->currentFrameTime, 0x0102030405060708LL},
+                {in->scene.entry[4].label, 118},
+                {info->sceneCls, 0x7F6E5D4C},
+                {info->actionEntry[9].person.personID, -3}};
+    for (const auto& c : ints) EXPECT_EQ(c.got, c.want);
+    EXPECT_EQ(in->luxIndex, 1.0f);
+    EXPECT_EQ(in->object.person[9].bodyKPoints[13].conf, -2.0f);
+    EXPECT_EQ(info->faceScore, 0.5f);
+    in->isFrontCamera = 0;
+    in->exposureTime = 0;
+    in->currentFrameTime = 0;
+    in->scene.entry[4].label = 0;
+    in->luxIndex = 0.0f;
+    in->object.person[9].bodyKPoints[13].conf = 0.0f;
+    info->sceneCls = 0;
+    info->faceScore = 0.0f;
+    info->actionEntry[9].person.personID = 0;
+    EXPECT_TRUE(AllZero(in.get(), sizeof(AlgoInput)));
+    EXPECT_TRUE(AllZero(info.get(), sizeof(IntegrateInfo)));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ protected:
         frame.in().action.isSport = 1;
         frame.in().animalAction.isAnimalSport = 1;
         // Owned result buffers, as the driver allocates them.
-        personScores.assign(static_cast<size_t>(fa->mActionClsNum), -1.0f);
-        animalScores.assign(static_cast<size_t>(fa->mActionAnimalClsNum), -1.0f);
+        personScores.assign(static_cast<size_t>(fa->mParams.actionClsNum), -1.0f);
+        animalScores.assign(static_cast<size_t>(fa->mParams.actionAnimalClsNum), -1.0f);
         info.rec().confList = nullptr;
         info.rec().animalConfList = nullptr;
     }
@@ -66,7 +66,7 @@ protected:
         return fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec());
     }
     void SetPersonThresholds(float t) {
-        for (float& v : fa->actionConfThd) v = t;
+        for (float& v : fa->actionConfThd.conf) v = t;
     }
 
     std::unique_ptr<FrameInfoAssessment> fa;
@@ -88,7 +88,7 @@ TEST_F(ActionAssessment, ClassScoreIsTheMeanOverConfidentEntriesOnly) {
     AddPerson(Classes8(2, 0.9f));
     AddPerson(Classes8(2, 0.2f));
     kytest::LogCapture cap;
-    ASSERT_EQ(RunPerson(), 1) << cap.Dump();
+    ASSERT_EQ(RunPerson(), KY_OK) << cap.Dump();
     EXPECT_EQ(personScores[2], 0.9f);  // 0.2 does not lower the mean
     EXPECT_EQ(+info.rec().actionCls, 2);
     EXPECT_EQ(+info.rec().actionScore, 0.9f);
@@ -108,7 +108,7 @@ TEST_F(ActionAssessment, MeanOfSeveralConfidentEntriesSumsInFloatInEntryOrder) {
     SetPersonThresholds(0.5f);
     const float c[3] = {0.61f, 0.73f, 0.97f};
     for (float v : c) AddPerson(Classes8(4, v));
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     float sum = 0.0f;
     for (float v : c) sum += v;
     EXPECT_EQ(personScores[4], sum / 3.0f);
@@ -126,7 +126,7 @@ TEST_P(ActionThresholdTolerance, ConfidenceWithin1e6OfThresholdReachesIt) {
     SetPersonThresholds(0.7f);
     const float conf = 0.7f + GetParam().offset;
     AddPerson(Classes8(3, conf));
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     if (GetParam().counts) {
         EXPECT_EQ(personScores[3], conf);
         EXPECT_EQ(+info.rec().actionCls, 3);
@@ -148,7 +148,7 @@ TEST_F(ActionAssessment, AllZeroScoresGiveClassZeroAndScoreZero) {
     info.rec().actionCls = 7;
     info.rec().actionScore = 3.0f;
     kytest::LogCapture cap;
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     EXPECT_EQ(+info.rec().actionCls, 0);
     EXPECT_EQ(+info.rec().actionScore, 0.0f);
     for (float s : personScores) EXPECT_EQ(s, 0.0f);
@@ -162,7 +162,7 @@ TEST_F(ActionAssessment, EqualBestScoresKeepTheLowerClass) {
     v[5] = 0.95f;
     v[3] = 0.95f;
     AddPerson(v);
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     EXPECT_EQ(+info.rec().actionCls, 3);
     EXPECT_EQ(+info.rec().actionScore, 0.95f);
 }
@@ -171,7 +171,7 @@ TEST_F(ActionAssessment, ClassZeroNeverBecomesThePersonClass) {
     SetPersonThresholds(0.5f);
     std::vector<float> v = Classes8(0, 0.99f);
     AddPerson(v);
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     EXPECT_EQ(personScores[0], 0.99f);
     EXPECT_EQ(+info.rec().actionCls, 0);
     EXPECT_EQ(+info.rec().actionScore, 0.0f);
@@ -179,18 +179,18 @@ TEST_F(ActionAssessment, ClassZeroNeverBecomesThePersonClass) {
     // With a lower class-1 score the choice is class 1, not class 0.
     v[1] = 0.6f;
     *lists.back() = v;
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     EXPECT_EQ(+info.rec().actionCls, 1);
     EXPECT_EQ(+info.rec().actionScore, 0.6f);
 }
 
 TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
     // Default: one animal class with threshold 0.7.
-    ASSERT_EQ(fa->mActionAnimalClsNum, 1);
+    ASSERT_EQ(fa->mParams.actionAnimalClsNum, 1);
     AddAnimal({0.9f});
     AddAnimal({0.3f});
     kytest::LogCapture cap;
-    ASSERT_EQ(RunAnimal(), 1) << cap.Dump();
+    ASSERT_EQ(RunAnimal(), KY_OK) << cap.Dump();
     EXPECT_EQ(+info.rec().actionAnimalScore, 0.9f);
     EXPECT_EQ(animalScores[0], 0.9f);
     EXPECT_EQ(+info.rec().actionAnimalCnt, 2);
@@ -201,12 +201,12 @@ TEST_F(ActionAssessment, ClassZeroCanBeTheAnimalScore) {
 }
 
 TEST_F(ActionAssessment, AnimalScoreIsTheLargestClassScore) {
-    fa->mActionAnimalClsNum = 3;
+    fa->mParams.actionAnimalClsNum = 3;
     animalScores.assign(3, -1.0f);
     AddAnimal({0.1f, 0.8f, 0.75f});
     AddAnimal({0.1f, 0.72f, 0.95f});
     kytest::LogCapture cap;
-    ASSERT_EQ(RunAnimal(), 1);
+    ASSERT_EQ(RunAnimal(), KY_OK);
     EXPECT_EQ(animalScores[0], 0.0f);
     EXPECT_EQ(animalScores[1], (0.8f + 0.72f) / 2.0f);
     EXPECT_EQ(animalScores[2], (0.75f + 0.95f) / 2.0f);
@@ -217,20 +217,20 @@ TEST_F(ActionAssessment, AnimalScoreIsTheLargestClassScore) {
 TEST_F(ActionAssessment, ActionFaceScoreIsTheShareOfEntriesWithAFace) {
     AddPerson(Classes8()).hasActionFace = 1;
     AddPerson(Classes8());
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     EXPECT_EQ(+info.rec().actionFaceScore, 0.5f);
 }
 
 TEST_F(ActionAssessment, WithEightClassesStretchIsNeverChosenNorRead) {
     SetPersonThresholds(0.5f);
-    ASSERT_EQ(fa->mActionClsNum, 8);
+    ASSERT_EQ(fa->mParams.actionClsNum, 8);
     // Entry 0: exactly eight confidences (index 8 would be past the host's list).
     AddPerson(Classes8(7, 0.6f));
     // Entry 1 declares nine classes with a certain STRETCH.
     std::vector<float> nine(9, 0.0f);
     nine[8] = 1.0f;
     AddPerson(nine);
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
     EXPECT_EQ(+info.rec().actionCls, 7);
     EXPECT_EQ(+info.rec().actionScore, 0.6f);
     EXPECT_EQ(+info.rec().actionClsNum, 8);
@@ -275,12 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClsNumCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ActionAssessment, AnimalShortListInALaterEntryIsRefused) {
-    fa->mActionAnimalClsNum = 2;
+    fa->mParams.actionAnimalClsNum = 2;
     animalScores.assign(2, -1.0f);
     AddAnimal({0.9f, 0.9f});
     AddAnimal({0.9f});
     kytest::LogCapture cap;
-    EXPECT_EQ(RunAnimal(), 0);
+    EXPECT_EQ(RunAnimal(), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForAnimal", 774, ANDROID_LOG_ERROR,
                             "AnimalScene ActionInfo input actionClsNum 1 Error (mActionAnimalClsNum 2)!"))
         << cap.Dump();
@@ -292,7 +292,7 @@ TEST_F(ActionAssessment, AnimalCountBeyondTheListIsRefused) {
     frame.in().animalAction.count = 11;
     info.rec().actionAnimalCnt = 5;
     kytest::LogCapture cap;
-    EXPECT_EQ(RunAnimal(), 0);
+    EXPECT_EQ(RunAnimal(), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForAnimal", 777, ANDROID_LOG_ERROR,
                             "AnimalScene ActionInfo input actionCnt 11 Error!"))
         << cap.Dump();
@@ -304,7 +304,7 @@ TEST_F(ActionAssessment, PersonCountOutsideOneToTenIsRefused) {
     for (int32_t n : {0, -1, 11}) {
         frame.in().action.count = n;
         kytest::LogCapture cap;
-        EXPECT_EQ(RunPerson(), 0) << n;
+        EXPECT_EQ(RunPerson(), KY_ERR_HANDLE) << n;
         EXPECT_TRUE(cap.Has("PersonScene ActionInfo input actionCnt " + std::to_string(n) + " Error!")) << cap.Dump();
     }
 }
@@ -313,20 +313,20 @@ TEST_F(ActionAssessment, MissingConfidenceListIsRefused) {
     AddPerson(Classes8());
     AddPerson(Classes8()).confList = nullptr;
     kytest::LogCapture cap;
-    EXPECT_EQ(RunPerson(), 0);
+    EXPECT_EQ(RunPerson(), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.Has("PersonScene ActionInfo input confList of entry 1 is null!")) << cap.Dump();
 }
 
 TEST_F(ActionAssessment, ParameterCountAboveTheThresholdListIsRefused) {
-    fa->mActionClsNum = 26;
+    fa->mParams.actionClsNum = 26;
     AddPerson(std::vector<float>(26, 0.0f));
-    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), 0);
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), KY_ERR_HANDLE);
 }
 
 TEST_F(ActionAssessment, NullArguments) {
     kytest::LogCapture cap;
-    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(nullptr, &info.rec()), -3);
-    EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), nullptr), -3);
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(nullptr, &info.rec()), KY_ERR_INPUT);
+    EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), nullptr), KY_ERR_INPUT);
     EXPECT_EQ(cap.Find("<668>: PersonScene ActionInfo input (nil) or integrateInfo").size(), 1u) << cap.Dump();
     EXPECT_EQ(cap.Find("<768>: AnimalScene ActionInfo input").size(), 1u);
     EXPECT_TRUE(cap.Find("<768>")[0].msg.find("integrateInfo (nil) is null!") != std::string::npos);
@@ -335,8 +335,8 @@ TEST_F(ActionAssessment, NullArguments) {
 TEST_F(ActionAssessment, NullScoreBuffersAreSkipped) {
     AddPerson(Classes8());
     AddAnimal({0.8f});
-    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), 1);
-    EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec()), 1);
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&frame.in(), &info.rec()), KY_OK);
+    EXPECT_EQ(fa->ActionInfoAssesmentForAnimal(&frame.in(), &info.rec()), KY_OK);
     EXPECT_EQ(+info.rec().actionAnimalScore, 0.8f);
 }
 
@@ -351,7 +351,7 @@ TEST_F(ActionAssessment, ActionRecordsAndEntryCopy) {
     e.person.bodyKPoints[KY_NECK_POINT] = KyKeyPoint{150.0f, 90.0f, 0.9f};
     e.person.bodyKPoints[KY_ANKLE_POINT_L] = KyKeyPoint{140.0f, 390.0f, 0.9f};
     AddPerson(Classes8());  // no key point confident
-    ASSERT_EQ(RunPerson(), 1);
+    ASSERT_EQ(RunPerson(), KY_OK);
 
     const kyvora::ObjectInfo& r = fa->actionPersons[0];
     EXPECT_EQ(r.objectID, 101);
@@ -376,7 +376,7 @@ TEST_F(ActionAssessment, AnimalRecords) {
     e.animal.hasBody = 0;
     e.animal.faceBox = KyBox{1, 2, 3, 4, 5};
     e.animal.bodyBox = KyBox{6, 7, 8, 9, 10};
-    ASSERT_EQ(RunAnimal(), 1);
+    ASSERT_EQ(RunAnimal(), KY_OK);
     const kyvora::ObjectInfo& r = fa->actionAnimals[0];
     EXPECT_EQ(r.objectID, 201);
     EXPECT_EQ(r.hasFace, 1);

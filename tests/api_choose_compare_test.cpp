@@ -21,7 +21,7 @@ class ApiChooseCompare : public ::testing::Test {
 protected:
     void SetUp() override {
         kytest::SetSwitchProps(false, false, false);
-        ASSERT_EQ(KyAlgoInit(&handle, 72), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, KY_SCENE_MODE_DEFAULT), KY_OK);
     }
     void TearDown() override { KyAlgoDeInit(handle); }
     void* handle = nullptr;
@@ -44,12 +44,12 @@ TEST_F(ApiChooseCompare, ChooseTypesReachTheirRules) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
         ChooseResult res{};
-        ASSERT_EQ(KyAlgoChoose(handle, night.info.get(), &res, row.type), 1);
+        ASSERT_EQ(KyAlgoChoose(handle, night.info.get(), &res, row.type), KY_OK);
         EXPECT_FLOAT_EQ(res.score, row.nightScore);
         EXPECT_EQ(res.chooseCls, row.nightScore > 0 ? 1 : 0);
-        ASSERT_EQ(KyAlgoChoose(handle, day.info.get(), &res, row.type), 1);
+        ASSERT_EQ(KyAlgoChoose(handle, day.info.get(), &res, row.type), KY_OK);
         EXPECT_FLOAT_EQ(res.score, row.dayScore);
-        EXPECT_EQ(res.chooseCls, 1);
+        EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_PERSON);
     }
 }
 
@@ -59,7 +59,7 @@ TEST_F(ApiChooseCompare, UnwrittenResultKeepsTheHostsValue) {
     rec.rec().exposureTime = 5000;
     rec.rec().mainPersonCnt = 0;  // static person legal, but no main person
     ChooseResult res{42.0f, 42};
-    ASSERT_EQ(KyAlgoChoose(handle, rec.info.get(), &res, 0), 1);
+    ASSERT_EQ(KyAlgoChoose(handle, rec.info.get(), &res, 0), KY_OK);
     EXPECT_FLOAT_EQ(res.score, 42.0f);
     EXPECT_EQ(res.chooseCls, 42);
 }
@@ -69,47 +69,47 @@ TEST_F(ApiChooseCompare, CompareModes) {
     // A: a sport frame; B: a parent-child group photo in the better scene.
     a.rec().isSport = 1;
     a.rec().sceneCls = 8;
-    b.rec().autoCls = 16;
+    b.rec().autoCls = KY_AUTO_CLS_GP_CHILD_ADULT;
     b.rec().sceneCls = 11;
     int32_t result = 0;
     for (int32_t mode : {0, 2, 4, 5, 7}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, mode), 1);
+        ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, mode), KY_OK);
         EXPECT_EQ(result, -1);  // sport wins in both families
     }
     a.rec().isSport = 0;
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 0), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 0), KY_OK);
     EXPECT_EQ(result, 1);  // the group photo
-    a.rec().autoCls = 17;
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 2), 1);
+    a.rec().autoCls = KY_AUTO_CLS_GP_ANIMAL_PERSON;
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 2), KY_OK);
     EXPECT_EQ(result, 1);  // parent-child is tested before person-animal
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 4), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 4), KY_OK);
     EXPECT_EQ(result, 1);  // For99: scene priority 4 beats 13
-    ASSERT_EQ(KyAlgoCompare(handle, b.info.get(), a.info.get(), &result, 99), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, b.info.get(), a.info.get(), &result, 99), KY_OK);
     EXPECT_EQ(result, -1);
 }
 
 TEST_F(ApiChooseCompare, AssistReferencesArePerHandle) {
     void* other = nullptr;
-    ASSERT_EQ(KyAlgoInit(&other, 72), 1);
+    ASSERT_EQ(KyAlgoInit(&other, KY_SCENE_MODE_DEFAULT), KY_OK);
     kytest::Info a, b;
     int32_t result = 0;
     // Handle 1 learns class 2 from a marked shutter frame.
     a.rec().isShutterLagFrame = 1;
-    a.rec().assistCls = 2;
+    a.rec().assistCls = KY_ASSIST_CLS_ANIMAL;
     b.rec().assistCls = 5;
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 1), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 1), KY_OK);
     EXPECT_EQ(result, -1);
     // Unmarked pair with keepShutterLagRef: handle 1 prefers B (class 2);
     // handle 2 has no reference, so the reference clarity decides (A clearer).
     a.rec().isShutterLagFrame = 0;
     a.rec().assistCls = 5;
     a.rec().clarity = 80.0f;
-    b.rec().assistCls = 2;
+    b.rec().assistCls = KY_ASSIST_CLS_ANIMAL;
     b.rec().keepShutterLagRef = 1;
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 1), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 1), KY_OK);
     EXPECT_EQ(result, 1);
-    ASSERT_EQ(KyAlgoCompare(other, a.info.get(), b.info.get(), &result, 1), 1);
+    ASSERT_EQ(KyAlgoCompare(other, a.info.get(), b.info.get(), &result, 1), KY_OK);
     EXPECT_EQ(result, -1);
     // V2 on handle 1: the shutter time 1000 is remembered while kept.
     a.rec().isTypicalScene = 1;
@@ -117,16 +117,16 @@ TEST_F(ApiChooseCompare, AssistReferencesArePerHandle) {
     b.rec().isShutterLagFrame = 1;
     b.rec().currentFrameTime = 1000;
     a.rec().currentFrameTime = 3000;
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 3), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 3), KY_OK);
     EXPECT_EQ(result, 1);
     // Unmarked, kept: A at 600 and B at 1300. Handle 1 measures from 1000
     // (400 against 300: B); handle 2 from its own 0 (600 against 1300: A).
     b.rec().isShutterLagFrame = 0;
     a.rec().currentFrameTime = 600;
     b.rec().currentFrameTime = 1300;
-    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 3), 1);
+    ASSERT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), &result, 3), KY_OK);
     EXPECT_EQ(result, 1);
-    ASSERT_EQ(KyAlgoCompare(other, a.info.get(), b.info.get(), &result, 3), 1);
+    ASSERT_EQ(KyAlgoCompare(other, a.info.get(), b.info.get(), &result, 3), KY_OK);
     EXPECT_EQ(result, -1);
     KyAlgoDeInit(other);
 }

@@ -108,7 +108,7 @@ bool Same(const Answers& a, const Answers& b) {
 
 void RefreshSwitches() {
     void* h = nullptr;
-    if (KyAlgoInit(&h, 72) == 1 && h != nullptr) KyAlgoDeInit(h);
+    if (KyAlgoInit(&h, KY_SCENE_MODE_DEFAULT) == KY_OK && h != nullptr) KyAlgoDeInit(h);
 }
 
 TEST(ApiConcurrency, HandlesOnManyThreadsAgreeWithOneThread) {
@@ -125,7 +125,7 @@ TEST(ApiConcurrency, HandlesOnManyThreadsAgreeWithOneThread) {
     std::string refError;
     {
         void* h = nullptr;
-        ASSERT_EQ(KyAlgoInit(&h, 72), 1);
+        ASSERT_EQ(KyAlgoInit(&h, KY_SCENE_MODE_DEFAULT), KY_OK);
         ASSERT_NE(h, nullptr);
         RunAll(h, frames[kWorkers], reference, refError);
         KyAlgoDeInit(h);
@@ -169,7 +169,7 @@ TEST(ApiConcurrency, HandlesOnManyThreadsAgreeWithOneThread) {
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
             void* h = nullptr;
-            initCodes[w] = KyAlgoInit(&h, 72);
+            initCodes[w] = KyAlgoInit(&h, KY_SCENE_MODE_DEFAULT);
             started.fetch_add(1);
             if (initCodes[w] == 1 && h != nullptr) {
                 RunAll(h, frames[w], answers[w], errors[w]);

@@ -20,13 +20,13 @@ class Api : public ::testing::Test {
 protected:
     void SetUp() override {
         kytest::SetSwitchProps(false, false, false);
-        ASSERT_EQ(KyAlgoInit(&handle, 72), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, KY_SCENE_MODE_DEFAULT), KY_OK);
         ASSERT_NE(handle, nullptr);
     }
     void TearDown() override {
         kytest::SetSwitchProps(false, false, false);
         void* dummy = nullptr;
-        KyAlgoInit(&dummy, 72);  // refresh the switches to all off
+        KyAlgoInit(&dummy, KY_SCENE_MODE_DEFAULT);  // refresh the switches to all off
         KyAlgoDeInit(dummy);
         if (handle != nullptr) KyAlgoDeInit(handle);
     }
@@ -34,7 +34,7 @@ protected:
     void Refresh(bool bypass) {
         kytest::SetSwitchProps(bypass, false, false);
         void* h = nullptr;
-        KyAlgoInit(&h, 72);
+        KyAlgoInit(&h, KY_SCENE_MODE_DEFAULT);
         if (h != nullptr) KyAlgoDeInit(h);
     }
     void* handle = nullptr;
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(Api, InitWithNullSlot) {
     kytest::LogCapture cap;
-    EXPECT_EQ(KyAlgoInit(nullptr, 72), 0);
+    EXPECT_EQ(KyAlgoInit(nullptr, KY_SCENE_MODE_DEFAULT), KY_ERR_HANDLE);
     auto l = cap.FindLine("KyAlgoInit", 36, "KYAlgo_Init handle is nullptr");
     ASSERT_EQ(l.size(), 1u) << cap.Dump();
     EXPECT_EQ(l[0].prio, ANDROID_LOG_ERROR);
@@ -52,16 +52,16 @@ TEST_F(Api, InitWithNullSlot) {
 TEST_F(Api, InitAndDeInitLines) {
     kytest::LogCapture cap;
     void* h = reinterpret_cast<void*>(0x1);
-    ASSERT_EQ(KyAlgoInit(&h, 5), 1);
+    ASSERT_EQ(KyAlgoInit(&h, 5), KY_OK);
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(cap.HasLine("KyAlgoInit", 40, ANDROID_LOG_INFO, "enter KyAlgoInit()"));
     EXPECT_TRUE(cap.HasLine("Init", 25, ANDROID_LOG_INFO, "Kyvora cameraSceneMode 5 5."));
     EXPECT_TRUE(cap.HasLine("KyAlgoInit", 53, ANDROID_LOG_INFO, "KyAlgoInit Success, *handle"));
     cap.Clear();
-    EXPECT_EQ(KyAlgoDeInit(h), 1);
+    EXPECT_EQ(KyAlgoDeInit(h), KY_OK);
     EXPECT_TRUE(cap.HasLine("KyAlgoDeInit", 75, ANDROID_LOG_INFO, "KyAlgoDeInit Success, handle:(nil)")) << cap.Dump();
     cap.Clear();
-    EXPECT_EQ(KyAlgoDeInit(nullptr), 0);
+    EXPECT_EQ(KyAlgoDeInit(nullptr), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("KyAlgoDeInit", 65, ANDROID_LOG_ERROR, "KYAlgo_DeInit handle is nullptr"));
 }
 
@@ -145,10 +145,10 @@ TEST_F(Api, IntegrateNullArguments) {
     kytest::Frame f;
     kytest::Info info;
     kytest::LogCapture cap;
-    EXPECT_EQ(KyAlgoIntegrateInfo(nullptr, f.input.get(), info.info.get()), 0);
+    EXPECT_EQ(KyAlgoIntegrateInfo(nullptr, f.input.get(), info.info.get()), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("KyAlgoIntegrateInfo", 82, ANDROID_LOG_ERROR, "KYAlgo_IntegrateInfo handle is nullptr"));
-    EXPECT_EQ(KyAlgoIntegrateInfo(handle, nullptr, info.info.get()), -3);
-    EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), nullptr), -3);
+    EXPECT_EQ(KyAlgoIntegrateInfo(handle, nullptr, info.info.get()), KY_ERR_INPUT);
+    EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), nullptr), KY_ERR_INPUT);
     EXPECT_EQ(cap.Find("<87>: kyvora ").size(), 2u) << cap.Dump();
 }
 
@@ -159,24 +159,24 @@ TEST_F(Api, ChooseCompareSimilarNullArguments) {
     uint8_t sim = 0;
     int32_t dist = 0;
     kytest::LogCapture cap;
-    EXPECT_EQ(KyAlgoChoose(nullptr, a.info.get(), &res, 0), 0);
-    EXPECT_EQ(KyAlgoChoose(handle, nullptr, &res, 0), -3);
-    EXPECT_EQ(KyAlgoChoose(handle, a.info.get(), nullptr, 0), -3);
+    EXPECT_EQ(KyAlgoChoose(nullptr, a.info.get(), &res, 0), KY_ERR_HANDLE);
+    EXPECT_EQ(KyAlgoChoose(handle, nullptr, &res, 0), KY_ERR_INPUT);
+    EXPECT_EQ(KyAlgoChoose(handle, a.info.get(), nullptr, 0), KY_ERR_INPUT);
     EXPECT_TRUE(cap.HasLine("KyAlgoChoose", 160, ANDROID_LOG_ERROR, "KYAlgo_Choose handle is nullptr"));
     EXPECT_EQ(cap.FindLine("KyAlgoChoose", 166, "kyvora ").size(), 2u);
-    EXPECT_EQ(KyAlgoCompare(nullptr, a.info.get(), b.info.get(), &cmp, 0), 0);
-    EXPECT_EQ(KyAlgoCompare(handle, nullptr, b.info.get(), &cmp, 0), -3);
-    EXPECT_EQ(KyAlgoCompare(handle, a.info.get(), nullptr, &cmp, 0), -3);
-    EXPECT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), nullptr, 0), -3);
+    EXPECT_EQ(KyAlgoCompare(nullptr, a.info.get(), b.info.get(), &cmp, 0), KY_ERR_HANDLE);
+    EXPECT_EQ(KyAlgoCompare(handle, nullptr, b.info.get(), &cmp, 0), KY_ERR_INPUT);
+    EXPECT_EQ(KyAlgoCompare(handle, a.info.get(), nullptr, &cmp, 0), KY_ERR_INPUT);
+    EXPECT_EQ(KyAlgoCompare(handle, a.info.get(), b.info.get(), nullptr, 0), KY_ERR_INPUT);
     EXPECT_TRUE(cap.HasLine("KyAlgoCompare", 209, ANDROID_LOG_ERROR, "KYAlgo_Assist_Compare handle is nullptr."));
     EXPECT_EQ(cap.FindLine("KyAlgoCompare", 216, "kyvora ").size(), 3u);
-    EXPECT_EQ(KyAlgoSimilar(nullptr, a.info.get(), b.info.get(), &sim, &dist, 0, 0), 0);
-    EXPECT_EQ(KyAlgoSimilar(handle, nullptr, b.info.get(), &sim, &dist, 0, 0), -3);
-    EXPECT_EQ(KyAlgoSimilar(handle, a.info.get(), b.info.get(), nullptr, &dist, 0, 0), -3);
-    EXPECT_EQ(KyAlgoSimilar(handle, a.info.get(), b.info.get(), &sim, nullptr, 0, 0), -3);
+    EXPECT_EQ(KyAlgoSimilar(nullptr, a.info.get(), b.info.get(), &sim, &dist, 0, 0), KY_ERR_HANDLE);
+    EXPECT_EQ(KyAlgoSimilar(handle, nullptr, b.info.get(), &sim, &dist, 0, 0), KY_ERR_INPUT);
+    EXPECT_EQ(KyAlgoSimilar(handle, a.info.get(), b.info.get(), nullptr, &dist, 0, 0), KY_ERR_INPUT);
+    EXPECT_EQ(KyAlgoSimilar(handle, a.info.get(), b.info.get(), &sim, nullptr, 0, 0), KY_ERR_INPUT);
     EXPECT_TRUE(cap.HasLine("KyAlgoSimilar", 259, ANDROID_LOG_ERROR, "KYAlgo_Similar handle is nullptr"));
     EXPECT_EQ(cap.FindLine("KyAlgoSimilar", 266, "kyvora ").size(), 3u);
-    EXPECT_EQ(res.chooseCls, 0);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_NONE);
     EXPECT_EQ(cmp, 0);
     EXPECT_EQ(sim, 0);
 }
@@ -186,9 +186,9 @@ TEST_F(Api, BypassAnswers) {
     kytest::LogCapture cap;
     // Init hands out no handle and leaves the slot as it was.
     void* slot = reinterpret_cast<void*>(0x1234);
-    EXPECT_EQ(KyAlgoInit(&slot, 72), 1);
+    EXPECT_EQ(KyAlgoInit(&slot, KY_SCENE_MODE_DEFAULT), KY_OK);
     EXPECT_EQ(slot, reinterpret_cast<void*>(0x1234));
-    EXPECT_EQ(KyAlgoInit(nullptr, 72), 1);
+    EXPECT_EQ(KyAlgoInit(nullptr, KY_SCENE_MODE_DEFAULT), KY_OK);
     EXPECT_TRUE(cap.HasLine("KyAlgoInit", 31, ANDROID_LOG_INFO, "KYAlgo_Init will bypass "));
 
     // IntegrateInfo still insists on a handle, then writes only its fixed values.
@@ -197,9 +197,9 @@ TEST_F(Api, BypassAnswers) {
     std::memset(info.info.get(), 0xEE, sizeof(IntegrateInfo));
     IntegrateInfo before;
     std::memcpy(&before, info.info.get(), sizeof(before));
-    EXPECT_EQ(KyAlgoIntegrateInfo(nullptr, f.input.get(), info.info.get()), 0);
+    EXPECT_EQ(KyAlgoIntegrateInfo(nullptr, f.input.get(), info.info.get()), KY_ERR_HANDLE);
     f.in().object.personCnt = 99;  // the range check comes after bypass
-    EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), 1);
+    EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), KY_OK);
     IntegrateInfo& r = info.rec();
     EXPECT_EQ(+r.mainPersonCnt, 1);
     EXPECT_EQ(+r.interestPointsDis, 0.08749f);
@@ -226,23 +226,23 @@ TEST_F(Api, BypassAnswers) {
 
     // The questions answer with fixed values, whatever the handle.
     ChooseResult res{0.0f, 0};
-    EXPECT_EQ(KyAlgoChoose(nullptr, nullptr, &res, 0), 1);
+    EXPECT_EQ(KyAlgoChoose(nullptr, nullptr, &res, 0), KY_OK);
     EXPECT_EQ(res.score, 2.832726f);
-    EXPECT_EQ(res.chooseCls, 1);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_PERSON);
     int32_t cmp = 0;
-    EXPECT_EQ(KyAlgoCompare(nullptr, nullptr, nullptr, &cmp, 3), 1);
+    EXPECT_EQ(KyAlgoCompare(nullptr, nullptr, nullptr, &cmp, 3), KY_OK);
     EXPECT_EQ(cmp, -1);
     uint8_t sim = 0;
     int32_t dist = 77;
-    EXPECT_EQ(KyAlgoSimilar(nullptr, nullptr, nullptr, &sim, &dist, 0, 0), 1);
+    EXPECT_EQ(KyAlgoSimilar(nullptr, nullptr, nullptr, &sim, &dist, 0, 0), KY_OK);
     EXPECT_EQ(sim, 1);
     EXPECT_EQ(dist, 77);
-    EXPECT_EQ(KyAlgoChoose(nullptr, nullptr, nullptr, 0), 1) << "null result pointers are skipped";
-    EXPECT_EQ(KyAlgoCompare(nullptr, nullptr, nullptr, nullptr, 0), 1);
-    EXPECT_EQ(KyAlgoSimilar(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    EXPECT_EQ(KyAlgoChoose(nullptr, nullptr, nullptr, 0), KY_OK) << "null result pointers are skipped";
+    EXPECT_EQ(KyAlgoCompare(nullptr, nullptr, nullptr, nullptr, 0), KY_OK);
+    EXPECT_EQ(KyAlgoSimilar(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), KY_OK);
 
     // DeInit destroys nothing in bypass; the handle stays usable afterwards.
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
     EXPECT_TRUE(cap.HasLine("KyAlgoDeInit", 60, ANDROID_LOG_INFO, "KYAlgo_DeInit will bypass "));
     Refresh(false);
 }

@@ -22,13 +22,13 @@ protected:
         handle = nullptr;
         kytest::SetSwitchProps(false, false, false);
         void* h = nullptr;
-        if (KyAlgoInit(&h, 72) == 1 && h != nullptr) KyAlgoDeInit(h);
+        if (KyAlgoInit(&h, KY_SCENE_MODE_DEFAULT) == KY_OK && h != nullptr) KyAlgoDeInit(h);
     }
     void Start(bool bypass, bool printLog, bool isDump) {
         if (handle != nullptr) KyAlgoDeInit(handle);
         handle = nullptr;
         kytest::SetSwitchProps(bypass, printLog, isDump);
-        ASSERT_EQ(KyAlgoInit(&handle, 72), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, KY_SCENE_MODE_DEFAULT), KY_OK);
         ASSERT_NE(handle, nullptr);
     }
     void* handle = nullptr;
@@ -50,7 +50,7 @@ TEST_F(Robustness, NoDumpBufferWithoutAThumbnail) {
         f.in().thumbnail = nullptr;
         kytest::Info info;
         kytest::LogCapture cap;
-        EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), -3);
+        EXPECT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), KY_ERR_INPUT);
         const uint8_t* dump = info.rec().dumpImage;  // packed member: copied, not bound
         EXPECT_EQ(dump, nullptr);
         EXPECT_TRUE(cap.Has("AHash12x12 verfied failed")) << cap.Dump();
@@ -58,7 +58,7 @@ TEST_F(Robustness, NoDumpBufferWithoutAThumbnail) {
     // With a thumbnail the copy is still made.
     kytest::Frame f(240, 120, 77);
     kytest::Info info;
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, f.input.get(), info.info.get()), KY_OK);
     const uint8_t* dump = info.rec().dumpImage;
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ(std::memcmp(dump, f.luma.data(), f.luma.size()), 0);
@@ -89,7 +89,7 @@ TEST_F(Robustness, ReusedRecordDoesNotReadTheLastFramesLists) {
         lists.push_back(l);
     }
     kytest::Info info;
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, sport.input.get(), info.info.get()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, sport.input.get(), info.info.get()), KY_OK);
     ASSERT_EQ(info.rec().isSport, 1);
     const int32_t actionPersonCnt = info.rec().actionPersonCnt;
     ASSERT_EQ(actionPersonCnt, 2);
@@ -100,10 +100,10 @@ TEST_F(Robustness, ReusedRecordDoesNotReadTheLastFramesLists) {
     info.FreeBuffers();
 
     kytest::Frame still(240, 120, 60);
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, still.input.get(), info.info.get()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, still.input.get(), info.info.get()), KY_OK);
     EXPECT_EQ(info.rec().isSport, 1);  // set-only flag, kept from the first frame
     ChooseResult r{0.0f, 0};
-    EXPECT_EQ(KyAlgoChoose(handle, info.info.get(), &r, 0), 1);
+    EXPECT_EQ(KyAlgoChoose(handle, info.info.get(), &r, 0), KY_OK);
 }
 
 }  // namespace

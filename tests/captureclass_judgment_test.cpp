@@ -32,7 +32,7 @@ TEST_P(AutoCaptureClass, FirstMatchingRowDecides) {
     kytest::Info info;
     info.rec().autoCls = kUnset;
     GetParam().set(info.rec());
-    EXPECT_EQ(fa.AutoCaptureClassJudgment(&info.rec()), 1);
+    EXPECT_EQ(fa.AutoCaptureClassJudgment(&info.rec()), KY_OK);
     EXPECT_EQ(+info.rec().autoCls, GetParam().autoCls);
 }
 
@@ -129,7 +129,7 @@ TEST_P(AssistCaptureClass, PersonsFirstThenAnimals) {
     info.rec().mainObjectCnt = c.mainObjectCnt;
     info.rec().mainPersonCnt = 0;  // only persons of the input count, main or not
     info.rec().assistCls = kUnset;
-    EXPECT_EQ(fa.AssistCaptureClassJudgment(&info.rec()), 1);
+    EXPECT_EQ(fa.AssistCaptureClassJudgment(&info.rec()), KY_OK);
     EXPECT_EQ(+info.rec().assistCls, c.assistCls);
 }
 
@@ -141,26 +141,26 @@ TEST(TypicalScene, SetByEitherSportFlagAndNeverReset) {
     FrameInfoAssessment fa;
     kytest::Info info;
     IntegrateInfo& r = info.rec();
-    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
+    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), KY_OK);
     EXPECT_EQ(+r.isTypicalScene, 0);
     r.isAnimalSport = 1;
-    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
+    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), KY_OK);
     EXPECT_EQ(+r.isTypicalScene, 1);
     r.isAnimalSport = 0;
-    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
+    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), KY_OK);
     EXPECT_EQ(+r.isTypicalScene, 1);
     r.isTypicalScene = 0;
     r.isSport = 1;
-    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), 1);
+    EXPECT_EQ(fa.IsTypicalSceneJudgment(&r), KY_OK);
     EXPECT_EQ(+r.isTypicalScene, 1);
 }
 
 TEST(CaptureClassNull, EachWritesItsLine) {
     FrameInfoAssessment fa;
     kytest::LogCapture cap;
-    EXPECT_EQ(fa.AutoCaptureClassJudgment(nullptr), -3);
-    EXPECT_EQ(fa.AssistCaptureClassJudgment(nullptr), -3);
-    EXPECT_EQ(fa.IsTypicalSceneJudgment(nullptr), -3);
+    EXPECT_EQ(fa.AutoCaptureClassJudgment(nullptr), KY_ERR_INPUT);
+    EXPECT_EQ(fa.AssistCaptureClassJudgment(nullptr), KY_ERR_INPUT);
+    EXPECT_EQ(fa.IsTypicalSceneJudgment(nullptr), KY_ERR_INPUT);
     const auto lines = cap.Lines();
     ASSERT_EQ(lines.size(), 3u) << cap.Dump();
     using kytest::LogCapture;

@@ -85,7 +85,7 @@ protected:
     void SetUp() override {
         kyvora_host_set_device_root("/nonexistent-kyvora-root");  // built-in parameters
         kytest::SetSwitchProps(false, false, false);
-        ASSERT_EQ(KyAlgoInit(&handle, 72), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, KY_SCENE_MODE_DEFAULT), KY_OK);
 
         AlgoInput& in = frame.in();
         for (int32_t y = 0; y < H; ++y) {
@@ -171,7 +171,7 @@ protected:
 };
 
 TEST_F(WholeFrame, EveryFieldAsWorkedOut) {
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), KY_OK);
     const IntegrateInfo& r = info.rec();
 
     // The host's record is read only.
@@ -286,8 +286,8 @@ TEST_F(WholeFrame, EveryFieldAsWorkedOut) {
     EXPECT_EQ(Get(r.sceneCls), 11);
 
     // Capture classes: legal JUMP -> 4; persons in action -> 1.
-    EXPECT_EQ(Get(r.autoCls), 4);
-    EXPECT_EQ(Get(r.assistCls), 1);
+    EXPECT_EQ(Get(r.autoCls), KY_AUTO_CLS_ACTION_BASE + KY_ACTION_JUMP);
+    EXPECT_EQ(Get(r.assistCls), KY_ASSIST_CLS_PERSONS_ACTION);
     EXPECT_EQ(Get(r.isTypicalScene), 1);
 
     // Host fields and reserved bytes are untouched.
@@ -303,11 +303,11 @@ TEST_F(WholeFrame, EveryFieldAsWorkedOut) {
 // The same frame again into the same record: the same answers and two new
 // buffers; a later frame without actions keeps the sticky flags.
 TEST_F(WholeFrame, RepeatAndStickyFlags) {
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), KY_OK);
     IntegrateInfo first = info.rec();
     float* oldPerson = Get(info.rec().confList);
     float* oldAnimal = Get(info.rec().animalConfList);
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), KY_OK);
     IntegrateInfo second = info.rec();
     std::free(oldPerson);
     std::free(oldAnimal);
@@ -322,14 +322,14 @@ TEST_F(WholeFrame, RepeatAndStickyFlags) {
     frame.in().animalAction.isAnimalSport = 0;
     personConf.assign(8, 0.0f);
     info.FreeBuffers();
-    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), KY_OK);
     const IntegrateInfo& r = info.rec();
     EXPECT_EQ(Get(r.isSport), 1);
     EXPECT_EQ(Get(r.isAnimalSport), 1);
     EXPECT_EQ(Get(r.isTypicalScene), 1);
     // The action verdict still comes from the confidences of the action frame.
     EXPECT_EQ(Get(r.isActionPersonLegal), 1);
-    EXPECT_EQ(Get(r.autoCls), 4);
+    EXPECT_EQ(Get(r.autoCls), KY_AUTO_CLS_ACTION_BASE + KY_ACTION_JUMP);
 }
 
 // A later action entry with fewer confidences than the parameter count is
@@ -342,7 +342,7 @@ TEST_F(WholeFrame, ShortListInALaterActionEntryFailsTheFrame) {
     in.action.entry[1].clsNum = 5;
     in.action.entry[1].confList = shortList.data();
     kytest::LogCapture cap;
-    EXPECT_EQ(KyAlgoIntegrateInfo(handle, &in, &info.rec()), -3);
+    EXPECT_EQ(KyAlgoIntegrateInfo(handle, &in, &info.rec()), KY_ERR_INPUT);
     EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 674, ANDROID_LOG_ERROR,
                             "PersonScene ActionInfo input actionClsNum 5 Error (mActionClsNum 8)!"))
         << cap.Dump();

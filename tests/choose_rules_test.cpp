@@ -19,6 +19,16 @@ using Setup = std::function<void(IntegrateInfo&)>;
 
 constexpr float kUntouchedScore = 123.0f;
 constexpr int32_t kUntouchedCls = 99;
+// The choose classes of the rows (ChooseResult.chooseCls).
+constexpr int32_t kNone = KY_CHOOSE_CLS_NONE;
+constexpr int32_t kPerson = KY_CHOOSE_CLS_PERSON;
+constexpr int32_t kPersons = KY_CHOOSE_CLS_PERSONS;
+constexpr int32_t kObjects = KY_CHOOSE_CLS_OBJECTS;
+constexpr int32_t kScene = KY_CHOOSE_CLS_SCENE;
+constexpr int32_t kAction = KY_CHOOSE_CLS_ACTION;
+constexpr int32_t kParentChild = KY_CHOOSE_CLS_PARENT_CHILD;
+constexpr int32_t kHumanAnimal = KY_CHOOSE_CLS_HUMAN_ANIMAL;
+constexpr int32_t kActionBase = KY_CHOOSE_CLS_ACTION_BASE;
 constexpr const char* kTag = "IntegrateInfoCompareAlgo";
 
 struct Row {
@@ -71,9 +81,8 @@ class ChooseRules : public ::testing::Test {
 protected:
     void SetUp() override {
         kyvora::GetCommonInternalSwitch().printLog.store(1);
-        rules.SetSceneMaps(kyvora::LabelTables::DefaultScenePriority(), kyvora::LabelTables::DefaultCaptureCapability(),
-                           kyvora::LabelTables::DefaultThemePriority());
-        rules.Init(72);
+        rules.SetSceneMaps(kyvora::DefaultSceneThemeMaps());
+        rules.Init(KY_SCENE_MODE_DEFAULT);
     }
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }
 
@@ -93,7 +102,7 @@ protected:
             row.setup(rec.rec());
             ChooseResult res{kUntouchedScore, kUntouchedCls};
             kytest::LogCapture cap;
-            ASSERT_EQ(Run(rule, rec.info.get(), &res), 1);
+            ASSERT_EQ(Run(rule, rec.info.get(), &res), KY_OK);
             EXPECT_FLOAT_EQ(res.score, row.score);
             EXPECT_EQ(res.chooseCls, row.chooseCls);
             if (row.func == nullptr) {
@@ -117,37 +126,37 @@ const float kJustAbove15 = std::nextafter(1.5f, 2.0f);
 TEST_F(ChooseRules, DefaultModeStaticPersons) {
     const char* f = "ChooseInPersonScene";
     Check(Rule::Default, {
-        {"one person, face score 2.0", StaticPerson, 2.0f, 1, f,
+        {"one person, face score 2.0", StaticPerson, 2.0f, kPerson, f,
          "Main person count is 1 and Face score 2.000000 is larger than thdMin, acceptable."},
         {"one person, face score exactly 1.5", With(StaticPerson, [](IntegrateInfo& r) { r.faceScore = 1.5f; }),
-         -1.0f, 0, f, "Main person count is 1 and Face score 1.500000 is smaller than thdMin, unacceptable."},
+         -1.0f, kNone, f, "Main person count is 1 and Face score 1.500000 is smaller than thdMin, unacceptable."},
         {"one person, one ulp above 1.5 (strict test)",
-         With(StaticPerson, [](IntegrateInfo& r) { r.faceScore = kJustAbove15; }), kJustAbove15, 1, f,
+         With(StaticPerson, [](IntegrateInfo& r) { r.faceScore = kJustAbove15; }), kJustAbove15, kPerson, f,
          "is larger than thdMin, acceptable."},
         {"two persons, one ulp above 1.5 is within 1e-6",
-         With(StaticPerson, [](IntegrateInfo& r) { r.mainPersonCnt = 2; r.faceScore = kJustAbove15; }), -1.0f, 0, f,
+         With(StaticPerson, [](IntegrateInfo& r) { r.mainPersonCnt = 2; r.faceScore = kJustAbove15; }), -1.0f, kNone, f,
          "Main person count is 2 and Face score 1.500000 is smaller than thdMin, unacceptable."},
         {"two persons 400 px apart", With(StaticPerson, [](IntegrateInfo& r) {
-             r.mainPersonCnt = 2; r.faceCloseness = 400.0f; }), -1.0f, 0, f,
+             r.mainPersonCnt = 2; r.faceCloseness = 400.0f; }), -1.0f, kNone, f,
          "Main person count is 2 and Face score 2.000000 is larger than thdMin, but Closeness 400.000000 is too low, "
          "unacceptable."},
         {"two persons, subjects 351 px apart", With(StaticPerson, [](IntegrateInfo& r) {
-             r.mainPersonCnt = 2; r.faceCloseness = 300.0f; r.objectPosCloseness = 351.0f; }), -1.0f, 0, f,
+             r.mainPersonCnt = 2; r.faceCloseness = 300.0f; r.objectPosCloseness = 351.0f; }), -1.0f, kNone, f,
          "but Closeness 351.000000 is too low, unacceptable."},
         {"two persons exactly at closenessThd", With(StaticPerson, [](IntegrateInfo& r) {
-             r.mainPersonCnt = 2; r.faceCloseness = 350.0f; r.objectPosCloseness = 350.0f; }), 2.0f, 2, f,
+             r.mainPersonCnt = 2; r.faceCloseness = 350.0f; r.objectPosCloseness = 350.0f; }), 2.0f, kPersons, f,
          "Main person count is 2 and Face score 2.000000 is larger than thdMin, Closeness 350.000000 is good, "
          "acceptable.\n"},
         {"three persons, score exactly 1.5, spread within multiStdThd", With(StaticPerson, [](IntegrateInfo& r) {
              r.mainPersonCnt = 3; r.faceScore = 1.5f; r.stdMultiPersonMass[0] = 0.2f; r.stdMultiPersonMass[1] = 0.3f; }),
-         1.5f, 2, f, "Main person count is 3 and Face score 1.500000 is larger than thdMin, and Std 0.200000,0.300000 is good"},
+         1.5f, kPersons, f, "Main person count is 3 and Face score 1.500000 is larger than thdMin, and Std 0.200000,0.300000 is good"},
         {"three persons, score 1.5, x spread too wide", With(StaticPerson, [](IntegrateInfo& r) {
              r.mainPersonCnt = 3; r.faceScore = 1.5f; r.stdMultiPersonMass[0] = 0.31f; r.stdMultiPersonMass[1] = 0.1f; }),
-         -1.0f, 0, f, "but Std 0.310000,0.100000 is too low, unacceptable."},
+         -1.0f, kNone, f, "but Std 0.310000,0.100000 is too low, unacceptable."},
         {"three persons, y spread too wide", With(StaticPerson, [](IntegrateInfo& r) {
-             r.mainPersonCnt = 3; r.stdMultiPersonMass[1] = 0.31f; }), -1.0f, 0, f, "is too low, unacceptable."},
+             r.mainPersonCnt = 3; r.stdMultiPersonMass[1] = 0.31f; }), -1.0f, kNone, f, "is too low, unacceptable."},
         {"three persons, score below 1.5", With(StaticPerson, [](IntegrateInfo& r) {
-             r.mainPersonCnt = 3; r.faceScore = 1.49f; }), -1.0f, 0, f,
+             r.mainPersonCnt = 3; r.faceScore = 1.49f; }), -1.0f, kNone, f,
          "Main person count is 3 but Face score 1.490000 is smaller than thdMin, unacceptable."},
         {"static person legal but no main person: result untouched",
          With(StaticPerson, [](IntegrateInfo& r) { r.mainPersonCnt = 0; }), kUntouchedScore, kUntouchedCls, nullptr,
@@ -159,23 +168,23 @@ TEST_F(ChooseRules, DefaultModeEnvironmentAndCategories) {
     const char* f = "ChooseVantleFrame";
     const char* env = "Basic environmental conditions are not met.";
     Check(Rule::Default, {
-        {"gyro moving", With(StaticPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, 0, f, env},
+        {"gyro moving", With(StaticPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, kNone, f, env},
         {"night: 12000 us at lux 400 (back)", With(StaticPerson, [](IntegrateInfo& r) {
-             r.exposureTime = 12000; r.luxIndex = 400; }), -1.0f, 0, f, env},
+             r.exposureTime = 12000; r.luxIndex = 400; }), -1.0f, kNone, f, env},
         {"lux 340 on the front camera is not night", With(StaticPerson, [](IntegrateInfo& r) {
-             r.isFrontCamera = 1; r.exposureTime = 12000; r.luxIndex = 340; }), 2.0f, 1, "ChooseInPersonScene",
+             r.isFrontCamera = 1; r.exposureTime = 12000; r.luxIndex = 340; }), 2.0f, kPerson, "ChooseInPersonScene",
          "acceptable."},
         {"lux 340 on the back camera is night", With(StaticPerson, [](IntegrateInfo& r) {
-             r.exposureTime = 12000; r.luxIndex = 340; }), -1.0f, 0, f, env},
+             r.exposureTime = 12000; r.luxIndex = 340; }), -1.0f, kNone, f, env},
         {"long exposure and blurred face (back)", With(StaticPerson, [](IntegrateInfo& r) {
-             r.exposureTime = 10001; r.faceClarity = 39.9f; }), -1.0f, 0, f, env},
+             r.exposureTime = 10001; r.faceClarity = 39.9f; }), -1.0f, kNone, f, env},
         {"long exposure, face clarity exactly at 40", With(StaticPerson, [](IntegrateInfo& r) {
-             r.exposureTime = 10001; r.faceClarity = 40.0f; }), 2.0f, 1, "ChooseInPersonScene", "acceptable."},
+             r.exposureTime = 10001; r.faceClarity = 40.0f; }), 2.0f, kPerson, "ChooseInPersonScene", "acceptable."},
         {"15000 us and blurred face pass on the front camera", With(StaticPerson, [](IntegrateInfo& r) {
              r.isFrontCamera = 1; r.exposureTime = 15000; r.faceClarity = 30.0f; }), 2.0f, 1,
          "ChooseInPersonScene", "acceptable."},
         {"exposure exactly at the threshold is not long", With(StaticPerson, [](IntegrateInfo& r) {
-             r.exposureTime = 10000; r.faceClarity = 10.0f; }), 2.0f, 1, "ChooseInPersonScene", "acceptable."},
+             r.exposureTime = 10000; r.faceClarity = 10.0f; }), 2.0f, kPerson, "ChooseInPersonScene", "acceptable."},
         {"static animal", [](IntegrateInfo& r) {
              r.exposureTime = 5000; r.clarity = 70.0f; r.mainObjectCnt = 1; r.isStaticAnimalLegal = 1; }, 1.0f, 3,
          "ChooseInAnimalScene", "Main object count (animal) is 1, clarity is 70.000000, acceptable."},
@@ -186,14 +195,14 @@ TEST_F(ChooseRules, DefaultModeEnvironmentAndCategories) {
              r.exposureTime = 5000; r.clarity = 70.0f; r.mainObjectCnt = 1; r.validPersonCnt = 1;
              r.isStaticAnimalLegal = 1; }, kUntouchedScore, kUntouchedCls, nullptr, ""},
         {"empty scene, long exposure and blurred", [](IntegrateInfo& r) {
-             r.exposureTime = 10001; r.clarity = 59.0f; }, -1.0f, 0, f, env},
+             r.exposureTime = 10001; r.clarity = 59.0f; }, -1.0f, kNone, f, env},
         {"empty scene otherwise fine", [](IntegrateInfo& r) { r.exposureTime = 10001; r.clarity = 60.0f; }, -1.0f,
          0, f, "Nothing can be Chosen, unacceptable."},
         {"parent and child group photo", With(StaticPerson, [](IntegrateInfo& r) { r.isGPForParentChildLegal = 1;
-             r.isGPForAnimalLegal = 1; }), 1.0f, 7, f,
+             r.isGPForAnimalLegal = 1; }), 1.0f, kParentChild, f,
          "GroupPhoto for Parent and Child is Suitable for VantleFrame, acceptable."},
         {"human and animal group photo", With(StaticPerson, [](IntegrateInfo& r) { r.isGPForAnimalLegal = 1; }),
-         1.0f, 8, f, "GroupPhoto for Human and Animal is Suitable for VantleFrame, acceptable."},
+         1.0f, kHumanAnimal, f, "GroupPhoto for Human and Animal is Suitable for VantleFrame, acceptable."},
     });
 }
 
@@ -211,26 +220,26 @@ TEST_F(ChooseRules, DefaultModeSport) {
          "Action class is 9"},
         {"person action not legal", With(SportPerson, [](IntegrateInfo& r) { r.isActionPersonLegal = 0; }), -1.0f, 0,
          p, "State of Person doesn't Meet Requirements in Action."},
-        {"gyro moving", With(SportPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, 0, f,
+        {"gyro moving", With(SportPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, kNone, f,
          "Expo time 5000 us is too long or Clarity 70.000000 is too low or isGyroMove 1 is too high in sport "
          "conditions."},
-        {"exposure 10102 us", With(SportPerson, [](IntegrateInfo& r) { r.exposureTime = 10102; }), -1.0f, 0, f,
+        {"exposure 10102 us", With(SportPerson, [](IntegrateInfo& r) { r.exposureTime = 10102; }), -1.0f, kNone, f,
          sportLine},
         {"exposure 10101 us passes", With(SportPerson, [](IntegrateInfo& r) { r.exposureTime = 10101; }), 0.8f, 11,
          p, "acceptable."},
-        {"clarity 59.9 (back)", With(SportPerson, [](IntegrateInfo& r) { r.clarity = 59.9f; }), -1.0f, 0, f,
+        {"clarity 59.9 (back)", With(SportPerson, [](IntegrateInfo& r) { r.clarity = 59.9f; }), -1.0f, kNone, f,
          sportLine},
         {"clarity 55 on the front camera", With(SportPerson, [](IntegrateInfo& r) {
              r.clarity = 55.0f; r.isFrontCamera = 1; }), 0.8f, 11, p, "acceptable."},
         {"eleven main persons", With(SportPerson, [](IntegrateInfo& r) { r.mainPersonCnt = 11; }), -1.0f, 0, p,
          "Expo time 5000 us is too long or Clarity 70.000000 is too low or isGyroMove 0 is too high or too much "
          "person 11 in sport conditions."},
-        {"animal action", SportAnimal, 0.9f, 6, "ChooseInAnimalScene", "Animal Action Score is 0.900000, acceptable."},
+        {"animal action", SportAnimal, 0.9f, kAction, "ChooseInAnimalScene", "Animal Action Score is 0.900000, acceptable."},
         {"animal action not legal", With(SportAnimal, [](IntegrateInfo& r) { r.isActionAnimalLegal = 0; }), -1.0f, 0,
          "ChooseInAnimalScene", "State of Animal doesn't Meet Requirements in Action."},
         {"animal action, exposure 5001 us", With(SportAnimal, [](IntegrateInfo& r) { r.exposureTime = 5001; }),
-         -1.0f, 0, f, "Expo time 5001 us is too long"},
-        {"animal action, gyro", With(SportAnimal, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, 0, f,
+         -1.0f, kNone, f, "Expo time 5001 us is too long"},
+        {"animal action, gyro", With(SportAnimal, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, kNone, f,
          sportLine},
     });
 }
@@ -243,45 +252,45 @@ TEST_F(ChooseRules, ShotMode) {
     auto symmetric = [](IntegrateInfo& r) {
         r.clarity = 55.0f; r.isSymmetric = 1; r.sceneCls = 6; };
     Check(Rule::Shot, {
-        {"face score at faceScoreMin x faceScoreScaleThd", shotPerson, 1.0f, 1, nullptr, ""},
-        {"face score below it", With(shotPerson, [](IntegrateInfo& r) { r.faceScore = 0.89f; }), -1.0f, 0, nullptr,
+        {"face score at faceScoreMin x faceScoreScaleThd", shotPerson, 1.0f, kPerson, nullptr, ""},
+        {"face score below it", With(shotPerson, [](IntegrateInfo& r) { r.faceScore = 0.89f; }), -1.0f, kNone, nullptr,
          ""},
-        {"two main persons", With(shotPerson, [](IntegrateInfo& r) { r.mainPersonCnt = 2; }), 1.0f, 2, nullptr, ""},
-        {"blurred face", With(shotPerson, [](IntegrateInfo& r) { r.faceClarity = 39.0f; }), -1.0f, 0, f, env},
+        {"two main persons", With(shotPerson, [](IntegrateInfo& r) { r.mainPersonCnt = 2; }), 1.0f, kPersons, nullptr, ""},
+        {"blurred face", With(shotPerson, [](IntegrateInfo& r) { r.faceClarity = 39.0f; }), -1.0f, kNone, f, env},
         {"blurred face without faces counted", With(shotPerson, [](IntegrateInfo& r) {
-             r.faceClarity = 39.0f; r.faceNum = 0; }), 1.0f, 1, nullptr, ""},
-        {"clarity below clarityThdShot", With(shotPerson, [](IntegrateInfo& r) { r.clarity = 49.9f; }), -1.0f, 0, f,
+             r.faceClarity = 39.0f; r.faceNum = 0; }), 1.0f, kPerson, nullptr, ""},
+        {"clarity below clarityThdShot", With(shotPerson, [](IntegrateInfo& r) { r.clarity = 49.9f; }), -1.0f, kNone, f,
          env},
-        {"night", With(shotPerson, [](IntegrateInfo& r) { r.exposureTime = 12000; r.luxIndex = 400; }), -1.0f, 0, f,
+        {"night", With(shotPerson, [](IntegrateInfo& r) { r.exposureTime = 12000; r.luxIndex = 400; }), -1.0f, kNone, f,
          env},
-        {"gyro moving", With(shotPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, 0, f, env},
-        {"nothing to photograph", [](IntegrateInfo& r) { r.clarity = 55.0f; r.sceneCls = 2; }, -1.0f, 0, f, env},
+        {"gyro moving", With(shotPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, kNone, f, env},
+        {"nothing to photograph", [](IntegrateInfo& r) { r.clarity = 55.0f; r.sceneCls = 2; }, -1.0f, kNone, f, env},
         {"symmetric layout, scene with capture capability", With(symmetric, [](IntegrateInfo& r) { r.sceneCls = 2; }),
-         1.0f, 5, nullptr, ""},
-        {"symmetric layout, scene without capability", symmetric, -1.0f, 0, f, "Nothing can be Chosen, unacceptable."},
+         1.0f, kScene, nullptr, ""},
+        {"symmetric layout, scene without capability", symmetric, -1.0f, kNone, f, "Nothing can be Chosen, unacceptable."},
         {"symmetric layout, a centred object", With(symmetric, [](IntegrateInfo& r) { r.validOtherObjectCnt = 1; }),
-         1.0f, 4, nullptr, ""},
+         1.0f, kObjects, nullptr, ""},
         {"static person legal, only valid persons", With(symmetric, [](IntegrateInfo& r) {
-             r.isStaticPersonLegal = 1; r.validPersonCnt = 1; r.sceneCls = 2; }), -1.0f, 0, nullptr, ""},
+             r.isStaticPersonLegal = 1; r.validPersonCnt = 1; r.sceneCls = 2; }), -1.0f, kNone, nullptr, ""},
         {"child scene without a main person", With(symmetric, [](IntegrateInfo& r) { r.sceneCls = 107; }), -1.0f, 0,
          nullptr, ""},
         {"static animal", [](IntegrateInfo& r) {
              r.clarity = 55.0f; r.mainObjectCnt = 1; r.isStaticAnimalLegal = 1; r.sceneCls = 11; }, 1.0f, 3,
          "ChooseInAnimalScene", "Main object count (animal) is 1"},
         {"parent and child group photo", With(shotPerson, [](IntegrateInfo& r) { r.isGPForParentChildLegal = 1; }),
-         1.0f, 7, f, "GroupPhoto for Parent and Child"},
+         1.0f, kParentChild, f, "GroupPhoto for Parent and Child"},
         {"human and animal group photo", With(shotPerson, [](IntegrateInfo& r) { r.isGPForAnimalLegal = 1; }), 1.0f,
          8, f, "GroupPhoto for Human and Animal"},
         {"sport, clarity between the shot and camera thresholds", With(SportPerson, [](IntegrateInfo& r) {
-             r.clarity = 55.0f; }), -1.0f, 0, "ChooseInPersonScene",
+             r.clarity = 55.0f; }), -1.0f, kNone, "ChooseInPersonScene",
          "Clarity 55.000000 is too low or isGyroMove 0 is too high or too much person 1 in sport conditions."},
         {"sport, clear frame: score becomes 1.0", With(SportPerson, [](IntegrateInfo& r) { r.actionCls = 2; }), 1.0f,
          10, "ChooseInPersonScene", "Action class is 2, the action score is 0.800000"},
-        {"sport, gyro moving", With(SportPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, 0, f,
+        {"sport, gyro moving", With(SportPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, kNone, f,
          "isGyroMove 1 is too high in sport conditions."},
         {"sport, clarity below clarityThdShot", With(SportPerson, [](IntegrateInfo& r) { r.clarity = 49.0f; }),
-         -1.0f, 0, f, "Clarity 49.000000 is too low"},
-        {"animal action: score becomes 1.0", SportAnimal, 1.0f, 6, "ChooseInAnimalScene", "Animal Action Score is 0.900000"},
+         -1.0f, kNone, f, "Clarity 49.000000 is too low"},
+        {"animal action: score becomes 1.0", SportAnimal, 1.0f, kAction, "ChooseInAnimalScene", "Animal Action Score is 0.900000"},
     });
 }
 
@@ -291,27 +300,28 @@ TEST_F(ChooseRules, VideoMode) {
     auto scene = [](IntegrateInfo& r) { r.clarity = 60.0f; r.sceneCls = 11; };
     Check(Rule::Video, {
         {"night frame with one person", With(StaticPerson, [](IntegrateInfo& r) {
-             r.exposureTime = 12000; r.luxIndex = 400; }), 1.0f, 1, nullptr, ""},
+             r.exposureTime = 12000; r.luxIndex = 400; }), 1.0f, kPerson, nullptr, ""},
         {"three persons at faceScoreMin", With(StaticPerson, [](IntegrateInfo& r) {
-             r.mainPersonCnt = 3; r.faceScore = 1.5f; }), 1.0f, 2, nullptr, ""},
+             r.mainPersonCnt = 3; r.faceScore = 1.5f; }), 1.0f, kPersons, nullptr, ""},
         {"one person below faceScoreMin", With(StaticPerson, [](IntegrateInfo& r) { r.faceScore = 1.4f; }), -1.0f, 0,
          nullptr, ""},
-        {"only valid persons", With(scene, [](IntegrateInfo& r) { r.validPersonCnt = 1; }), -1.0f, 0, nullptr, ""},
-        {"scene 118", With(scene, [](IntegrateInfo& r) { r.sceneCls = 118; }), -1.0f, 0, f,
+        {"only valid persons", With(scene, [](IntegrateInfo& r) { r.validPersonCnt = 1; }), -1.0f, kNone, nullptr, ""},
+        {"scene 118", With(scene, [](IntegrateInfo& r) { r.sceneCls = 118; }), -1.0f, kNone, f,
          "Nothing can be Chosen, unacceptable."},
-        {"scene 121", With(scene, [](IntegrateInfo& r) { r.sceneCls = 121; }), -1.0f, 0, f, "Nothing can be Chosen"},
-        {"scene 11", scene, 1.0f, 5, nullptr, ""},
-        {"scene 122 is not general", With(scene, [](IntegrateInfo& r) { r.sceneCls = 122; }), 1.0f, 5, nullptr, ""},
-        {"clarity below clarityThdVideo", With(scene, [](IntegrateInfo& r) { r.clarity = 54.9f; }), -1.0f, 0, f, env},
-        {"sport frame moving", With(SportPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, 0, f, env},
+        {"scene 121", With(scene, [](IntegrateInfo& r) { r.sceneCls = 121; }), -1.0f, kNone, f, "Nothing can be Chosen"},
+        {"scene 11", scene, 1.0f, kScene, nullptr, ""},
+        {"scene 122 is not general", With(scene, [](IntegrateInfo& r) { r.sceneCls = 122; }), 1.0f, kScene, nullptr, ""},
+        {"clarity below clarityThdVideo", With(scene, [](IntegrateInfo& r) { r.clarity = 54.9f; }), -1.0f, kNone, f, env},
+        {"sport frame moving", With(SportPerson, [](IntegrateInfo& r) { r.isGyroMove = 1; }), -1.0f, kNone, f, env},
         {"sport, action class 8", With(SportPerson, [](IntegrateInfo& r) { r.actionCls = 8; r.exposureTime = 40000;
-             r.isActionPersonLegal = 0; }), 1.0f, 16, f, "Action class is 8, the action score is 0.800000, acceptable."},
-        {"sport, action class 0", With(SportPerson, [](IntegrateInfo& r) { r.actionCls = 0; }), 1.0f, 6, f,
+             r.isActionPersonLegal = 0; }), 1.0f, kActionBase + KY_ACTION_STRETCH, f,
+         "Action class is 8, the action score is 0.800000, acceptable."},
+        {"sport, action class 0", With(SportPerson, [](IntegrateInfo& r) { r.actionCls = 0; }), 1.0f, kAction, f,
          "Action class is 0"},
-        {"animal action", With(SportAnimal, [](IntegrateInfo& r) { r.isActionAnimalLegal = 0; }), 1.0f, 6, f,
+        {"animal action", With(SportAnimal, [](IntegrateInfo& r) { r.isActionAnimalLegal = 0; }), 1.0f, kAction, f,
          "Animal action score is 0.900000, acceptable."},
         {"parent and child group photo", With(scene, [](IntegrateInfo& r) { r.isGPForParentChildLegal = 1;
-             r.isGPForAnimalLegal = 1; }), 1.0f, 7, f, "GroupPhoto for Parent and Child"},
+             r.isGPForAnimalLegal = 1; }), 1.0f, kParentChild, f, "GroupPhoto for Parent and Child"},
         {"human and animal group photo", With(scene, [](IntegrateInfo& r) { r.isGPForAnimalLegal = 1; }), 1.0f, 8,
          f, "GroupPhoto for Human and Animal"},
     });
@@ -327,13 +337,13 @@ TEST_F(ChooseRules, ThresholdSetFollowsEachFrame) {
     SportPerson(back.rec());
     back.rec().clarity = 55.0f;
     ChooseResult res{};
-    ASSERT_EQ(rules.ChooseVantleFrame(front.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 11);
+    ASSERT_EQ(rules.ChooseVantleFrame(front.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_ACTION_BASE + KY_ACTION_THROW);
     EXPECT_FLOAT_EQ(rules.clarityThd, 50.0f);
     EXPECT_EQ(rules.staticPersonExpoTimeThd, 20000);
     EXPECT_EQ(rules.nightLuxIndexThd, 350);
-    ASSERT_EQ(rules.ChooseVantleFrame(back.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 0);
+    ASSERT_EQ(rules.ChooseVantleFrame(back.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_NONE);
     EXPECT_FLOAT_EQ(rules.clarityThd, 60.0f);
     EXPECT_EQ(rules.staticPersonExpoTimeThd, 10000);
     EXPECT_EQ(rules.nightLuxIndexThd, 310);
@@ -352,27 +362,27 @@ TEST_F(ChooseRules, ConfiguredThresholds) {
     rec.rec().faceScore = 2.6f;
     rec.rec().faceCloseness = 449.5f;
     ChooseResult res{};
-    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), 1);
+    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), KY_OK);
     EXPECT_FLOAT_EQ(res.score, 2.6f);
-    EXPECT_EQ(res.chooseCls, 2);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_PERSONS);
     rec.rec().faceCloseness = 450.5f;
-    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 0);
+    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_NONE);
     rec.rec().faceCloseness = 100.0f;
     rec.rec().faceScore = 2.4f;
-    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 0);
+    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_NONE);
 }
 
 TEST_F(ChooseRules, NullArgumentsAnswerMinus3WithTheirLine) {
     kytest::Info rec;
     ChooseResult res{kUntouchedScore, kUntouchedCls};
     kytest::LogCapture cap;
-    EXPECT_EQ(rules.ChooseVantleFrame(nullptr, &res), -3);
-    EXPECT_EQ(rules.ChooseVantleFrameFor99Shot(rec.info.get(), nullptr), -3);
-    EXPECT_EQ(rules.ChooseVantleFrameFor99Video(nullptr, nullptr), -3);
-    EXPECT_EQ(rules.ChooseInPersonScene(nullptr, &res), -3);
-    EXPECT_EQ(rules.ChooseInAnimalScene(rec.info.get(), nullptr), -3);
+    EXPECT_EQ(rules.ChooseVantleFrame(nullptr, &res), KY_ERR_INPUT);
+    EXPECT_EQ(rules.ChooseVantleFrameFor99Shot(rec.info.get(), nullptr), KY_ERR_INPUT);
+    EXPECT_EQ(rules.ChooseVantleFrameFor99Video(nullptr, nullptr), KY_ERR_INPUT);
+    EXPECT_EQ(rules.ChooseInPersonScene(nullptr, &res), KY_ERR_INPUT);
+    EXPECT_EQ(rules.ChooseInAnimalScene(rec.info.get(), nullptr), KY_ERR_INPUT);
     EXPECT_EQ(res.chooseCls, kUntouchedCls);
     const auto entry = cap.Find("Choose integrateInfo ");
     EXPECT_EQ(entry.size(), 5u) << cap.Dump();  // the two scene lines contain it too
@@ -394,8 +404,8 @@ TEST_F(ChooseRules, TracesNeedPrintLog) {
     StaticPerson(rec.rec());
     ChooseResult res{};
     kytest::LogCapture cap;
-    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 1);
+    ASSERT_EQ(rules.ChooseVantleFrame(rec.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_PERSON);
     EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
 }
 

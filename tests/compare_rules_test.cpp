@@ -73,8 +73,7 @@ class CompareRules : public ::testing::Test {
 protected:
     void SetUp() override {
         kyvora::GetCommonInternalSwitch().printLog.store(1);
-        rules.SetSceneMaps(kyvora::LabelTables::DefaultScenePriority(), kyvora::LabelTables::DefaultCaptureCapability(),
-                           kyvora::LabelTables::DefaultThemePriority());
+        rules.SetSceneMaps(kyvora::DefaultSceneThemeMaps());
     }
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }
 
@@ -364,7 +363,7 @@ TEST_F(CompareRules, For99) {
 
 TEST_F(CompareRules, For99SceneMapsAreReplaced) {
     kyvora::CategoryMap priority{{1, 5}, {2, 2}};
-    rules.SetSceneMaps(priority, {}, {});
+    rules.SetSceneMaps({priority, {}, {}});
     kytest::Info a, b;
     a.rec().sceneCls = 1;
     b.rec().sceneCls = 2;
@@ -398,11 +397,11 @@ TEST_F(CompareRules, NullRecords) {
     kytest::Info a;
     std::string reason = kUnchanged;
     kytest::LogCapture cap;
-    EXPECT_EQ(rules.CompareVantleFrame(nullptr, a.info.get(), reason), -3);
-    EXPECT_EQ(rules.CompareVantleFrameFor99(a.info.get(), nullptr, reason), -3);
-    EXPECT_EQ(rules.CompareInSport(nullptr, nullptr, reason), -3);
-    EXPECT_EQ(rules.CompareInStatic(a.info.get(), nullptr, reason), -3);
-    EXPECT_EQ(rules.CompareComposition(nullptr, a.info.get()), -3);
+    EXPECT_EQ(rules.CompareVantleFrame(nullptr, a.info.get(), reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareVantleFrameFor99(a.info.get(), nullptr, reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareInSport(nullptr, nullptr, reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareInStatic(a.info.get(), nullptr, reason), KY_ERR_INPUT);
+    EXPECT_EQ(rules.CompareComposition(nullptr, a.info.get()), KY_ERR_INPUT);
     EXPECT_EQ(rules.CompareCompositionBaseMertic(nullptr, a.info.get()), 0);
     EXPECT_EQ(reason, kUnchanged);
     const auto lines = cap.Find("integrateInfoA ");

@@ -84,10 +84,10 @@ TEST(FacePoseTest, PitchScoreMeasuresAbsolutePitchAndZeroMaximumGivesZero) {
 
 TEST(FacePoseTest, RollCentresForNinetyAndOneEightyAreHeldNegated) {
     FrameComposition fc;
-    EXPECT_EQ(fc.facePoseRollBase0, 0);
-    EXPECT_EQ(fc.facePoseRollBase90, -90);
-    EXPECT_EQ(fc.facePoseRollBase180, -180);
-    EXPECT_EQ(fc.facePoseRollBase270, 90);
+    EXPECT_EQ(fc.mParams.facePoseRollBase0, 0);
+    EXPECT_EQ(fc.mRollCentre90, -90);
+    EXPECT_EQ(fc.mRollCentre180, -180);
+    EXPECT_EQ(fc.mParams.facePoseRollBase270, 90);
 }
 
 KyAnimal AnimalWithFacePoints(const float xy[5][2], const float conf[5]) {
@@ -149,8 +149,8 @@ FaceInfo Face(float area, uint8_t decorous, uint8_t openEye, float decorousScore
 TEST(BaseFaceScoreTest, OpenEyeTermTable) {
     FrameComposition fc;  // smileConf 0.8, positive smile min 0.95, side smile min 0.8
     // Make the two configured-but-unused lambdas distinct so a mix-up shows.
-    fc.facePositiveSmileNoOpenEyeLambda = 0.33f;
-    fc.faceSideNoSmileLambda = 0.44f;
+    fc.mParams.facePositiveSmileNoOpenEyeLambda = 0.33f;
+    fc.mParams.faceSideNoSmileLambda = 0.44f;
     struct Row {
         uint8_t openEye, positive;
         float smile, smileTerm, eyeTerm;

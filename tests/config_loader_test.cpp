@@ -117,10 +117,10 @@ TEST_F(ConfigLoader, SceneModeChoosesTheFile) {
             << cap.Dump();
         // The same choice through the exported start-up call.
         void* handle = nullptr;
-        ASSERT_EQ(KyAlgoInit(&handle, r.mode), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, r.mode), KY_OK);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(static_cast<kyvora::Kyvora*>(handle)->mSimTimeMin, r.simTimeMin) << r.mode;
-        EXPECT_EQ(KyAlgoDeInit(handle), 1);
+        EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F(ConfigLoader, ComponentWithoutTheSymbol) {
 
 kyvora::Kyvora* Start(void*& handle, int32_t mode) {
     handle = nullptr;
-    EXPECT_EQ(KyAlgoInit(&handle, mode), 1);
+    EXPECT_EQ(KyAlgoInit(&handle, mode), KY_OK);
     return static_cast<kyvora::Kyvora*>(handle);
 }
 
@@ -331,20 +331,20 @@ std::string TunedConfig() {
 void ExpectTuned(const kyvora::Kyvora& e) {
     EXPECT_EQ(e.mSimTimeMin, 700);
     EXPECT_EQ(e.mSimilarThd, 0.65f);                                        // similarity threshold
-    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.facePosePitchRange, 25);  // face threshold
-    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.facePoseRollBase90, -90);
-    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.facePoseRollBase180, -170);
-    EXPECT_EQ(e.mFrameInfoAssessment.mainPersonNumMax, 3);
-    EXPECT_EQ(e.mIntegrateInfoCompare.faceClarityThdBack, 33.5f);
-    EXPECT_EQ(e.mIntegrateInfoCompare.clarityThdShot, 44.0f);  // choose threshold
-    EXPECT_EQ(e.mIntegrateInfoCompare.sceneClarityWeight, 0.3f);
+    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.mParams.facePosePitchRange, 25);  // face threshold
+    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.mRollCentre90, -90);
+    EXPECT_EQ(e.mFrameInfoAssessment.frameComposition.mRollCentre180, -170);
+    EXPECT_EQ(e.mFrameInfoAssessment.mParams.mainPersonNumMax, 3);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mParams.faceClarityThdBack, 33.5f);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mParams.clarityThdShot, 44.0f);  // choose threshold
+    EXPECT_EQ(e.mIntegrateInfoCompare.mParams.sceneClarityWeight, 0.3f);
     EXPECT_EQ(e.mSceneClarityWeight, 0.3f);
     // Three list entries from the file, the later ones keep their defaults.
     const float person[9] = {0.1f, 0.2f, 0.3f, 0.9f, 0.6f, 0.9f, 0.9f, 0.5f, 0.9f};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(e.mFrameInfoAssessment.actionConfThd[i], person[i]) << i;
-    EXPECT_EQ(e.mFrameInfoAssessment.sceneCategoryPriority.at(4), 2);
-    EXPECT_EQ(e.mIntegrateInfoCompare.SceneCategoryPriority.at(4), 2);
-    EXPECT_EQ(e.mIntegrateInfoCompare.SceneCategoryPriority.size(), 33u);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(e.mFrameInfoAssessment.actionConfThd.conf[i], person[i]) << i;
+    EXPECT_EQ(e.mFrameInfoAssessment.mSceneMaps.sceneCategoryPriority.at(4), 2);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority.at(4), 2);
+    EXPECT_EQ(e.mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority.size(), 33u);
 }
 
 TEST_F(ConfigLoader, LoadedValuesReachEveryConsumer) {
@@ -355,7 +355,7 @@ TEST_F(ConfigLoader, LoadedValuesReachEveryConsumer) {
     ASSERT_NE(e, nullptr);
     ExpectTuned(*e);
     EXPECT_FALSE(cap.Has("Use Ordinary Params")) << cap.Dump();
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
 }
 
 TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
@@ -364,7 +364,7 @@ TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
         kytest::SetSwitchProps(false, printLog, false);
         void* handle = nullptr;
         kytest::LogCapture cap;
-        ASSERT_EQ(KyAlgoInit(&handle, 0), 1);
+        ASSERT_EQ(KyAlgoInit(&handle, 0), KY_OK);
         EXPECT_EQ(cap.Find("Kyvora_PrintParams<").size(), printLog ? 17u : 0u) << cap.Dump();
         if (printLog) {
             EXPECT_TRUE(cap.HasLine("PrintParams", 1148, ANDROID_LOG_DEBUG, "KYParamConfig - Basic >> simTimeMin: 700"))
@@ -373,7 +373,7 @@ TEST_F(ConfigLoader, StartUpPrintsTheLoadedParametersWithPrintLog) {
                                     "KYParamConfig - ActionAss >> confList: [2  0.300000]"))
                 << cap.Dump();
         }
-        EXPECT_EQ(KyAlgoDeInit(handle), 1);
+        EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
     }
 }
 
@@ -387,19 +387,19 @@ TEST_F(ConfigLoader, OneMissingKeyLeavesEveryGroupAtItsDefault) {
     EXPECT_EQ(e->mSimTimeMin, fresh.mSimTimeMin);
     EXPECT_EQ(e->mSimilarThd, 0.8f);
     EXPECT_EQ(e->mSceneClarityWeight, 0.5f);
-    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.facePosePitchRange, 20);
-    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.facePoseRollBase180, -180);
-    EXPECT_EQ(e->mFrameInfoAssessment.mainPersonNumMax, 4);
-    EXPECT_EQ(e->mIntegrateInfoCompare.clarityThdShot, 50.0f);
-    EXPECT_EQ(e->mIntegrateInfoCompare.faceClarityThdBack, 40.0f);
-    EXPECT_EQ(std::memcmp(e->mFrameInfoAssessment.actionConfThd, fresh.mFrameInfoAssessment.actionConfThd,
+    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.mParams.facePosePitchRange, 20);
+    EXPECT_EQ(e->mFrameInfoAssessment.frameComposition.mRollCentre180, -180);
+    EXPECT_EQ(e->mFrameInfoAssessment.mParams.mainPersonNumMax, 4);
+    EXPECT_EQ(e->mIntegrateInfoCompare.mParams.clarityThdShot, 50.0f);
+    EXPECT_EQ(e->mIntegrateInfoCompare.mParams.faceClarityThdBack, 40.0f);
+    EXPECT_EQ(std::memcmp(&e->mFrameInfoAssessment.actionConfThd, &fresh.mFrameInfoAssessment.actionConfThd,
                           sizeof(fresh.mFrameInfoAssessment.actionConfThd)),
               0);
-    EXPECT_EQ(e->mIntegrateInfoCompare.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
-    EXPECT_EQ(e->mFrameInfoAssessment.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(e->mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(e->mFrameInfoAssessment.mSceneMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
     EXPECT_TRUE(cap.Has("config Value failure sameSceneClarityThd!")) << cap.Dump();
     EXPECT_TRUE(cap.Has("Kyvora Read XMLConfig Params Failure, Use Ordinary Params.")) << cap.Dump();
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
 }
 
 // ---- the reference component -------------------------------------------------
@@ -433,7 +433,7 @@ TEST_F(ReferenceComponent, EncryptedFileRoundTrip) {
     EXPECT_TRUE(cap.Has("Decrypt " + root.NN() + " Sucess.")) << cap.Dump();
     EXPECT_FALSE(cap.Has("GetXMLConfigDecrypt Fail")) << cap.Dump();
     EXPECT_TRUE(cap.Has("Load xml success!")) << cap.Dump();
-    EXPECT_EQ(KyAlgoDeInit(handle), 1);
+    EXPECT_EQ(KyAlgoDeInit(handle), KY_OK);
 }
 
 TEST_F(ReferenceComponent, WrongKeyOrChangedByteIsRefused) {

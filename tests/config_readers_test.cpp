@@ -109,26 +109,32 @@ TEST(ConfigConversion, FloatLikeStrtofFinite) {
 
 // ---- the whole document -----------------------------------------------------
 
-// The shipped examples/tuning/KYConfig_AC.xml is the built-in parameter set:
-// read back, every group, both lists and all three maps equal the built-in
-// ones, so loading it changes no answer.
-TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
-    KYParamConfig cfg;
-    ASSERT_EQ(Walk(cfg, kytest::ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml")), 1);
+// Every key of the three parameter groups holds its built-in default.
+void ExpectDefaultGroups(const KYParamConfig& cfg) {
     const kyvora::KyvoraBasicParams b = kyvora::DefaultBasicParams();
     EXPECT_EQ(std::memcmp(&cfg.basicParams, &b, sizeof(b)), 0);
     const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
     EXPECT_EQ(std::memcmp(&cfg.integrateInfoParams, &ip, sizeof(ip)), 0);
     const kyvora::FrameChooseCompAlgoParams fp = kyvora::DefaultFrameChooseCompAlgoParams();
     EXPECT_EQ(std::memcmp(&cfg.frameChooseCompParams, &fp, sizeof(fp)), 0);
+}
+
+// The shipped examples/tuning/KYConfig_AC.xml is the built-in parameter set:
+// read back, every group, both lists and all three maps equal the built-in
+// ones, so loading it changes no answer.
+TEST(ConfigWalk, ShippedDefaultsFileIsTheBuiltInSet) {
+    KYParamConfig cfg;
+    ASSERT_EQ(Walk(cfg, kytest::ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml")), 1);
+    ExpectDefaultGroups(cfg);
+    const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
     const kyvora::ActionConfList person = kyvora::DefaultActionConfList();
     const kyvora::ActionConfList animal = kyvora::DefaultAnimalActionConfList();
     // The places up to the class counts (the engine hands over no others).
     for (int i = 0; i < ip.actionClsNum; ++i) EXPECT_EQ(cfg.confList.conf[i], person.conf[i]) << i;
     for (int i = 0; i < ip.actionAnimalClsNum; ++i) EXPECT_EQ(cfg.animalConfList.conf[i], animal.conf[i]) << i;
-    EXPECT_EQ(cfg.SceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
-    EXPECT_EQ(cfg.CaptureCapability, kyvora::LabelTables::DefaultCaptureCapability());
-    EXPECT_EQ(cfg.ThemeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
 }
 
 TEST(ConfigWalk, FullFileReadsEveryValue) {
@@ -138,12 +144,7 @@ TEST(ConfigWalk, FullFileReadsEveryValue) {
     EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
 
     // The fixture holds the built-in defaults for every key.
-    const kyvora::KyvoraBasicParams b = kyvora::DefaultBasicParams();
-    EXPECT_EQ(std::memcmp(&cfg.basicParams, &b, sizeof(b)), 0);
-    const kyvora::IntegrateInfoAlgoParams ip = kyvora::DefaultIntegrateInfoAlgoParams();
-    EXPECT_EQ(std::memcmp(&cfg.integrateInfoParams, &ip, sizeof(ip)), 0);
-    const kyvora::FrameChooseCompAlgoParams fp = kyvora::DefaultFrameChooseCompAlgoParams();
-    EXPECT_EQ(std::memcmp(&cfg.frameChooseCompParams, &fp, sizeof(fp)), 0);
+    ExpectDefaultGroups(cfg);
     EXPECT_EQ(kyvora::BasicParamKeys().count + kyvora::IntegrateInfoParamKeys().count +
                   kyvora::FrameChooseCompParamKeys().count,
               112u);
@@ -154,15 +155,15 @@ TEST(ConfigWalk, FullFileReadsEveryValue) {
     EXPECT_EQ(cfg.animalConfList.conf[0], 0.7f);
     EXPECT_EQ(cfg.animalConfList.conf[1], 0.0f);
 
-    EXPECT_EQ(cfg.SceneCategoryPriority.size(), 33u);
-    EXPECT_EQ(cfg.CaptureCapability.size(), 33u);
-    EXPECT_EQ(cfg.ThemeCategoryPriority.size(), 14u);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.size(), 33u);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.size(), 33u);
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority.size(), 14u);
     for (const auto& e : kyvora::LabelTables::DefaultScenePriority()) {
-        EXPECT_EQ(cfg.SceneCategoryPriority.at(e.first), e.second) << e.first;
+        EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(e.first), e.second) << e.first;
     }
-    EXPECT_EQ(cfg.SceneCategoryPriority.at(111), 10);
-    EXPECT_EQ(cfg.CaptureCapability.at(18), 1);
-    EXPECT_EQ(cfg.ThemeCategoryPriority.at(122), 4);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(111), 10);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.at(18), 1);
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority.at(122), 4);
 }
 
 TEST(ConfigWalk, RootMustBeTheFirstElement) {
@@ -231,7 +232,7 @@ TEST(ConfigWalk, MissingKeyStopsItsSectionAndTheLoad) {
     EXPECT_EQ(cfg.frameChooseCompParams.sameSceneClarityThd, 0);
     // The later sections are not read.
     EXPECT_EQ(cfg.confList.conf[1], 0.0f);
-    EXPECT_TRUE(cfg.SceneCategoryPriority.empty());
+    EXPECT_TRUE(cfg.sceneThemeMaps.sceneCategoryPriority.empty());
 }
 
 TEST(ConfigWalk, FrontNightKeysAreReadEarly) {
@@ -385,10 +386,10 @@ TEST(ConfigMaps, MissingOrEmptyLabelIsSkipped) {
     EXPECT_TRUE(HasMissing(cap, "oldBuildings")) << cap.Dump();
     EXPECT_TRUE(HasMissing(cap, "cat")) << cap.Dump();
     EXPECT_EQ(cap.Find("config Value failure").size(), 2u) << cap.Dump();
-    EXPECT_EQ(cfg.CaptureCapability.count(18), 0u);
-    EXPECT_EQ(cfg.CaptureCapability.count(11), 0u);
-    EXPECT_EQ(cfg.CaptureCapability.size(), 31u);
-    EXPECT_EQ(cfg.SceneCategoryPriority.at(18), 7);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.count(18), 0u);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.count(11), 0u);
+    EXPECT_EQ(cfg.sceneThemeMaps.captureCapability.size(), 31u);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(18), 7);
 }
 
 TEST(ConfigMaps, EachWalkStartsFromZero) {
@@ -399,15 +400,15 @@ TEST(ConfigMaps, EachWalkStartsFromZero) {
     first = Replace(first, "<Action value=\"0.9\"/>", "<Action value=\"0.33\"/>");
     first = kytest::RemoveKey(first, "ThemeCategoryPriority");
     EXPECT_EQ(Walk(cfg, first), 0);
-    EXPECT_EQ(cfg.SceneCategoryPriority.at(2), 99);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.at(2), 99);
     EXPECT_EQ(cfg.confList.conf[3], 0.33f);
 
     std::string second = Replace(FullConfig(), "<blueSky>11</blueSky>", "");
     second = Replace(second, "<Action value=\"0.9\"/>", "<Other/>");
     EXPECT_EQ(Walk(cfg, second), 1);
-    EXPECT_EQ(cfg.SceneCategoryPriority.count(2), 0u);
+    EXPECT_EQ(cfg.sceneThemeMaps.sceneCategoryPriority.count(2), 0u);
     EXPECT_EQ(cfg.confList.conf[3], 0.0f);
-    EXPECT_EQ(cfg.ThemeCategoryPriority.size(), 14u);
+    EXPECT_EQ(cfg.sceneThemeMaps.themeCategoryPriority.size(), 14u);
 }
 
 // ---- print-out --------------------------------------------------------------

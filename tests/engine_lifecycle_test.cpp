@@ -17,7 +17,7 @@ TEST(EngineLifecycle, StartsOnDefaultsWithoutAFile) {
     kyvora_host_set_device_root("/nonexistent-kyvora-root");
     kytest::LogCapture cap;
     Kyvora k;
-    ASSERT_EQ(k.Init(72), 1);
+    ASSERT_EQ(k.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
     std::vector<kytest::LogLine> lines = cap.Lines();
     size_t fallback = lines.size(), version = lines.size(), path = lines.size();
     using kytest::LogCapture;
@@ -46,26 +46,26 @@ TEST(EngineLifecycle, StartsOnDefaultsWithoutAFile) {
     EXPECT_EQ(k.mHammingDisThd, 40);
     EXPECT_EQ(k.mSimilarThd, 0.8f);
     EXPECT_EQ(k.mShutterLagCls, 4);
-    EXPECT_EQ(k.mFrameInfoAssessment.mActionClsNum, 8);
-    EXPECT_EQ(k.mFrameInfoAssessment.actionConfThd[3], 0.9f);
-    EXPECT_EQ(k.mFrameInfoAssessment.animalActionConfThd[0], 0.7f);
+    EXPECT_EQ(k.mFrameInfoAssessment.mParams.actionClsNum, 8);
+    EXPECT_EQ(k.mFrameInfoAssessment.actionConfThd.conf[3], 0.9f);
+    EXPECT_EQ(k.mFrameInfoAssessment.animalActionConfThd.conf[0], 0.7f);
     EXPECT_EQ(k.mFrameInfoAssessment.personFaceRatioMax, 0.25f);
-    EXPECT_EQ(k.mFrameInfoAssessment.frameComposition.facePoseRollBase90, -90);
-    EXPECT_EQ(k.mFrameInfoAssessment.frameComposition.facePoseRollBase180, -180);
-    EXPECT_EQ(k.mFrameInfoAssessment.frameComposition.facePoseRollBase270, 90);
-    EXPECT_EQ(k.mIntegrateInfoCompare.closenessThd, 350);
-    EXPECT_EQ(k.mIntegrateInfoCompare.clarityThdBack, 60.0f);
-    EXPECT_EQ(k.mFrameInfoAssessment.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
-    EXPECT_EQ(k.mIntegrateInfoCompare.CaptureCapability, kyvora::LabelTables::DefaultCaptureCapability());
-    EXPECT_EQ(k.mIntegrateInfoCompare.ThemeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
-    EXPECT_EQ(k.DeInit(), 1);
+    EXPECT_EQ(k.mFrameInfoAssessment.frameComposition.mRollCentre90, -90);
+    EXPECT_EQ(k.mFrameInfoAssessment.frameComposition.mRollCentre180, -180);
+    EXPECT_EQ(k.mFrameInfoAssessment.frameComposition.mParams.facePoseRollBase270, 90);
+    EXPECT_EQ(k.mIntegrateInfoCompare.mParams.closenessThd, 350);
+    EXPECT_EQ(k.mIntegrateInfoCompare.mParams.clarityThdBack, 60.0f);
+    EXPECT_EQ(k.mFrameInfoAssessment.mSceneMaps.sceneCategoryPriority, kyvora::LabelTables::DefaultScenePriority());
+    EXPECT_EQ(k.mIntegrateInfoCompare.mSceneMaps.captureCapability, kyvora::LabelTables::DefaultCaptureCapability());
+    EXPECT_EQ(k.mIntegrateInfoCompare.mSceneMaps.themeCategoryPriority, kyvora::LabelTables::DefaultThemePriority());
+    EXPECT_EQ(k.DeInit(), KY_OK);
     kyvora_host_set_device_root(nullptr);
 }
 
 TEST(EngineLifecycle, NonDefaultModeChoosesTheNNFile) {
     kytest::LogCapture cap;
     Kyvora k;
-    ASSERT_EQ(k.Init(0), 1);
+    ASSERT_EQ(k.Init(0), KY_OK);
     EXPECT_TRUE(cap.Has("KYConfig_NN.xml")) << cap.Dump();
     EXPECT_EQ(k.mCameraSceneMode, 0);
 }
@@ -89,9 +89,9 @@ TEST(EngineLifecycle, LoadedParametersReachEveryConsumer) {
     c.frameChooseCompParams.sceneClarityWeight = 0.25f;
     for (int i = 0; i < kyvora::kConfListSize; ++i) c.confList.conf[i] = 0.11f * static_cast<float>(i);
     c.animalConfList = kyvora::DefaultAnimalActionConfList();
-    c.SceneCategoryPriority = {{8, 1}};
-    c.CaptureCapability = {{8, 1}};
-    c.ThemeCategoryPriority = {{122, 2}};
+    c.sceneThemeMaps.sceneCategoryPriority = {{8, 1}};
+    c.sceneThemeMaps.captureCapability = {{8, 1}};
+    c.sceneThemeMaps.themeCategoryPriority = {{122, 2}};
     c.isInit = 1;
     c.isLoaded = 1;
     k.GetKYXMLConfigParams();
@@ -101,21 +101,21 @@ TEST(EngineLifecycle, LoadedParametersReachEveryConsumer) {
     EXPECT_EQ(k.mSymmetryScoreThd, 12.5f);
     EXPECT_EQ(k.mSceneClarityWeight, 0.25f);
     const kyvora::FrameInfoAssessment& a = k.mFrameInfoAssessment;
-    EXPECT_EQ(a.mActionClsNum, 3);
-    EXPECT_EQ(a.effectivePersonFaceRatioMaxFront, 0.75f);
-    EXPECT_EQ(a.smileConf, 0.6f);
-    EXPECT_EQ(a.actionConfThd[2], 0.22f) << "entries below the count come from the file";
-    EXPECT_EQ(a.actionConfThd[3], 0.9f) << "later entries keep their defaults";
-    EXPECT_EQ(a.actionConfThd[8], 0.9f);
-    EXPECT_EQ(a.frameComposition.facePoseRollBase90, -80);
-    EXPECT_EQ(a.frameComposition.facePoseRollBase180, -170);
-    EXPECT_EQ(a.frameComposition.facePoseRollBase270, 100);
-    EXPECT_EQ(a.frameComposition.smileConf, 0.6f);
-    EXPECT_EQ(k.mIntegrateInfoCompare.closenessThd, 123);
-    EXPECT_EQ(k.mIntegrateInfoCompare.sceneClarityWeight, 0.25f);
-    EXPECT_EQ(a.sceneCategoryPriority, (kyvora::CategoryMap{{8, 1}}));
-    EXPECT_EQ(a.themeCategoryPriority, (kyvora::CategoryMap{{122, 2}}));
-    EXPECT_EQ(k.mIntegrateInfoCompare.SceneCategoryPriority, (kyvora::CategoryMap{{8, 1}}));
+    EXPECT_EQ(a.mParams.actionClsNum, 3);
+    EXPECT_EQ(a.mParams.effectivePersonFaceRatioMaxFront, 0.75f);
+    EXPECT_EQ(a.mParams.smileConf, 0.6f);
+    EXPECT_EQ(a.actionConfThd.conf[2], 0.22f) << "entries below the count come from the file";
+    EXPECT_EQ(a.actionConfThd.conf[3], 0.9f) << "later entries keep their defaults";
+    EXPECT_EQ(a.actionConfThd.conf[8], 0.9f);
+    EXPECT_EQ(a.frameComposition.mRollCentre90, -80);
+    EXPECT_EQ(a.frameComposition.mRollCentre180, -170);
+    EXPECT_EQ(a.frameComposition.mParams.facePoseRollBase270, 100);
+    EXPECT_EQ(a.frameComposition.mParams.smileConf, 0.6f);
+    EXPECT_EQ(k.mIntegrateInfoCompare.mParams.closenessThd, 123);
+    EXPECT_EQ(k.mIntegrateInfoCompare.mParams.sceneClarityWeight, 0.25f);
+    EXPECT_EQ(a.mSceneMaps.sceneCategoryPriority, (kyvora::CategoryMap{{8, 1}}));
+    EXPECT_EQ(a.mSceneMaps.themeCategoryPriority, (kyvora::CategoryMap{{122, 2}}));
+    EXPECT_EQ(k.mIntegrateInfoCompare.mSceneMaps.sceneCategoryPriority, (kyvora::CategoryMap{{8, 1}}));
 }
 
 TEST(LabelTablesTest, Sizes) {

@@ -102,7 +102,7 @@ protected:
         sw.isDump.store(0);
         sw.bypass.store(0);
         kyvora_host_set_device_root("/nonexistent-kyvora-root");
-        ASSERT_EQ(k.Init(72), 1);
+        ASSERT_EQ(k.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
     }
     void TearDown() override {
         auto& sw = kyvora::GetCommonInternalSwitch();
@@ -120,8 +120,8 @@ TEST_F(FrameIntegration, NullArgumentsAnswerMinus3) {
     kytest::LogCapture cap;
     kytest::Frame f;
     kytest::Info info;
-    EXPECT_EQ(k.IntegrateInfo(nullptr, &info.rec()), -3);
-    EXPECT_EQ(k.IntegrateInfo(&f.in(), nullptr), -3);
+    EXPECT_EQ(k.IntegrateInfo(nullptr, &info.rec()), KY_ERR_INPUT);
+    EXPECT_EQ(k.IntegrateInfo(&f.in(), nullptr), KY_ERR_INPUT);
     const std::vector<kytest::LogLine> lines = cap.FindLine("IntegrateInfo", 114, "input ");
     ASSERT_EQ(lines.size(), 2u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
@@ -149,7 +149,7 @@ TEST_F(FrameIntegration, CopiesTheFrameFacts) {
     r.cleared = 0x5a5a;
     r.isShutterLagFrame = 1;
     r.keepShutterLagRef = 1;
-    ASSERT_EQ(k.IntegrateInfo(&in, &r), 1);
+    ASSERT_EQ(k.IntegrateInfo(&in, &r), KY_OK);
     EXPECT_EQ(Val(r.isFrontCamera), 0);
     EXPECT_EQ(Val(r.width), 240);
     EXPECT_EQ(Val(r.height), 120);
@@ -182,7 +182,7 @@ TEST_F(FrameIntegration, LuxIndexTruncatesTowardZero) {
         kytest::Frame f;
         f.in().luxIndex = c.first;
         kytest::Info info;
-        ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+        ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
         EXPECT_EQ(Val(info.rec().luxIndex), c.second) << c.first;
     }
 }
@@ -194,14 +194,14 @@ TEST_F(FrameIntegration, SymmetryFlagIsStrictlyAboveTheThreshold) {
         f.in().symmetryScore = c.first;
         kytest::Info info;
         info.rec().isSymmetric = 7;
-        ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+        ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
         EXPECT_EQ(Val(info.rec().isSymmetric), c.second) << c.first;
     }
     k.mSymmetryScoreThd = 10.0f;
     kytest::Frame f;
     f.in().symmetryScore = 10.5f;
     kytest::Info info;
-    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
     EXPECT_EQ(Val(info.rec().isSymmetric), 1) << "the engine's threshold is used";
 }
 
@@ -239,11 +239,11 @@ TEST_F(FrameIntegration, TheHostRecordIsNeverWritten) {
     const std::vector<uint8_t> lumaBefore = f.luma;
     std::vector<unsigned char> before(sizeof(AlgoInput));
     std::memcpy(before.data(), &f.in(), sizeof(AlgoInput));
-    for (int32_t mode : {72, 0}) {
+    for (int32_t mode : {KY_SCENE_MODE_DEFAULT, 0}) {
         Kyvora e;
-        ASSERT_EQ(e.Init(mode), 1);
+        ASSERT_EQ(e.Init(mode), KY_OK);
         kytest::Info info;
-        EXPECT_EQ(e.IntegrateInfo(&f.in(), &info.rec()), 1);
+        EXPECT_EQ(e.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
         EXPECT_EQ(Val(f.in().angle), 270);
         EXPECT_EQ(std::memcmp(before.data(), &f.in(), sizeof(AlgoInput)), 0) << "mode " << mode;
         EXPECT_EQ(f.luma, lumaBefore);
@@ -275,7 +275,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheCall) {
     {
         kytest::LogCapture cap;
         g_failNothrowSize = sizeof(AlgoInput);
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
+        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
         g_failNothrowSize = 0;
         EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
     }
@@ -286,7 +286,7 @@ TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheCall) {
         g_watchSize = sizeof(AlgoInput);
         g_watched = nullptr;
         g_throwNext = true;
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
+        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
         g_throwNext = false;
         EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
         ASSERT_NE(g_watched, nullptr);
@@ -303,7 +303,7 @@ TEST_F(FrameIntegration, TheHashLandsInTheRecord) {
         for (int32_t x = 120; x < 192; ++x) f.luma[static_cast<size_t>(y) * 240 + x] = 200;
     kytest::Info info;
     FillHash(info.rec(), 7);
-    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
     std::vector<int32_t> expect(144);
     for (int32_t i = 0; i < 144; ++i) expect[i] = (i % 12) >= 6 ? 1 : 0;
     EXPECT_EQ(HashOf(info.rec()), expect);
@@ -321,7 +321,7 @@ TEST_F(FrameIntegration, UnusableThumbnailsFailAtTheHash) {
         if (c.nullThumb) f.in().thumbnail = nullptr;
         kytest::Info info;
         FillHash(info.rec(), 3);
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0) << c.width << "x" << c.height;
+        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE) << c.width << "x" << c.height;
         EXPECT_TRUE(cap.HasLine("AHash12x12", 535, ANDROID_LOG_ERROR, "error: param src ")) << cap.Dump();
         const std::vector<kytest::LogLine> l168 = cap.FindLine("IntegrateInfo", 168, "AHash12x12 verfied failed");
         ASSERT_EQ(l168.size(), 1u) << cap.Dump();
@@ -337,7 +337,7 @@ TEST_F(FrameIntegration, DumpOnlyIntoANullSlot) {
     kytest::Frame f(240, 120, 0);
     for (size_t i = 0; i < f.luma.size(); ++i) f.luma[i] = static_cast<uint8_t>(i * 7);
     kytest::Info info;
-    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
     uint8_t* first = info.rec().dumpImage;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(std::memcmp(first, f.luma.data(), f.luma.size()), 0);
@@ -348,14 +348,14 @@ TEST_F(FrameIntegration, DumpOnlyIntoANullSlot) {
     std::free(info.rec().animalConfList);
     info.rec().confList = nullptr;
     info.rec().animalConfList = nullptr;
-    ASSERT_EQ(k.IntegrateInfo(&g.in(), &info.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&g.in(), &info.rec()), KY_OK);
     EXPECT_EQ(Val(info.rec().dumpImage), first);
     EXPECT_EQ(std::memcmp(first, f.luma.data(), f.luma.size()), 0);
 
     // isDump off: no buffer.
     kyvora::GetCommonInternalSwitch().isDump.store(0);
     kytest::Info other;
-    ASSERT_EQ(k.IntegrateInfo(&f.in(), &other.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &other.rec()), KY_OK);
     EXPECT_EQ(Val(other.rec().dumpImage), nullptr);
 }
 
@@ -367,7 +367,7 @@ TEST_F(FrameIntegration, NoDumpBufferForAnEmptySize) {
         f.in().width = s.first;
         f.in().height = s.second;
         kytest::Info info;
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
+        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
         EXPECT_EQ(Val(info.rec().dumpImage), nullptr) << s.first << "x" << s.second;
     }
 }
@@ -380,7 +380,7 @@ TEST_F(FrameIntegration, NullThumbnailWithDumpOn) {
     f.in().thumbnail = nullptr;
     kytest::Info info;
     kytest::LogCapture cap;
-    EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 0);
+    EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
     EXPECT_EQ(Val(info.rec().dumpImage), nullptr);
     EXPECT_TRUE(cap.HasLine("IntegrateInfo", 168, ANDROID_LOG_ERROR, "AHash12x12 verfied failed")) << cap.Dump();
     EXPECT_FALSE(cap.Has("<160>")) << cap.Dump();
@@ -390,7 +390,7 @@ TEST_F(FrameIntegration, NothingAtOrBeyondTheRecordEndIsWritten) {
     kyvora::GetCommonInternalSwitch().isDump.store(1);
     kyvora::GetCommonInternalSwitch().printLog.store(1);
     constexpr size_t kGuard = 512;
-    for (int32_t mode : {72, 3}) {
+    for (int32_t mode : {KY_SCENE_MODE_DEFAULT, 3}) {
         std::vector<unsigned char> buf(sizeof(IntegrateInfo) + kGuard, 0);
         std::memset(buf.data() + sizeof(IntegrateInfo), 0xA5, kGuard);
         IntegrateInfo* r = reinterpret_cast<IntegrateInfo*>(buf.data());
@@ -404,9 +404,9 @@ TEST_F(FrameIntegration, NothingAtOrBeyondTheRecordEndIsWritten) {
         f.in().object.person[1].hasFace = 1;
         f.in().object.person[1].faceBox = KyBox{400, 100, 460, 160, 0};
         Kyvora e;
-        ASSERT_EQ(e.Init(mode), 1);
+        ASSERT_EQ(e.Init(mode), KY_OK);
         kytest::LogCapture cap;
-        EXPECT_EQ(e.IntegrateInfo(&f.in(), r), 1) << cap.Dump();
+        EXPECT_EQ(e.IntegrateInfo(&f.in(), r), KY_OK) << cap.Dump();
         for (size_t i = 0; i < kGuard; ++i) {
             ASSERT_EQ(buf[sizeof(IntegrateInfo) + i], 0xA5) << "byte " << sizeof(IntegrateInfo) + i;
         }
@@ -420,7 +420,7 @@ TEST_F(FrameIntegration, PrintLogOffWritesNoLine) {
     kytest::LogCapture cap;
     kytest::Frame f(320, 240, 60);
     kytest::Info info;
-    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
     EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
 }
 
@@ -432,7 +432,7 @@ TEST_F(FrameIntegration, DebugLineListsTheRecord) {
     f.in().exposureTime = 4321;
     f.in().luxIndex = 77.7f;
     kytest::Info info;
-    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), 1);
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_OK);
     const std::vector<kytest::LogLine> lines = cap.FindLine("IntegrateInfo", 228, "Kyvora integrateInfo");
     ASSERT_EQ(lines.size(), 1u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
@@ -466,7 +466,7 @@ TEST(FrameIntegrationApi, IntegrateThenSimilar) {
     kyvora_host_set_device_root("/nonexistent-kyvora-root");
     kytest::SetSwitchProps(false, false, false);
     void* h = nullptr;
-    ASSERT_EQ(KyAlgoInit(&h, 72), 1);
+    ASSERT_EQ(KyAlgoInit(&h, KY_SCENE_MODE_DEFAULT), KY_OK);
     ASSERT_NE(h, nullptr);
     auto frame = [](int32_t seed) {
         kytest::Frame f(640, 480, 0);
@@ -479,18 +479,18 @@ TEST(FrameIntegrationApi, IntegrateThenSimilar) {
     kytest::Frame a = frame(0), b = frame(0), c = frame(3);
     b.luma[640 * 240 + 320] ^= 0x40;  // one pixel differs
     kytest::Info ia, ib, ic;
-    ASSERT_EQ(KyAlgoIntegrateInfo(h, &a.in(), &ia.rec()), 1);
-    ASSERT_EQ(KyAlgoIntegrateInfo(h, &b.in(), &ib.rec()), 1);
-    ASSERT_EQ(KyAlgoIntegrateInfo(h, &c.in(), &ic.rec()), 1);
+    ASSERT_EQ(KyAlgoIntegrateInfo(h, &a.in(), &ia.rec()), KY_OK);
+    ASSERT_EQ(KyAlgoIntegrateInfo(h, &b.in(), &ib.rec()), KY_OK);
+    ASSERT_EQ(KyAlgoIntegrateInfo(h, &c.in(), &ic.rec()), KY_OK);
     uint8_t similar = 9;
     int32_t distance = -1;
-    ASSERT_EQ(KyAlgoSimilar(h, &ia.rec(), &ib.rec(), &similar, &distance, 0, 0), 1);
+    ASSERT_EQ(KyAlgoSimilar(h, &ia.rec(), &ib.rec(), &similar, &distance, 0, 0), KY_OK);
     EXPECT_EQ(similar, 1);
     EXPECT_EQ(distance, 0);
-    ASSERT_EQ(KyAlgoSimilar(h, &ia.rec(), &ic.rec(), &similar, &distance, 0, 0), 1);
+    ASSERT_EQ(KyAlgoSimilar(h, &ia.rec(), &ic.rec(), &similar, &distance, 0, 0), KY_OK);
     EXPECT_EQ(similar, 0);
     EXPECT_GT(distance, 28);
-    EXPECT_EQ(KyAlgoDeInit(h), 1);
+    EXPECT_EQ(KyAlgoDeInit(h), KY_OK);
     kyvora_host_set_device_root(nullptr);
 }
 

@@ -61,8 +61,8 @@ protected:
     // action record the portrait type, flags and face of its PersonSpec row (the
     // truncation measure has its own tests).
     void Assess(int32_t clsNum, const std::vector<PersonSpec>& persons) {
-        fa->mActionClsNum = clsNum;
-        for (int c = 8; c < clsNum; ++c) fa->actionConfThd[c] = 0.5f;
+        fa->mParams.actionClsNum = clsNum;
+        for (int c = 8; c < clsNum; ++c) fa->actionConfThd.conf[c] = 0.5f;
         AlgoInput& in = frame.in();
         in.action.isSport = 1;
         in.action.count = static_cast<int32_t>(persons.size());
@@ -72,7 +72,7 @@ protected:
             in.action.entry[i].clsNum = static_cast<int32_t>(lists.back().size());
         }
         for (size_t i = 0; i < persons.size(); ++i) in.action.entry[i].confList = lists[i].data();
-        ASSERT_EQ(fa->ActionInfoAssesmentForPerson(&in, &info.rec()), 1);
+        ASSERT_EQ(fa->ActionInfoAssesmentForPerson(&in, &info.rec()), KY_OK);
         for (size_t i = 0; i < persons.size(); ++i) {
             ObjectInfo& r = fa->actionPersons[i];
             r.portraitType = persons[i].portraitType;

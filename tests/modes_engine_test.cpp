@@ -31,7 +31,7 @@ class Modes : public ::testing::Test {
 protected:
     void SetUp() override {
         kyvora::GetCommonInternalSwitch().printLog.store(1);
-        ASSERT_EQ(k.Init(72), 1);
+        ASSERT_EQ(k.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
     }
     void TearDown() override {
         k.DeInit();
@@ -88,7 +88,7 @@ TEST_F(Modes, AutoCompareSportAndGroupPhotos) {
         rb.rec().autoCls = row.clsB;
         kytest::LogCapture cap;
         result = 0;
-        ASSERT_EQ(k.AutoCompareV2(ra.info.get(), rb.info.get(), &result), 1);
+        ASSERT_EQ(k.AutoCompareV2(ra.info.get(), rb.info.get(), &result), KY_OK);
         EXPECT_EQ(result, row.expected);
         if (row.line != 0) {
             EXPECT_TRUE(HasLine(cap, "AutoCompareV2", row.line, 3, row.text)) << cap.Dump();
@@ -101,10 +101,10 @@ TEST_F(Modes, AutoCompareSportAndGroupPhotos) {
 TEST_F(Modes, AssistV1RemembersTheShutterClass) {
     // Call 1: A is the shutter frame with class 2; B has class 5.
     a.rec().isShutterLagFrame = 1;
-    a.rec().assistCls = 2;
+    a.rec().assistCls = KY_ASSIST_CLS_ANIMAL;
     b.rec().assistCls = 5;
     kytest::LogCapture cap;
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(k.mShutterLagCls, 2);
     EXPECT_TRUE(HasLine(cap, "AssistCompareV1", 315, 4,
@@ -113,29 +113,29 @@ TEST_F(Modes, AssistV1RemembersTheShutterClass) {
     // Call 2: no mark, B keeps the reference: class 2 still decides, for B.
     a.rec().isShutterLagFrame = 0;
     a.rec().assistCls = 5;
-    b.rec().assistCls = 2;
+    b.rec().assistCls = KY_ASSIST_CLS_ANIMAL;
     b.rec().keepShutterLagRef = 1;
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(k.mShutterLagCls, 2);
     EXPECT_TRUE(HasLine(cap, "AssistCompareV1", 319, 4,
                         "B.assCaptureCls is the same as shutterLagCls, A.assCaptureCls is not, choose B."));
 
     // Call 3: neither frame matches the kept class 2: A.
-    a.rec().assistCls = 1;
-    b.rec().assistCls = 3;
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    a.rec().assistCls = KY_ASSIST_CLS_PERSONS_ACTION;
+    b.rec().assistCls = KY_ASSIST_CLS_NONE;
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, -1);
 
     // Call 4: no keep: the reference resets to 4; classes 3 and 3 go to the
     // clarity comparison, which B wins.
     b.rec().keepShutterLagRef = 0;
-    a.rec().assistCls = 3;
-    b.rec().assistCls = 3;
+    a.rec().assistCls = KY_ASSIST_CLS_NONE;
+    b.rec().assistCls = KY_ASSIST_CLS_NONE;
     a.rec().clarity = 40.0f;
     b.rec().clarity = 60.0f;
     cap.Clear();
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(k.mShutterLagCls, 4);
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(HasLine(cap, "AssistCompareV1", 382, 3, "General Scene ReferClarity B is better than A."));
@@ -154,13 +154,13 @@ TEST_F(Modes, AssistV1ReferenceUpdateTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.markA << row.markB << row.keepB);
         k.mShutterLagCls = 3;
-        a.rec().assistCls = 1;
-        b.rec().assistCls = 2;
+        a.rec().assistCls = KY_ASSIST_CLS_PERSONS_ACTION;
+        b.rec().assistCls = KY_ASSIST_CLS_ANIMAL;
         a.rec().isShutterLagFrame = row.markA;
         b.rec().isShutterLagFrame = row.markB;
         b.rec().keepShutterLagRef = row.keepB;
         a.rec().keepShutterLagRef = !row.keepB;  // A's flag is never read
-        ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+        ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
         EXPECT_EQ(k.mShutterLagCls, row.expected);
     }
 }
@@ -173,17 +173,17 @@ TEST_F(Modes, AssistV1ClassZeroCountsAsOne) {
     Keeper(b.rec());
     b.rec().faceScore = 3.0f;
     a.rec().isShutterLagFrame = 1;
-    a.rec().assistCls = 0;
-    b.rec().assistCls = 1;
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    a.rec().assistCls = KY_ASSIST_CLS_PERSONS;
+    b.rec().assistCls = KY_ASSIST_CLS_PERSONS_ACTION;
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(k.mShutterLagCls, 1);
     EXPECT_EQ(result, 1);
     // Both 0: both count as 1 and are equal; with no reference (4) the choose step decides.
     a.rec().isShutterLagFrame = 0;
-    b.rec().assistCls = 0;
+    b.rec().assistCls = KY_ASSIST_CLS_PERSONS;
     Reject(b.rec());
     kytest::LogCapture cap;
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(k.mShutterLagCls, 4);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(HasLine(cap, "AssistCompareV1", 359, 4, "ChooseResult Score A is better than B."));
@@ -224,7 +224,7 @@ TEST_F(Modes, AssistV1WithoutReference) {
         rb.rec().clarity = row.clarB;
         rb.rec().autoCls = row.autoClsB;
         kytest::LogCapture cap;
-        ASSERT_EQ(k.AssistCompareV1(ra.info.get(), rb.info.get(), &result), 1);
+        ASSERT_EQ(k.AssistCompareV1(ra.info.get(), rb.info.get(), &result), KY_OK);
         EXPECT_EQ(k.mShutterLagCls, 4);
         EXPECT_EQ(result, row.expected);
         const char* func = row.line == 417 ? "AutoCompareV2" : "AssistCompareV1";
@@ -251,7 +251,7 @@ TEST_F(Modes, AssistV1BothMatchTheReference) {
         rb.rec().assistCls = row.cls;
         rb.rec().isShutterLagFrame = 1;
         kytest::LogCapture cap;
-        ASSERT_EQ(k.AssistCompareV1(ra.info.get(), rb.info.get(), &result), 1);
+        ASSERT_EQ(k.AssistCompareV1(ra.info.get(), rb.info.get(), &result), KY_OK);
         EXPECT_EQ(k.mShutterLagCls, row.cls);
         EXPECT_EQ(result, row.expected);
         if (row.line != 0) {
@@ -267,7 +267,7 @@ TEST_F(Modes, AssistV2RemembersTheShutterTime) {
     a.rec().isShutterLagFrame = 1;
     a.rec().currentFrameTime = 10000;
     b.rec().currentFrameTime = 5000;
-    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(k.mShutterLagTime, 10000);
     // Call 2: kept: A at 9000 (1000 away) beats B at 2000 (8000 away).
@@ -275,18 +275,18 @@ TEST_F(Modes, AssistV2RemembersTheShutterTime) {
     a.rec().currentFrameTime = 9000;
     b.rec().currentFrameTime = 2000;
     b.rec().keepShutterLagRef = 1;
-    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(k.mShutterLagTime, 10000);
     // Call 3: not kept: the reference becomes 0 and B at 2000 is nearer.
     b.rec().keepShutterLagRef = 0;
-    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(k.mShutterLagTime, 0);
     // Call 4: B is the shutter frame (both marked: B's time wins).
     a.rec().isShutterLagFrame = 1;
     b.rec().isShutterLagFrame = 1;
-    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(k.mShutterLagTime, 2000);
     EXPECT_EQ(result, 1);
 }
@@ -298,9 +298,9 @@ TEST_F(Modes, AssistV2EqualDistancesGoToTheAutomaticMode) {
     b.rec().keepShutterLagRef = 1;
     a.rec().currentFrameTime = 500;
     b.rec().currentFrameTime = 1500;
-    b.rec().autoCls = 16;
+    b.rec().autoCls = KY_AUTO_CLS_GP_CHILD_ADULT;
     kytest::LogCapture cap;
-    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(HasLine(cap, "AutoCompareV2", 417, 3, "integrateInfoB is GP_ChildAdult, choose B.\n"));
 }
@@ -311,7 +311,7 @@ TEST_F(Modes, AssistV2ExtremeTimesDoNotOverflow) {
     b.rec().isShutterLagFrame = 1;
     b.rec().currentFrameTime = INT64_MIN;
     a.rec().currentFrameTime = INT64_MAX;
-    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, 1);
 }
 
@@ -351,9 +351,9 @@ TEST_F(Modes, AssistV2TypicalAndClassRules) {
         ra.rec().assistCls = row.clsA;
         rb.rec().assistCls = row.clsB;
         rb.rec().clarity = row.clarB;
-        rb.rec().autoCls = 16;
+        rb.rec().autoCls = KY_AUTO_CLS_GP_CHILD_ADULT;
         kytest::LogCapture cap;
-        ASSERT_EQ(k.AssistCompareV2(ra.info.get(), rb.info.get(), &result), 1);
+        ASSERT_EQ(k.AssistCompareV2(ra.info.get(), rb.info.get(), &result), KY_OK);
         EXPECT_EQ(result, row.expected);
         if (row.line != 0) {
             const char* func = row.line == 417 ? "AutoCompareV2" : "AssistCompareV2";
@@ -371,11 +371,11 @@ TEST_F(Modes, ChooseStepClearsItsResults) {
     };
     unwritten(a.rec());
     Reject(b.rec());
-    b.rec().autoCls = 16;
-    a.rec().assistCls = 1;
-    b.rec().assistCls = 1;
+    b.rec().autoCls = KY_AUTO_CLS_GP_CHILD_ADULT;
+    a.rec().assistCls = KY_ASSIST_CLS_PERSONS_ACTION;
+    b.rec().assistCls = KY_ASSIST_CLS_PERSONS_ACTION;
     kytest::LogCapture cap;
-    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AssistCompareV1(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(cap.Has("ChooseResult Score"));
     EXPECT_TRUE(HasLine(cap, "AutoCompareV2", 417, 3, "integrateInfoB is GP_ChildAdult, choose B.\n"));
@@ -384,26 +384,26 @@ TEST_F(Modes, ChooseStepClearsItsResults) {
 TEST_F(Modes, CompareForwardsToTheFor99Rules) {
     a.rec().sceneCls = 8;   // priority 13
     b.rec().sceneCls = 11;  // priority 4
-    ASSERT_EQ(k.Compare(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.Compare(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, 1);
     a.rec().isSport = 1;
-    ASSERT_EQ(k.Compare(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.Compare(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, -1);
     // The automatic mode ranks the same pair by the default rules instead.
     a.rec().isSport = 0;
     a.rec().mainObjectCnt = 1;
-    ASSERT_EQ(k.AutoCompareV2(a.info.get(), b.info.get(), &result), 1);
+    ASSERT_EQ(k.AutoCompareV2(a.info.get(), b.info.get(), &result), KY_OK);
     EXPECT_EQ(result, -1);
 }
 
 TEST_F(Modes, NullRecords) {
     kytest::LogCapture cap;
     result = 7;
-    EXPECT_EQ(k.AutoCompareV2(nullptr, b.info.get(), &result), -3);
-    EXPECT_EQ(k.AssistCompareV1(a.info.get(), nullptr, &result), -3);
-    EXPECT_EQ(k.AssistCompareV2(nullptr, nullptr, &result), -3);
-    EXPECT_EQ(k.Compare(a.info.get(), nullptr, &result), -3);
-    EXPECT_EQ(k.AutoCompareV2(a.info.get(), b.info.get(), nullptr), -3);
+    EXPECT_EQ(k.AutoCompareV2(nullptr, b.info.get(), &result), KY_ERR_INPUT);
+    EXPECT_EQ(k.AssistCompareV1(a.info.get(), nullptr, &result), KY_ERR_INPUT);
+    EXPECT_EQ(k.AssistCompareV2(nullptr, nullptr, &result), KY_ERR_INPUT);
+    EXPECT_EQ(k.Compare(a.info.get(), nullptr, &result), KY_ERR_INPUT);
+    EXPECT_EQ(k.AutoCompareV2(a.info.get(), b.info.get(), nullptr), KY_ERR_INPUT);
     EXPECT_EQ(result, 7);
     const struct {
         const char* func;
@@ -426,29 +426,29 @@ TEST_F(Modes, ChooseModesRunTheirRules) {
     a.rec().exposureTime = 12000;
     a.rec().luxIndex = 400;
     ChooseResult res{};
-    ASSERT_EQ(k.Choose(a.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 0);
+    ASSERT_EQ(k.Choose(a.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_NONE);
     EXPECT_FLOAT_EQ(res.score, -1.0f);
-    ASSERT_EQ(k.ChooseFor99Shot(a.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 0);
-    ASSERT_EQ(k.ChooseFor99Video(a.info.get(), &res), 1);
-    EXPECT_EQ(res.chooseCls, 1);
+    ASSERT_EQ(k.ChooseFor99Shot(a.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_NONE);
+    ASSERT_EQ(k.ChooseFor99Video(a.info.get(), &res), KY_OK);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_PERSON);
     EXPECT_FLOAT_EQ(res.score, 1.0f);
     // Without the night exposure: the default score is the face score, the shot score 1.0.
     Keeper(b.rec());
-    ASSERT_EQ(k.Choose(b.info.get(), &res), 1);
+    ASSERT_EQ(k.Choose(b.info.get(), &res), KY_OK);
     EXPECT_FLOAT_EQ(res.score, 2.0f);
-    ASSERT_EQ(k.ChooseFor99Shot(b.info.get(), &res), 1);
+    ASSERT_EQ(k.ChooseFor99Shot(b.info.get(), &res), KY_OK);
     EXPECT_FLOAT_EQ(res.score, 1.0f);
-    EXPECT_EQ(res.chooseCls, 1);
+    EXPECT_EQ(res.chooseCls, KY_CHOOSE_CLS_PERSON);
 }
 
 TEST_F(Modes, ChooseModesNullLines) {
     kytest::LogCapture cap;
     ChooseResult res{};
-    EXPECT_EQ(k.Choose(nullptr, &res), -3);
-    EXPECT_EQ(k.ChooseFor99Shot(a.info.get(), nullptr), -3);
-    EXPECT_EQ(k.ChooseFor99Video(nullptr, nullptr), -3);
+    EXPECT_EQ(k.Choose(nullptr, &res), KY_ERR_INPUT);
+    EXPECT_EQ(k.ChooseFor99Shot(a.info.get(), nullptr), KY_ERR_INPUT);
+    EXPECT_EQ(k.ChooseFor99Video(nullptr, nullptr), KY_ERR_INPUT);
     const struct {
         const char* func;
         int line;

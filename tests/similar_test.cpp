@@ -195,10 +195,10 @@ using SimilarGeneral = SimilarTest;
 TEST_F(SimilarTest, NullRecordsAreRefused) {
     kytest::LogCapture cap;
     Pair p;
-    EXPECT_EQ(k.Similar(nullptr, &p.b.rec(), &similar, &distance, false, false), -3);
-    EXPECT_EQ(k.Similar(&p.a.rec(), nullptr, &similar, &distance, false, false), -3);
-    EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), nullptr, &distance, false, false), -3);
-    EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), &similar, nullptr, false, false), -3);
+    EXPECT_EQ(k.Similar(nullptr, &p.b.rec(), &similar, &distance, false, false), KY_ERR_INPUT);
+    EXPECT_EQ(k.Similar(&p.a.rec(), nullptr, &similar, &distance, false, false), KY_ERR_INPUT);
+    EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), nullptr, &distance, false, false), KY_ERR_INPUT);
+    EXPECT_EQ(k.Similar(&p.a.rec(), &p.b.rec(), &similar, nullptr, false, false), KY_ERR_INPUT);
     const std::vector<kytest::LogLine> lines = cap.FindLine("Similar", 598, "integrateInfoA ");
     ASSERT_EQ(lines.size(), 4u) << cap.Dump();
     EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
@@ -208,7 +208,7 @@ TEST_F(SimilarTest, NullRecordsAreRefused) {
 }
 
 TEST_F(SimilarMode72, SportFlagsMustAgree) {
-    k.mCameraSceneMode = 72;
+    k.mCameraSceneMode = KY_SCENE_MODE_DEFAULT;
     struct Case {
         uint8_t sportA, sportB, animalA, animalB;
         int line;
@@ -227,7 +227,7 @@ TEST_F(SimilarMode72, SportFlagsMustAgree) {
         p.b.rec().isSport = c.sportB;
         p.a.rec().isAnimalSport = c.animalA;
         p.b.rec().isAnimalSport = c.animalB;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         EXPECT_EQ(similar, 0);
         EXPECT_EQ(distance, -7);
         const std::vector<kytest::LogLine> found = cap.FindLine("Similar", c.line, c.text);
@@ -238,7 +238,7 @@ TEST_F(SimilarMode72, SportFlagsMustAgree) {
 }
 
 TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
-    k.mCameraSceneMode = 72;
+    k.mCameraSceneMode = KY_SCENE_MODE_DEFAULT;
     struct Case {
         uint8_t sport, animal;
         int32_t clsA, clsB;
@@ -277,7 +277,7 @@ TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
         p.a.rec().currentFrameTime = c.timeA;
         p.b.rec().currentFrameTime = c.timeB;
         SetHash(p.b.rec(), Hash(144, 1));  // the hash plays no part
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         EXPECT_EQ(similar, c.similar) << c.timeA << " " << c.timeB;
         EXPECT_EQ(distance, -7);
         if (c.text != nullptr) {
@@ -290,18 +290,18 @@ TEST_F(SimilarMode72, SportFramesByActionClassAndInterval) {
 }
 
 TEST_F(SimilarMode72, NonPositiveTimeMinNeverPasses) {
-    k.mCameraSceneMode = 72;
+    k.mCameraSceneMode = KY_SCENE_MODE_DEFAULT;
     for (int64_t min : {int64_t{0}, int64_t{-1}, std::numeric_limits<int64_t>::min()}) {
         k.mSimTimeMin = min;
         Pair p;
         p.a.rec().isSport = p.b.rec().isSport = 1;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         EXPECT_EQ(similar, 0) << min;
     }
 }
 
 TEST_F(SimilarMode72, MainIdentitiesDecideWithoutTheHash) {
-    k.mCameraSceneMode = 72;
+    k.mCameraSceneMode = KY_SCENE_MODE_DEFAULT;
     struct Case {
         int32_t cntA, cntB, faceA, faceB, personA, personB;
         bool byIdentity;
@@ -320,7 +320,7 @@ TEST_F(SimilarMode72, MainIdentitiesDecideWithoutTheHash) {
         p.b.rec().mainFaceID = c.faceB;
         p.a.rec().mainPersonID = c.personA;
         p.b.rec().mainPersonID = c.personB;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         if (c.byIdentity) {
             EXPECT_EQ(similar, 1);
             EXPECT_EQ(distance, -7);
@@ -337,7 +337,7 @@ TEST_F(SimilarMode72, MainIdentitiesDecideWithoutTheHash) {
 }
 
 TEST_F(SimilarMode72, StaticFramesByScore) {
-    k.mCameraSceneMode = 72;
+    k.mCameraSceneMode = KY_SCENE_MODE_DEFAULT;
     struct Case {
         int32_t d;
         uint8_t similar;
@@ -351,7 +351,7 @@ TEST_F(SimilarMode72, StaticFramesByScore) {
         SetHash(p.b.rec(), HashAtDistance(c.d));
         p.a.rec().currentFrameTime = 0;
         p.b.rec().currentFrameTime = 1;  // time plays no part
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         EXPECT_EQ(distance, c.d);
         EXPECT_EQ(similar, c.similar) << c.d;
         EXPECT_TRUE(cap.HasLine("Similar", 670, ANDROID_LOG_DEBUG,
@@ -395,7 +395,7 @@ TEST_F(SimilarGeneral, TimeGapWithUseTimeInterval) {
         p.b.rec().frameTimeMs = c.timeB;
         p.a.rec().isSport = c.sport;
         if (!c.identical) SetHash(p.b.rec(), Hash(144, 1));
-        ASSERT_EQ(Run(p, c.useTime), 1);
+        ASSERT_EQ(Run(p, c.useTime), KY_OK);
         EXPECT_EQ(similar, c.similar) << c.timeA << " " << c.timeB << " " << c.useTime;
         EXPECT_EQ(distance, c.distance) << c.timeA << " " << c.timeB << " " << c.useTime;
     }
@@ -405,11 +405,11 @@ TEST_F(SimilarGeneral, NegativeTimeThresholds) {
     k.mCameraSceneMode = 0;
     Pair p;
     k.mSimTimeMin = -5;  // no gap is below it
-    ASSERT_EQ(Run(p, true), 1);
+    ASSERT_EQ(Run(p, true), KY_OK);
     EXPECT_EQ(distance, 0) << "gap 0 goes on to the hash";
     EXPECT_EQ(similar, 1);
     k.mSimTimeMax = -1;  // every gap is above it
-    ASSERT_EQ(Run(p, true), 1);
+    ASSERT_EQ(Run(p, true), KY_OK);
     EXPECT_EQ(similar, 0);
     EXPECT_EQ(distance, -7);
 }
@@ -438,7 +438,7 @@ TEST_F(SimilarGeneral, SportAnimalSportAndSceneClassStopEarly) {
         p.b.rec().isAnimalSport = c.animalB;
         p.a.rec().sceneCls = c.sceneA;
         p.b.rec().sceneCls = c.sceneB;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         EXPECT_EQ(similar, 0);
         EXPECT_EQ(distance, -7);
         if (c.text != nullptr) {
@@ -462,7 +462,7 @@ TEST_F(SimilarGeneral, ThresholdByClassAndRelaxation) {
             Pair p;
             p.a.rec().sceneCls = p.b.rec().sceneCls = c.scene;
             SetHash(p.a.rec(), HashAtDistance(d));
-            ASSERT_EQ(Run(p, false, c.relax), 1);
+            ASSERT_EQ(Run(p, false, c.relax), KY_OK);
             EXPECT_EQ(distance, d);
             EXPECT_EQ(similar, d < c.limit ? 1 : 0) << "scene " << c.scene << " relax " << c.relax << " D " << d;
         }
@@ -474,7 +474,7 @@ TEST_F(SimilarGeneral, ThresholdSumDoesNotOverflow) {
     k.mHammingDisThd = std::numeric_limits<int32_t>::max();
     Pair p;
     SetHash(p.a.rec(), Hash(144, 1));
-    ASSERT_EQ(Run(p, false, true), 1);
+    ASSERT_EQ(Run(p, false, true), KY_OK);
     EXPECT_EQ(similar, 1) << "a huge threshold stays huge";
 }
 
@@ -487,7 +487,7 @@ TEST_F(SimilarGeneral, DistanceLineOnlyWithoutUseTimeInterval) {
         p.a.rec().currentFrameTime = 123456789012345;
         p.b.rec().currentFrameTime = -5;
         SetHash(p.a.rec(), HashAtDistance(17));
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         const std::vector<kytest::LogLine> lines = cap.Lines();
         ASSERT_EQ(lines.size(), 1u) << cap.Dump();
         EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
@@ -500,7 +500,7 @@ TEST_F(SimilarGeneral, DistanceLineOnlyWithoutUseTimeInterval) {
         kytest::LogCapture cap;
         Pair p;
         p.b.rec().frameTimeMs = 600;
-        ASSERT_EQ(Run(p, true), 1);
+        ASSERT_EQ(Run(p, true), KY_OK);
         EXPECT_EQ(distance, 0);
         EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
     }
@@ -509,15 +509,15 @@ TEST_F(SimilarGeneral, DistanceLineOnlyWithoutUseTimeInterval) {
 TEST_F(SimilarTest, PrintLogOffWritesNoLine) {
     kyvora::GetCommonInternalSwitch().printLog.store(0);
     kytest::LogCapture cap;
-    for (int32_t mode : {72, 0}) {
+    for (int32_t mode : {KY_SCENE_MODE_DEFAULT, 0}) {
         k.mCameraSceneMode = mode;
         Pair p;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         p.a.rec().isSport = 1;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
         p.a.rec().isSport = 0;
         p.a.rec().mainPersonCnt = p.b.rec().mainPersonCnt = 1;
-        ASSERT_EQ(Run(p), 1);
+        ASSERT_EQ(Run(p), KY_OK);
     }
     EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
 }

@@ -108,7 +108,8 @@ enum {
  * - KY_SCENE_MODE_DEFAULT (72), the default capture mode: the library judges
  *   every face pose itself from pitch, yaw and roll, scores faces with the
  *   default face score, measures persons and animals from their boxes,
- *   counts every other object, and reads KYConfig_AC.xml.
+ *   counts every other object, judges near-duplicates by sport, main subject
+ *   and hash distance, and reads KYConfig_AC.xml.
  * - Every other value is one of the "For99" modes, the shot and video
  *   capture modes: the host's isDecorous and decorousScore stand for the face
  *   pose, faces get the For99 face score (the personTopK largest faces),
@@ -446,45 +447,43 @@ typedef struct ChooseResult {
     int32_t chooseCls;
 } ChooseResult;
 
-/* Creates an engine for cameraSceneMode (72: default capture mode; other
- * values: For99 modes) and stores it into *handle. Refreshes the process-wide
- * switches from the system properties first. Returns 1 on success; 0 when
- * handle is null or the engine fails to start (*handle is then null). With
- * bypass on returns 1 and leaves *handle untouched. */
+/* Creates an engine for cameraSceneMode (KY_SCENE_MODE_DEFAULT, or a For99
+ * mode) and stores it into *handle. Refreshes the process-wide switches from
+ * the system properties first. Returns KY_OK; KY_ERR_HANDLE when handle is
+ * null or the engine fails to start (*handle is then null). With bypass on
+ * returns KY_OK and leaves *handle untouched. */
 KYVORA_API int32_t KyAlgoInit(void **handle, int32_t cameraSceneMode);
 
-/* Tears down and frees the engine. Returns 1, also when a sub-step failed
- * (after an error line); 0 for a null handle. With bypass on nothing is
- * destroyed. */
+/* Tears down and frees the engine. Returns KY_OK, also when a sub-step
+ * failed (after an error line); KY_ERR_HANDLE for a null handle. With bypass
+ * on nothing is destroyed. */
 KYVORA_API int32_t KyAlgoDeInit(void *handle);
 
-/* Integrates one frame into *integrateInfo. input is read only. Returns 1 on
- * success; 0 for a null handle or a rejected action list; -3 for a null
- * pointer, a count or angle out of range, or a failed integration (the record
- * may then be partly written). Stores new confList and animalConfList buffers
+/* Integrates one frame into *integrateInfo. input is read only. Returns KY_OK;
+ * KY_ERR_HANDLE for a null handle or a rejected action list; KY_ERR_INPUT for
+ * a null pointer, a count or angle out of range, or a failed integration (the
+ * record may then be partly written). Stores new confList and animalConfList buffers
  * that the host frees; with isDump on also dumpImage, when it was null. */
 KYVORA_API int32_t KyAlgoIntegrateInfo(void *handle, const AlgoInput *input,
                                        IntegrateInfo *integrateInfo);
 
-/* Decides whether a frame is a keeper. type 0..3: default capture mode;
- * 4: For99 shot; 5: For99 video; other values: For99 shot. Returns 1 on
- * success (some paths leave *result as the host set it), 0 for a null
- * handle, -3 for a null pointer or a failed rule. */
+/* Decides whether a frame is a keeper. type: one of the choose types above.
+ * Returns KY_OK (some paths leave *result as the host set it), KY_ERR_HANDLE
+ * for a null handle, KY_ERR_INPUT for a null pointer or a failed rule. */
 KYVORA_API int32_t KyAlgoChoose(void *handle, const IntegrateInfo *integrateInfo,
                                 ChooseResult *result, int32_t type);
 
-/* Ranks two frames: *result -1 when A is better, 1 when B is. mode 0 or 2:
- * automatic; 1 and 3: shutter-assisted; other values: For99 comparison.
- * Returns 1 on success, 0 for a null handle, -3 for a null pointer or a
- * failed comparison. */
+/* Ranks two frames: *result KY_COMPARE_A_BETTER (-1) or KY_COMPARE_B_BETTER
+ * (1). mode: one of the compare modes above. Returns KY_OK, KY_ERR_HANDLE for
+ * a null handle, KY_ERR_INPUT for a null pointer or a failed comparison. */
 KYVORA_API int32_t KyAlgoCompare(void *handle, const IntegrateInfo *integrateInfoA,
                                  const IntegrateInfo *integrateInfoB, int32_t *result,
                                  int32_t mode);
 
 /* Tells whether two frames are near-duplicates: *isSimilar 1 or 0;
  * *distance (0..144) is written only when the hashes are compared. Only the
- * lowest bit of each flag counts. Returns 1 on success, 0 for a null handle,
- * -3 for a null pointer or a failed judgement. */
+ * lowest bit of each flag counts. Returns KY_OK, KY_ERR_HANDLE for a null
+ * handle, KY_ERR_INPUT for a null pointer or a failed judgement. */
 KYVORA_API int32_t KyAlgoSimilar(void *handle, const IntegrateInfo *integrateInfoA,
                                  const IntegrateInfo *integrateInfoB, uint8_t *isSimilar,
                                  int32_t *distance, uint8_t useTimeInterval,

@@ -205,26 +205,18 @@ KYVORA_API int32_t KyAlgoChoose(void* handle, const IntegrateInfo* integrateInfo
         Kyvora* engine = static_cast<Kyvora*>(handle);
         int32_t ret;
         int line;
-        switch (static_cast<uint32_t>(type)) {
-            case KY_CHOOSE_DEFAULT:
-            case 1:
-            case 2:
-            case KY_CHOOSE_DEFAULT_MAX:
-                ret = engine->Choose(integrateInfo, result);
-                line = 174;
-                break;
-            case KY_CHOOSE_FOR99_SHOT:
-                ret = engine->ChooseFor99Shot(integrateInfo, result);
-                line = 180;
-                break;
-            case KY_CHOOSE_FOR99_VIDEO:
-                ret = engine->ChooseFor99Video(integrateInfo, result);
-                line = 186;
-                break;
-            default:
-                ret = engine->ChooseFor99Shot(integrateInfo, result);
-                line = 192;
-                break;
+        if (type >= KY_CHOOSE_DEFAULT && type <= KY_CHOOSE_DEFAULT_MAX) {
+            ret = engine->Choose(integrateInfo, result);
+            line = 174;
+        } else if (type == KY_CHOOSE_FOR99_SHOT) {
+            ret = engine->ChooseFor99Shot(integrateInfo, result);
+            line = 180;
+        } else if (type == KY_CHOOSE_FOR99_VIDEO) {
+            ret = engine->ChooseFor99Video(integrateInfo, result);
+            line = 186;
+        } else {
+            ret = engine->ChooseFor99Shot(integrateInfo, result);
+            line = 192;
         }
         if (ret != KY_OK) {
             KY_LOGE(line, "choose error: %d.", ret);

@@ -7,26 +7,22 @@
 #include "records/LabelTables.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::Reaches;
 
-FrameInfoAssessment::FrameInfoAssessment() {
+FrameInfoAssessment::FrameInfoAssessment()
+    : actionConfThd(DefaultActionConfList()), animalActionConfThd(DefaultAnimalActionConfList()) {
     // The defaults are the parameter set's defaults; SetParams also hands
     // them to frameComposition, which already holds the same values.
     SetParams(DefaultIntegrateInfoAlgoParams());
-    const ActionConfList person = DefaultActionConfList();
-    const ActionConfList animal = DefaultAnimalActionConfList();
-    for (int i = 0; i < kConfListSize; ++i) {
-        actionConfThd[i] = person.conf[i];
-        animalActionConfThd[i] = animal.conf[i];
-    }
-    personBodyRatioMin = effectivePersonBodyRatioMinBack;
-    personFaceRatioMin = effectivePersonFaceRatioMinBack;
-    personFaceRatioMax = effectivePersonFaceRatioMaxBack;
-    animalFaceRatioMin = effectiveAnimalFaceRatioMinBack;
-    animalFaceRatioMax = effectiveAnimalFaceRatioMaxBack;
+    personBodyRatioMin = mParams.effectivePersonBodyRatioMinBack;
+    personFaceRatioMin = mParams.effectivePersonFaceRatioMinBack;
+    personFaceRatioMax = mParams.effectivePersonFaceRatioMaxBack;
+    animalFaceRatioMin = mParams.effectiveAnimalFaceRatioMinBack;
+    animalFaceRatioMax = mParams.effectiveAnimalFaceRatioMaxBack;
 }
 
 FrameInfoAssessment::~FrameInfoAssessment() = default;
@@ -52,49 +48,19 @@ int32_t FrameInfoAssessment::DeInit() {
 }
 
 void FrameInfoAssessment::SetParams(const IntegrateInfoAlgoParams& p) {
-    effectivePersonBodyRatioMinFront = p.effectivePersonBodyRatioMinFront;
-    effectivePersonFaceRatioMinFront = p.effectivePersonFaceRatioMinFront;
-    effectivePersonFaceRatioMaxFront = p.effectivePersonFaceRatioMaxFront;
-    effectiveAnimalFaceRatioMinFront = p.effectiveAnimalFaceRatioMinFront;
-    effectiveAnimalFaceRatioMaxFront = p.effectiveAnimalFaceRatioMaxFront;
-    effectivePersonBodyRatioMinBack = p.effectivePersonBodyRatioMinBack;
-    effectivePersonFaceRatioMinBack = p.effectivePersonFaceRatioMinBack;
-    effectivePersonFaceRatioMaxBack = p.effectivePersonFaceRatioMaxBack;
-    effectiveAnimalFaceRatioMinBack = p.effectiveAnimalFaceRatioMinBack;
-    effectiveAnimalFaceRatioMaxBack = p.effectiveAnimalFaceRatioMaxBack;
-    centerMarginCheckeredNumW = p.centerMarginCheckeredNumW;
-    centerMarginCheckeredNumH = p.centerMarginCheckeredNumH;
-    centerObjectMarginCheckeredNumW = p.centerObjectMarginCheckeredNumW;
-    centerObjectMarginCheckeredNumH = p.centerObjectMarginCheckeredNumH;
-    cropMarginNumW = p.cropMarginNumW;
-    cropMarginNumH = p.cropMarginNumH;
-    objectCropMarginNumW = p.objectCropMarginNumW;
-    objectCropMarginNumH = p.objectCropMarginNumH;
-    centerMarginIllegalW = p.centerMarginIllegalW;
-    centerMarginIllegalH = p.centerMarginIllegalH;
-    cropMarginIllegalW = p.cropMarginIllegalW;
-    cropMarginIllegalH = p.cropMarginIllegalH;
-    mActionClsNum = p.actionClsNum;
-    mActionAnimalClsNum = p.actionAnimalClsNum;
-    mainPersonNumMax = p.mainPersonNumMax;
-    mainPersonNumMaxGP = p.mainPersonNumMaxGP;
-    smileConf = p.smileConf;
-    backAreaRatio = p.backAreaRatio;
-    personTopK = p.personTopK;
+    mParams = p;
     frameComposition.SetParams(p);
 }
 
 void FrameInfoAssessment::SetActionConfLists(const ActionConfList& personList, const ActionConfList& animalList) {
     // The counts come from the configuration; never copy past the 25 places.
-    for (int i = 0; i < mActionClsNum && i < kConfListSize; ++i) actionConfThd[i] = personList.conf[i];
-    for (int i = 0; i < mActionAnimalClsNum && i < kConfListSize; ++i) animalActionConfThd[i] = animalList.conf[i];
+    for (int i = 0; i < mParams.actionClsNum && i < kConfListSize; ++i) actionConfThd.conf[i] = personList.conf[i];
+    for (int i = 0; i < mParams.actionAnimalClsNum && i < kConfListSize; ++i)
+        animalActionConfThd.conf[i] = animalList.conf[i];
 }
 
-void FrameInfoAssessment::SetSceneThemeParams(const CategoryMap& scenePriority, const CategoryMap& capture,
-                                              const CategoryMap& themePriority) {
-    if (&scenePriority != &sceneCategoryPriority) sceneCategoryPriority = scenePriority;
-    if (&capture != &captureCapability) captureCapability = capture;
-    if (&themePriority != &themeCategoryPriority) themeCategoryPriority = themePriority;
+void FrameInfoAssessment::SetSceneThemeParams(const SceneThemeMaps& maps) {
+    if (&maps != &mSceneMaps) mSceneMaps = maps;
 }
 
 }  // namespace kyvora
@@ -179,8 +145,8 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
     const int32_t H = mFrameHeight;
     const float Wf = static_cast<float>(W);
     const float Hf = static_cast<float>(H);
-    const float cmW = centerMarginCheckeredNumW;
-    const float cmH = centerMarginCheckeredNumH;
+    const float cmW = mParams.centerMarginCheckeredNumW;
+    const float cmH = mParams.centerMarginCheckeredNumH;
     if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
         if (p.hasFace != 0) {
             if (p.hasBody != 0 && AreaShare(p.bodyArea) < personBodyRatioMin) return false;
@@ -189,8 +155,8 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
             const KyBox fb = p.faceBox;
             if (!InsideClosed(CentreX(fb), Wf / cmW, Wf - Wf / cmW)) return false;
             if (!InsideClosed(CentreY(fb), Hf / cmH, Hf - Hf / cmH)) return false;
-            const float cx = Wf / cropMarginNumW;
-            const float cy = Hf / cropMarginNumH;
+            const float cx = Wf / mParams.cropMarginNumW;
+            const float cy = Hf / mParams.cropMarginNumH;
             return static_cast<float>(fb.y1) >= cy && static_cast<float>(fb.y2) <= Hf - cy &&
                    static_cast<float>(fb.x1) >= cx && static_cast<float>(fb.x2) <= Wf - cx;
         }
@@ -199,7 +165,7 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
         return InsideOpen(CentreX(bb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(bb), Hf / cmH, Hf - Hf / cmH);
     }
     if (p.faceArea > 0.0f) {
-        return NormalisedBoxInside(p.faceBox, W, H, cmW, cmH, cropMarginNumW, cropMarginNumH);
+        return NormalisedBoxInside(p.faceBox, W, H, cmW, cmH, mParams.cropMarginNumW, mParams.cropMarginNumH);
     }
     const KyBox bb = p.bodyBox;
     return InsideOpen(CentreX(bb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(bb), Hf / cmH, Hf - Hf / cmH);
@@ -218,14 +184,14 @@ bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
             KY_LOGD(1020, "faceArea/sumArea is out of range.");
             return false;
         }
-        const float cmW = centerObjectMarginCheckeredNumW;
-        const float cmH = centerObjectMarginCheckeredNumH;
+        const float cmW = mParams.centerObjectMarginCheckeredNumW;
+        const float cmH = mParams.centerObjectMarginCheckeredNumH;
         if (!InsideClosed(CentreX(fb), Wf / cmW, Wf - Wf / cmW) || !InsideClosed(CentreY(fb), Hf / cmH, Hf - Hf / cmH)) {
             KY_LOGD(1027, "center_x or center_y is out of range.");
             return false;
         }
-        const float ocX = Wf / objectCropMarginNumW;
-        const float ocY = Hf / objectCropMarginNumH;
+        const float ocX = Wf / mParams.objectCropMarginNumW;
+        const float ocY = Hf / mParams.objectCropMarginNumH;
         if (!(static_cast<float>(fb.x1) >= ocX && static_cast<float>(fb.x2) <= Wf - ocX &&
               static_cast<float>(fb.y1) >= ocY && static_cast<float>(fb.y2) <= Hf - ocY)) {
             KY_LOGD(1033, "xMin/xMax/yMin/yMax  is out of range.");
@@ -233,10 +199,10 @@ bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
         }
         return true;
     }
-    const float cmW = centerMarginCheckeredNumW;
-    const float cmH = centerMarginCheckeredNumH;
-    const float ocX = Wf / objectCropMarginNumW;
-    const float ocY = Hf / objectCropMarginNumH;
+    const float cmW = mParams.centerMarginCheckeredNumW;
+    const float cmH = mParams.centerMarginCheckeredNumH;
+    const float ocX = Wf / mParams.objectCropMarginNumW;
+    const float ocY = Hf / mParams.objectCropMarginNumH;
     return InsideOpen(CentreX(fb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(fb), Hf / cmH, Hf - Hf / cmH) &&
            static_cast<float>(fb.x1) > ocX && static_cast<float>(fb.x2) < Wf - ocX &&
            static_cast<float>(fb.y1) > ocY && static_cast<float>(fb.y2) < Hf - ocY;
@@ -261,82 +227,103 @@ bool FrameInfoAssessment::CopyBlock(void* dst, const void* src, size_t size, con
 
 namespace {
 
-bool AreaIllegal(float area, float tolerance) { return area < 0.0f || std::fabs(area) < tolerance; }
+// An area below 0, or 0 within the tolerance, is no area a subject can have.
+bool AreaIllegal(float area, double tolerance) { return area < 0.0f || cmp::Within(area, tolerance); }
 
-constexpr float kFloatEps = 1.1920929e-7f;
-
-// The driver's copy failures are logged under its name.
+// The steps of the driver write their lines under the driver's name.
 constexpr const char* kDriver = "IntegrateInfoAssessment";
+#define KY_DRIVER_LOGE(line, fmt, ...) KY_LOG_FN(ANDROID_LOG_ERROR, kDriver, line, fmt, ##__VA_ARGS__)
 
 }  // namespace
 
 int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
-    // 2-3: ratios of the camera in use, frame size.
+    SelectFrameRatios(input);
+    if (!AllocateConfLists(info)) return kFailed;
+    const int32_t actions = AssessActions(input, info);
+    if (actions != kOk) return actions;
+
+    FrameTally t;
+    if (!AssessPersons(input, t) || !AssessAnimals(input, t) || !AssessOtherObjects(input, t)) return kFailed;
+    FrameMeasures m;
+    if (!MeasureComposition(t, m) || !MeasureFaces(t, m)) return kFailed;
+
+    WriteFields(t, m, info);
+    WriteLegality(t, info);
+    info.sceneCls = SceneClass(input.scene);
+    return ClassifyCapture(info);
+}
+
+void FrameInfoAssessment::SelectFrameRatios(const AlgoInput& input) {
+    // The ratios of the camera in use, and the frame size.
     if (input.isFrontCamera != 0) {
-        personBodyRatioMin = effectivePersonBodyRatioMinFront;
-        personFaceRatioMin = effectivePersonFaceRatioMinFront;
-        personFaceRatioMax = effectivePersonFaceRatioMaxFront;
-        animalFaceRatioMin = effectiveAnimalFaceRatioMinFront;
-        animalFaceRatioMax = effectiveAnimalFaceRatioMaxFront;
+        personBodyRatioMin = mParams.effectivePersonBodyRatioMinFront;
+        personFaceRatioMin = mParams.effectivePersonFaceRatioMinFront;
+        personFaceRatioMax = mParams.effectivePersonFaceRatioMaxFront;
+        animalFaceRatioMin = mParams.effectiveAnimalFaceRatioMinFront;
+        animalFaceRatioMax = mParams.effectiveAnimalFaceRatioMaxFront;
     } else {
-        personBodyRatioMin = effectivePersonBodyRatioMinBack;
-        personFaceRatioMin = effectivePersonFaceRatioMinBack;
-        personFaceRatioMax = effectivePersonFaceRatioMaxBack;
-        animalFaceRatioMin = effectiveAnimalFaceRatioMinBack;
-        animalFaceRatioMax = effectiveAnimalFaceRatioMaxBack;
+        personBodyRatioMin = mParams.effectivePersonBodyRatioMinBack;
+        personFaceRatioMin = mParams.effectivePersonFaceRatioMinBack;
+        personFaceRatioMax = mParams.effectivePersonFaceRatioMaxBack;
+        animalFaceRatioMin = mParams.effectiveAnimalFaceRatioMinBack;
+        animalFaceRatioMax = mParams.effectiveAnimalFaceRatioMaxBack;
     }
     mFrameWidth = input.width;
     mFrameHeight = input.height;
-    const int32_t W = mFrameWidth;
-    const int32_t H = mFrameHeight;
-    const int32_t angle = input.angle;
+}
 
-    // 4: the two confidence buffers, new on every call, owned by the host.
-    // A negative class count asks for an empty buffer.
-    const size_t personBytes = static_cast<size_t>(mActionClsNum > 0 ? mActionClsNum : 0) * sizeof(float);
-    const size_t animalBytes = static_cast<size_t>(mActionAnimalClsNum > 0 ? mActionAnimalClsNum : 0) * sizeof(float);
+bool FrameInfoAssessment::AllocateConfLists(IntegrateInfo& info) {
+    // New on every call, owned by the host. A negative class count asks for
+    // an empty buffer.
+    const size_t personBytes = static_cast<size_t>(mParams.actionClsNum > 0 ? mParams.actionClsNum : 0) * sizeof(float);
+    const size_t animalBytes =
+        static_cast<size_t>(mParams.actionAnimalClsNum > 0 ? mParams.actionAnimalClsNum : 0) * sizeof(float);
     float* confList = static_cast<float*>(std::malloc(personBytes));
     info.confList = confList;
     if (confList == nullptr) {
-        KY_LOGE(160, "action confList malloc failed");
-        return kFailed;
+        KY_DRIVER_LOGE(160, "action confList malloc failed");
+        return false;
     }
     info.animalConfList = static_cast<float*>(std::malloc(animalBytes));
+    return true;
+}
 
-    // 5-6: action assessment.
+int32_t FrameInfoAssessment::AssessActions(const AlgoInput& input, IntegrateInfo& info) {
     if (input.action.isSport != 0 && ActionInfoAssesmentForPerson(&input, &info) != kOk) {
-        KY_LOGE(173, "ActionInfo Assesment For Person Error.");
+        KY_DRIVER_LOGE(173, "ActionInfo Assesment For Person Error.");
         return kNullArg;
     }
     if (input.animalAction.isAnimalSport != 0 && ActionInfoAssesmentForAnimal(&input, &info) != kOk) {
-        KY_LOGE(180, "ActionInfo Assesment For Person Error.");
+        KY_DRIVER_LOGE(180, "ActionInfo Assesment For Person Error.");
         return kNullArg;
     }
+    return kOk;
+}
 
-    // 7-8: persons.
-    int32_t l = 0, z = 0, v = 0, fm = 0, fz = 0;
-    const int32_t personCnt = input.object.personCnt;
-    const int32_t personNum = personCnt < 0 ? 0 : (personCnt > KY_MAX_PERSON ? KY_MAX_PERSON : personCnt);
+bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
+    const int32_t angle = input.angle;
+    t.personCnt = input.object.personCnt;
+    const int32_t personNum = t.personCnt < 0 ? 0 : (t.personCnt > KY_MAX_PERSON ? KY_MAX_PERSON : t.personCnt);
     for (int32_t i = 0; i < personNum; ++i) {
         KyPerson& p = input.object.person[i];
         if (!IsValidPerson(p)) continue;
-        v += 1;
+        t.validPersons += 1;
         const bool isMain = IsMainPerson(p);
-        ObjectInfo& r = isMain ? mainPersons[l] : validNoMainPersons[z];
+        ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
         r.objectID = p.personID;
         r.hasFace = p.hasFace;
         r.hasBody = p.hasBody;
         r.bodyArea = p.bodyArea;
-        if (p.hasBody != 0 && AreaIllegal(r.bodyArea, 1e-6f)) {
-            KY_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
-            return kFailed;
+        if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
+            KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
+            return false;
         }
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return kFailed;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return false;
         if (isMain) {
-            l += 1;
-            if (fm < kMainFaceMax && p.faceArea > 0.0f) {
-                FaceInfo& f = mainFaces[fm];
+            t.mainPersons += 1;
+            if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
+                FaceInfo& f = mainFaces[t.mainFaces];
                 f.faceID = p.personID;
                 f.hasFace = p.hasFace;
                 f.isSmile = p.isSmile;
@@ -349,8 +336,8 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                 if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
                     uint8_t isAccept = 0;
                     uint8_t isPositive = 0;
-                    f.decorousScore =
-                        frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle, isAccept, isPositive);
+                    f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
+                                                                                      isAccept, isPositive);
                     f.isDecorous = isAccept;
                     f.isFacePosePositive = isPositive;
                 } else {
@@ -358,224 +345,251 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, Integrate
                     f.isFacePosePositive = p.isDecorous;
                     f.decorousScore = p.decorousScore;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return kFailed;
-                if (p.hasFace != 0 && AreaIllegal(p.faceArea, kFloatEps)) {
-                    KY_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
-                    return kFailed;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
+                    KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
+                    return false;
                 }
                 f.faceWidth = FaceWidthOf(f.faceBox, angle);
                 IntCentreOf(f.faceBox, f.faceCenter);
-                fm += 1;
+                t.mainFaces += 1;
             }
         } else {
-            z += 1;
+            t.validNoMainPersons += 1;
             if (p.hasFace != 0) {
-                FaceInfo& f = validNoMainFaces[fz];
+                FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
                 f.faceID = p.personID;
                 f.hasFace = p.hasFace;
                 f.isOpenEye = p.isOpenEye;
                 f.faceArea = p.faceArea;
                 f.faceClarity = p.faceClarity;
-                if (AreaIllegal(f.faceArea, kFloatEps)) {
-                    KY_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
-                    return kFailed;
+                if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
+                    KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
+                    return false;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return kFailed;
+                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
                 IntCentreOf(f.faceBox, f.faceCenter);
-                fz += 1;
+                t.validNoMainFaces += 1;
             }
         }
     }
+    return true;
+}
 
-    // 9: animals (the input list holds at most KY_MAX_ANIMAL).
-    int32_t j = 0;
-    int32_t maxCls = 0;
-    const int32_t animalCnt = input.object.animalCnt;
-    const int32_t animalNum = animalCnt < 0 ? 0 : (animalCnt > KY_MAX_ANIMAL ? KY_MAX_ANIMAL : animalCnt);
+bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
+    // The input list holds at most KY_MAX_ANIMAL.
+    const int32_t angle = input.angle;
+    t.animalCnt = input.object.animalCnt;
+    const int32_t animalNum = t.animalCnt < 0 ? 0 : (t.animalCnt > KY_MAX_ANIMAL ? KY_MAX_ANIMAL : t.animalCnt);
     for (int32_t i = 0; i < animalNum; ++i) {
         const KyAnimal& a = input.object.animal[i];
         const bool isMain = IsMainAnimal(a);
-        ObjectInfo& r = isMain ? mainAnimals[j] : validNoMainAnimals[0];
+        ObjectInfo& r = isMain ? mainAnimals[t.mainAnimals] : validNoMainAnimals[0];
         r.objectID = a.objectID;
         r.objectCls = a.objectCls;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
         r.isFaceDecorous = frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0;
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return kFailed;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return kFailed;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
         const int32_t faceArea = BoxArea(r.faceBox);
         const int32_t bodyArea = BoxArea(r.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
         r.bodyArea = static_cast<float>(bodyArea);
-        if (r.hasFace != 0 && (faceArea < 0 || std::fabs(r.faceArea) < kFloatEps)) {
-            KY_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
-            return kFailed;
+        if (r.hasFace != 0 && (faceArea < 0 || cmp::Within(r.faceArea, cmp::kAreaTolerance))) {
+            KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
+            return false;
         }
-        if (r.hasBody != 0 && (bodyArea < 0 || std::fabs(r.bodyArea) < kFloatEps)) {
-            KY_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
-            return kFailed;
+        if (r.hasBody != 0 && (bodyArea < 0 || cmp::Within(r.bodyArea, cmp::kAreaTolerance))) {
+            KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
+            return false;
         }
         if (r.hasBody == 0 && bodyArea < 0) r.bodyArea = r.faceArea;
         if (isMain) {
-            if (r.hasFace != 0) r.faceWidth = FaceWidthOf(r.faceBox, angle);
-            j += 1;
+            // Written for every main animal: the slot may hold an earlier
+            // frame's width, and an animal without a face has none.
+            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(r.faceBox, angle) : 0;
+            t.mainAnimals += 1;
         }
-        if (a.objectCls > maxCls) maxCls = a.objectCls;
+        if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;
     }
+    return true;
+}
 
-    // 10: other objects (the input list holds at most KY_MAX_OTHER).
-    int32_t k = 0;
-    const int32_t otherCnt = input.object.otherCnt;
-    const int32_t otherNum = otherCnt < 0 ? 0 : (otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : otherCnt);
+bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally& t) {
+    // The input list holds at most KY_MAX_OTHER.
+    t.otherCnt = input.object.otherCnt;
+    const int32_t otherNum = t.otherCnt < 0 ? 0 : (t.otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : t.otherCnt);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
         const bool accepted = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
-                              NormalisedBoxInside(o.box, W, H, centerMarginCheckeredNumW, centerMarginCheckeredNumH,
-                                                  objectCropMarginNumW, objectCropMarginNumH);
+                              NormalisedBoxInside(o.box, mFrameWidth, mFrameHeight, mParams.centerMarginCheckeredNumW,
+                                                  mParams.centerMarginCheckeredNumH, mParams.objectCropMarginNumW,
+                                                  mParams.objectCropMarginNumH);
         if (!accepted) continue;
-        ObjectInfo& r = otherObjects[k];
+        ObjectInfo& r = otherObjects[t.validOthers];
         r.objectID = o.objectID;
         r.otherValue = o.objectCls;
-        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return kFailed;
-        k += 1;
+        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
+        t.validOthers += 1;
     }
+    return true;
+}
 
-    // 11-12: truncation and mass points of the main subjects.
+bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures& m) {
+    const int32_t W = mFrameWidth;
+    const int32_t H = mFrameHeight;
+    const int32_t l = t.mainPersons;
+    const int32_t j = t.mainAnimals;
+    // Truncation and mass points of the main subjects.
     if (l > 0) {
         StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
         if (frameComposition.TruncationTypeForPerson(mainPersons, l, W, H) != kOk) {
-            KY_LOGE(480, "Truncation Type For Person Error.\n");
-            return kFailed;
+            KY_DRIVER_LOGE(480, "Truncation Type For Person Error.\n");
+            return false;
         }
         if (frameComposition.MassPointForPerson(mainPersons, l) != kOk) {
-            KY_LOGE(485, "Mass Point For Person Error.\n");
-            return kFailed;
+            KY_DRIVER_LOGE(485, "Mass Point For Person Error.\n");
+            return false;
         }
         (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
         StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
         if (frameComposition.MassPointForObject(mainAnimals, j) != kOk) {
-            KY_LOGE(495, "Mass Point For Object Error.\n");
-            return kFailed;
+            KY_DRIVER_LOGE(495, "Mass Point For Object Error.\n");
+            return false;
         }
     }
 
-    // 13-14: composition of all main subjects.
+    // Composition of all main subjects together.
     const int32_t n = l + j;
-    float interestPointsDis = 0.0f, centerDis = 0.0f, thirdLinesDis = 0.0f, diagonalLinesDis = 0.0f;
-    float objectPosCloseness = 0.0f;
-    int32_t mainPersonID = 0;
     if (n > 0) {
         for (int32_t i = 0; i < l; ++i) {
-            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return kFailed;
+            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
         }
         for (int32_t i = 0; i < j; ++i) {
-            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) return kFailed;
+            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) {
+                return false;
+            }
         }
         StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
-        interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
-        centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
-        thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
-        diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
-        objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
-        if (l > 0) mainPersonID = mainPersons[0].objectID;
+        m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
+        m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
+        m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
+        m.diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
+        m.objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
+        if (l > 0) m.mainPersonID = mainPersons[0].objectID;
     }
-    float spread[2] = {0.0f, 0.0f};
-    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, spread, 2) != kOk) {
-        KY_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
-        return kFailed;
+    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
+        KY_DRIVER_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
+        return false;
     }
+    return true;
+}
 
-    // 15: faces.
-    float faceScore = 0.0f, faceClarity = 0.0f, faceIntimacy = 0.0f, faceCloseness = 0.0f;
-    int32_t mainFaceID = 0;
-    if (fm + j > 0) {
-        for (int32_t i = 0; i < fm; ++i) {
-            if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return kFailed;
-        }
-        for (int32_t i = 0; i < j; ++i) {
-            const ObjectInfo& a = mainAnimals[i];
-            FaceInfo f{};
-            f.faceID = a.objectID;
-            f.hasFace = a.hasFace;
-            f.isDecorous = a.isFaceDecorous;
-            f.faceArea = a.faceArea;
-            f.faceWidth = a.faceWidth;
-            f.faceBox = a.faceBox;
-            IntCentreOf(a.faceBox, f.faceCenter);
-            if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return kFailed;
-        }
-        if (fm > 0) {
-            StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
-            if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
-                faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, l, z, personCnt - v);
-            } else {
-                const int32_t topK = (personTopK < fm) ? personTopK : fm;
-                faceScore = static_cast<float>(frameComposition.FrameAvgFaceScoreFor99(mainFaces, topK, personCnt));
-            }
-            faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
-            mainFaceID = mainFaces[0].faceID;
-        }
-        faceIntimacy = frameComposition.FrameFaceIntimacy(compositionFaces, fm + j);
-        faceCloseness = frameComposition.FrameFaceCloseness(compositionFaces, fm + j);
+bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
+    const int32_t fm = t.mainFaces;
+    const int32_t j = t.mainAnimals;
+    if (fm + j <= 0) return true;
+    // The main persons' faces, then one face record per main animal.
+    for (int32_t i = 0; i < fm; ++i) {
+        if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
     }
+    for (int32_t i = 0; i < j; ++i) {
+        const ObjectInfo& a = mainAnimals[i];
+        FaceInfo f{};
+        f.faceID = a.objectID;
+        f.hasFace = a.hasFace;
+        f.isDecorous = a.isFaceDecorous;
+        f.faceArea = a.faceArea;
+        f.faceWidth = a.faceWidth;
+        f.faceBox = a.faceBox;
+        IntCentreOf(a.faceBox, f.faceCenter);
+        if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return false;
+    }
+    if (fm > 0) {
+        StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
+        if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+            m.faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, t.mainPersons, t.validNoMainPersons,
+                                                             t.personCnt - t.validPersons);
+        } else {
+            const int32_t topK = (mParams.personTopK < fm) ? mParams.personTopK : fm;
+            m.faceScore = static_cast<float>(frameComposition.FrameAvgFaceScoreFor99(mainFaces, topK, t.personCnt));
+        }
+        m.faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
+        m.mainFaceID = mainFaces[0].faceID;
+    }
+    m.faceIntimacy = frameComposition.FrameFaceIntimacy(compositionFaces, fm + j);
+    m.faceCloseness = frameComposition.FrameFaceCloseness(compositionFaces, fm + j);
+    return true;
+}
 
-    // 16: the assessment fields.
-    info.personCnt = personCnt;
-    info.mainPersonCnt = l;
-    info.validPersonCnt = v;
-    info.validNoMainCnt = z;
-    info.noValidNoMainCnt = personCnt - v;
-    info.mainPersonID = mainPersonID;
-    info.faceNum = fm;
-    info.mainFaceID = mainFaceID;
-    if (l >= 1) info.haveMainPeople = 1;
-    info.animalCnt = animalCnt;
-    info.mainObjectCnt = j;
-    info.maxObjectCls = maxCls;
-    info.otherObjectCnt = otherCnt;
-    info.validOtherObjectCnt = k;
-    info.faceScore = faceScore;
-    info.faceClarity = faceClarity;
-    info.faceIntimacy = faceIntimacy;
-    info.faceCloseness = faceCloseness;
-    info.interestPointsDis = interestPointsDis;
-    info.centerDis = centerDis;
-    info.thirdLinesDis = thirdLinesDis;
-    info.diagonalLinesDis = diagonalLinesDis;
-    info.objectPosCloseness = objectPosCloseness;
-    info.stdMultiPersonMass[0] = spread[0];
-    info.stdMultiPersonMass[1] = spread[1];
+void FrameInfoAssessment::WriteFields(const FrameTally& t, const FrameMeasures& m, IntegrateInfo& info) const {
+    info.personCnt = t.personCnt;
+    info.mainPersonCnt = t.mainPersons;
+    info.validPersonCnt = t.validPersons;
+    info.validNoMainCnt = t.validNoMainPersons;
+    info.noValidNoMainCnt = t.personCnt - t.validPersons;
+    info.mainPersonID = m.mainPersonID;
+    info.faceNum = t.mainFaces;
+    info.mainFaceID = m.mainFaceID;
+    if (t.mainPersons >= 1) info.haveMainPeople = 1;
+    info.animalCnt = t.animalCnt;
+    info.mainObjectCnt = t.mainAnimals;
+    info.maxObjectCls = t.maxObjectCls;
+    info.otherObjectCnt = t.otherCnt;
+    info.validOtherObjectCnt = t.validOthers;
+    info.faceScore = m.faceScore;
+    info.faceClarity = m.faceClarity;
+    info.faceIntimacy = m.faceIntimacy;
+    info.faceCloseness = m.faceCloseness;
+    info.interestPointsDis = m.interestPointsDis;
+    info.centerDis = m.centerDis;
+    info.thirdLinesDis = m.thirdLinesDis;
+    info.diagonalLinesDis = m.diagonalLinesDis;
+    info.objectPosCloseness = m.objectPosCloseness;
+    info.stdMultiPersonMass[0] = m.spread[0];
+    info.stdMultiPersonMass[1] = m.spread[1];
+}
 
-    // 17: scene legality.
+void FrameInfoAssessment::WriteLegality(const FrameTally& t, IntegrateInfo& info) {
+    const int32_t l = t.mainPersons;
+    const int32_t j = t.mainAnimals;
+    const int32_t fm = t.mainFaces;
+    const int32_t z = t.validNoMainPersons;
+    const int32_t fz = t.validNoMainFaces;
     info.isStaticPersonLegal = IsStaticPersonLegal(l, z, fm, fz) ? 1 : 0;
     info.isActionPersonLegal = IsActionPersonLegal(&info) ? 1 : 0;
     info.isGPForParentChildLegal = IsGPForParentChildLegal(l, fm, z, fz) ? 1 : 0;
     info.isGPForAnimalLegal = IsGPForAnimalLegal(l, j, fm, z, fz) ? 1 : 0;
     info.isStaticAnimalLegal = IsStaticAnimalLegal(l, j, z) ? 1 : 0;
     info.isActionAnimalLegal = IsActionAnimalLegal(&info) ? 1 : 0;
+}
 
-    // 18: scene class, the label of best (lowest) priority, casual by default.
+int32_t FrameInfoAssessment::SceneClass(const KySceneGroup& scene) const {
+    // The label of best (lowest) priority; casual when none beats the
+    // priority of "little sad".
     int32_t best = 0;
-    const auto base = sceneCategoryPriority.find(kSceneLittleSad);
-    if (base != sceneCategoryPriority.end()) best = base->second;
+    const auto base = mSceneMaps.sceneCategoryPriority.find(kSceneLittleSad);
+    if (base != mSceneMaps.sceneCategoryPriority.end()) best = base->second;
     int32_t cls = kSceneCasual;
-    const uint32_t sceneNum = input.scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : input.scene.cnt;
+    const uint32_t sceneNum = scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : scene.cnt;
     for (uint32_t i = 0; i < sceneNum; ++i) {
-        const int32_t label = input.scene.entry[i].label;
-        const auto it = sceneCategoryPriority.find(label);
-        if (it != sceneCategoryPriority.end() && it->second < best) {
+        const int32_t label = scene.entry[i].label;
+        const auto it = mSceneMaps.sceneCategoryPriority.find(label);
+        if (it != mSceneMaps.sceneCategoryPriority.end() && it->second < best) {
             best = it->second;
             cls = label;
         }
     }
-    info.sceneCls = cls;
+    return cls;
+}
 
-    // 19-20: capture classes.
+int32_t FrameInfoAssessment::ClassifyCapture(IntegrateInfo& info) {
     const int32_t autoRet = AutoCaptureClassJudgment(&info);
-    if (autoRet != 1) {
-        KY_LOGE(644, "AutoCaptureSceneClassJudgment error: %d.", autoRet);
+    if (autoRet != kOk) {
+        KY_DRIVER_LOGE(644, "AutoCaptureSceneClassJudgment error: %d.", autoRet);
         return kFailed;
     }
     (void)AssistCaptureClassJudgment(&info);

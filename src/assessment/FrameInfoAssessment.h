@@ -4,9 +4,10 @@
 // and the capture classes.
 //
 // The implementation is split by concern: FrameInfoAssessment.cpp (lifecycle,
-// setters, the driver and subject classification), FrameInfoAssessmentAction.cpp
-// (action assessment), FrameInfoAssessmentLegality.cpp (the six legality
-// checks) and FrameInfoAssessmentCaptureClass.cpp (capture classes).
+// setters, subject classification, the driver and its steps),
+// FrameInfoAssessmentAction.cpp (action assessment, one checking and scoring
+// path for persons and animals), FrameInfoAssessmentLegality.cpp (the six
+// legality checks) and FrameInfoAssessmentCaptureClass.cpp (capture classes).
 #ifndef KYVORA_ASSESSMENT_FRAMEINFOASSESSMENT_H
 #define KYVORA_ASSESSMENT_FRAMEINFOASSESSMENT_H
 
@@ -30,12 +31,12 @@ public:
 
     int32_t Init(int32_t cameraSceneMode);
     int32_t DeInit();
-    // Copies the keys this object keeps, then hands the group to frameComposition.
+    // Keeps the group, then hands it to frameComposition.
     void SetParams(const IntegrateInfoAlgoParams& params);
-    // Copies the first mActionClsNum / mActionAnimalClsNum entries (call after SetParams).
+    // Copies the first actionClsNum / actionAnimalClsNum entries of the lists
+    // (the counts of the group; call after SetParams).
     void SetActionConfLists(const ActionConfList& personList, const ActionConfList& animalList);
-    void SetSceneThemeParams(const CategoryMap& sceneCategoryPriority, const CategoryMap& captureCapability,
-                             const CategoryMap& themeCategoryPriority);
+    void SetSceneThemeParams(const SceneThemeMaps& maps);
 
     // Fills the assessment fields of info from input (the engine's private,
     // modifiable copy). Returns 1 on success, 0 or -3 on failure.
@@ -85,46 +86,14 @@ public:
     int32_t AssistCaptureClassJudgment(IntegrateInfo* info);
     int32_t IsTypicalSceneJudgment(IntegrateInfo* info);
 
-    // ---- parameter copies ----
-    // front-camera ratios
-    float effectivePersonBodyRatioMinFront;
-    float effectivePersonFaceRatioMinFront;
-    float effectivePersonFaceRatioMaxFront;
-    float effectiveAnimalFaceRatioMinFront;
-    float effectiveAnimalFaceRatioMaxFront;
-    // back-camera ratios
-    float effectivePersonBodyRatioMinBack;
-    float effectivePersonFaceRatioMinBack;
-    float effectivePersonFaceRatioMaxBack;
-    float effectiveAnimalFaceRatioMinBack;
-    float effectiveAnimalFaceRatioMaxBack;
-    // margin counts
-    float centerMarginCheckeredNumW;
-    float centerMarginCheckeredNumH;
-    float centerObjectMarginCheckeredNumW;
-    float centerObjectMarginCheckeredNumH;
-    float cropMarginNumW;
-    float cropMarginNumH;
-    float objectCropMarginNumW;
-    float objectCropMarginNumH;
-    float centerMarginIllegalW;
-    float centerMarginIllegalH;
-    float cropMarginIllegalW;
-    float cropMarginIllegalH;
-    int32_t mActionClsNum;
-    float actionConfThd[kConfListSize];
-    int32_t mActionAnimalClsNum;
-    float animalActionConfThd[kConfListSize];
-    // person limits
-    int32_t mainPersonNumMax;
-    int32_t mainPersonNumMaxGP;
-    float smileConf;
-    float backAreaRatio;
-    int32_t personTopK;
-
-    CategoryMap sceneCategoryPriority;
-    CategoryMap captureCapability;
-    CategoryMap themeCategoryPriority;
+    // ---- parameters ----
+    // The group the assessment reads (frameComposition keeps its own copy),
+    // the action confidence thresholds and the scene maps (the scene class
+    // reads the scene priorities).
+    IntegrateInfoAlgoParams mParams;
+    ActionConfList actionConfThd;
+    ActionConfList animalActionConfThd;
+    SceneThemeMaps mSceneMaps;
 
     // working ratios of the current frame (front or back set)
     float personBodyRatioMin;
@@ -150,6 +119,63 @@ public:
     FaceInfo compositionFaces[20];
 
     FrameComposition frameComposition;
+
+private:
+    // ---- the steps of IntegrateInfoAssessment, in calling order ----
+    // Counts of the current frame's subjects.
+    struct FrameTally {
+        int32_t personCnt = 0;           // the host's person count
+        int32_t validPersons = 0;        // v
+        int32_t mainPersons = 0;         // l
+        int32_t validNoMainPersons = 0;  // z
+        int32_t mainFaces = 0;           // fm
+        int32_t validNoMainFaces = 0;    // fz
+        int32_t animalCnt = 0;           // the host's animal count
+        int32_t mainAnimals = 0;         // j
+        int32_t maxObjectCls = 0;
+        int32_t otherCnt = 0;  // the host's other-object count
+        int32_t validOthers = 0;
+    };
+    // Composition and face measures of the current frame (0 when not measured).
+    struct FrameMeasures {
+        float interestPointsDis = 0.0f;
+        float centerDis = 0.0f;
+        float thirdLinesDis = 0.0f;
+        float diagonalLinesDis = 0.0f;
+        float objectPosCloseness = 0.0f;
+        float spread[2] = {0.0f, 0.0f};
+        int32_t mainPersonID = 0;
+        float faceScore = 0.0f;
+        float faceClarity = 0.0f;
+        float faceIntimacy = 0.0f;
+        float faceCloseness = 0.0f;
+        int32_t mainFaceID = 0;
+    };
+
+    // The ratios of the camera in use and the frame size.
+    void SelectFrameRatios(const AlgoInput& input);
+    // The two confidence buffers handed to the host; false when the person
+    // buffer cannot be had.
+    bool AllocateConfLists(IntegrateInfo& info);
+    // The person and animal action assessments of an action frame: kOk, or
+    // kNullArg after an error line.
+    int32_t AssessActions(const AlgoInput& input, IntegrateInfo& info);
+    // Classify the persons (main, valid not main) with their faces, the
+    // animals and the other objects. False after an error line.
+    bool AssessPersons(AlgoInput& input, FrameTally& t);
+    bool AssessAnimals(const AlgoInput& input, FrameTally& t);
+    bool AssessOtherObjects(const AlgoInput& input, FrameTally& t);
+    // Truncation, mass points and composition distances of the main
+    // subjects; then the face score, clarity, intimacy and closeness.
+    bool MeasureComposition(const FrameTally& t, FrameMeasures& m);
+    bool MeasureFaces(const FrameTally& t, FrameMeasures& m);
+    // The counts and measures into info; then the six legality flags.
+    void WriteFields(const FrameTally& t, const FrameMeasures& m, IntegrateInfo& info) const;
+    void WriteLegality(const FrameTally& t, IntegrateInfo& info);
+    // The scene class of the frame's scene labels.
+    int32_t SceneClass(const KySceneGroup& scene) const;
+    // The capture classes and the typical-scene flag: kOk or kFailed.
+    int32_t ClassifyCapture(IntegrateInfo& info);
 };
 
 }  // namespace kyvora

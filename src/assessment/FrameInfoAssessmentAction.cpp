@@ -37,56 +37,143 @@ inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float t
     return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
 }
 
+// What differs between the person and the animal action list: the entry
+// type, the name and lines of the log lines, and the first class that can
+// become the frame's action class (the person's class 0 is "no action").
+struct PersonActions {
+    using Entry = KyPersonAction;
+    static constexpr const char* kFunc = "ActionInfoAssesmentForPerson";
+    static constexpr int32_t kFirstChosenCls = 1;
+    static constexpr int kConfListCopyLine = 750;
+    static void LogNull(const void* input, const void* info) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 668, "PersonScene ActionInfo input %p or integrateInfo %p is null!\n",
+                  input, info);
+    }
+    static void LogClsNum(int32_t c, int32_t want) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 674,
+                  "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", c, want);
+    }
+    static void LogCount(int32_t n) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 677, "PersonScene ActionInfo input actionCnt %d Error!", n);
+    }
+    static void LogNullList(int32_t e) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 680, "PersonScene ActionInfo input confList of entry %d is null!", e);
+    }
+    static void LogNoOne(int32_t k) {
+        KY_LOGD_FN(kFunc, 693, "PersonScene ActionInfo SportType: %d, personNum: %d, has no one.\n", k, 0);
+    }
+    static void LogChosen(int32_t k, float score) {
+        KY_LOGD_FN(kFunc, 700, "PersonScene ActionInfo SportType: %d, actionScore: %f.\n", k,
+                   static_cast<double>(score));
+    }
+};
+
+struct AnimalActions {
+    using Entry = KyAnimalAction;
+    static constexpr const char* kFunc = "ActionInfoAssesmentForAnimal";
+    static constexpr int32_t kFirstChosenCls = 0;
+    static constexpr int kConfListCopyLine = 835;
+    static void LogNull(const void* input, const void* info) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 768, "AnimalScene ActionInfo input %p or integrateInfo %p is null!\n",
+                  input, info);
+    }
+    static void LogClsNum(int32_t c, int32_t want) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 774,
+                  "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", c, want);
+    }
+    static void LogCount(int32_t n) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 777, "AnimalScene ActionInfo input actionCnt %d Error!", n);
+    }
+    static void LogNullList(int32_t e) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, kFunc, 780, "AnimalScene ActionInfo input confList of entry %d is null!", e);
+    }
+    static void LogNoOne(int32_t k) {
+        KY_LOGD_FN(kFunc, 792, "Animal ActionInfo SportType: %d, animalNum: %d, has no one.\n", k, 0);
+    }
+    static void LogChosen(int32_t k, float score) {
+        KY_LOGD_FN(kFunc, 799, "Animal ActionInfo SportType: %d, actionScore: %f.\n", k, static_cast<double>(score));
+    }
+};
+
+// The checks of an action list, in order: the first entry's class count
+// must equal the configured clsNum (at most 25 places), the entry count must
+// be 1..10, and every entry must carry at least clsNum confidences in a
+// list. Fills lists[0..n) and answers true, or false after an error line.
+template <class Kind>
+bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t clsNum, const float** lists) {
+    const int32_t clsNum0 = entries[0].clsNum;
+    if (clsNum0 < 1 || clsNum0 != clsNum || clsNum > kConfListSize) {
+        Kind::LogClsNum(clsNum0, clsNum);
+        return false;
+    }
+    // The host's count is not bounded before this point; the lists hold 10 entries.
+    if (n < 1 || n > KY_MAX_ACTION) {
+        Kind::LogCount(n);
+        return false;
+    }
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t c = entries[e].clsNum;
+        if (c < clsNum) {
+            Kind::LogClsNum(c, clsNum);
+            return false;
+        }
+        lists[e] = entries[e].confList;
+        if (lists[e] == nullptr) {
+            Kind::LogNullList(e);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The class scores of classes 0..clsNum-1 into score, and the class of the
+// highest score from Kind::kFirstChosenCls on (the first on a tie) with its
+// score; *chosenCls 0 and *chosenScore 0 when no score is above 0.
+template <class Kind>
+void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, const float* thresholds, float* score,
+                        int32_t* chosenCls, float* chosenScore) {
+    *chosenCls = 0;
+    *chosenScore = 0.0f;
+    for (int32_t k = 0; k < clsNum; ++k) {
+        int32_t reached = 0;
+        score[k] = ClassScore(lists, n, k, thresholds[k], &reached);
+        if (reached == 0) Kind::LogNoOne(k);
+        if (k >= Kind::kFirstChosenCls && score[k] > *chosenScore) {
+            *chosenCls = k;
+            *chosenScore = score[k];
+            Kind::LogChosen(k, *chosenScore);
+        }
+    }
+}
+
+// The class scores into the host's list (skipped when the list could not be
+// had); false after an error line.
+template <class Kind>
+bool CopyClassScores(float* hostList, const float* score, int32_t clsNum) {
+    if (hostList == nullptr) return true;
+    return FrameInfoAssessment::CopyBlock(hostList, score, static_cast<size_t>(clsNum) * sizeof(float), Kind::kFunc,
+                                          Kind::kConfListCopyLine);
+}
+
+static_assert(KY_MAX_ACTION == KY_MAX_ANIMAL_ACTION, "one entry bound for both action lists");
+
 }  // namespace
 
 int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input, IntegrateInfo* info) {
+    using Kind = PersonActions;
     if (input == nullptr || info == nullptr) {
-        KY_LOGE(668, "PersonScene ActionInfo input %p or integrateInfo %p is null!\n",
-                static_cast<const void*>(input), static_cast<void*>(info));
+        Kind::LogNull(input, info);
         return kNullArg;
     }
-    const int32_t clsNum0 = input->action.entry[0].clsNum;
-    if (clsNum0 < 1 || clsNum0 != mActionClsNum || mActionClsNum > kConfListSize) {
-        KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", clsNum0,
-                mActionClsNum);
-        return kFailed;
-    }
+    const int32_t clsNum = mParams.actionClsNum;
     const int32_t n = input->action.count;
-    if (n < 1 || n > KY_MAX_ACTION) {
-        KY_LOGE(677, "PersonScene ActionInfo input actionCnt %d Error!", n);
-        return kFailed;
-    }
-    // Every entry must carry at least mActionClsNum confidences.
     const float* lists[KY_MAX_ACTION] = {};
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t c = input->action.entry[e].clsNum;
-        if (c < mActionClsNum) {
-            KY_LOGE(674, "PersonScene ActionInfo input actionClsNum %d Error (mActionClsNum %d)!", c, mActionClsNum);
-            return kFailed;
-        }
-        lists[e] = input->action.entry[e].confList;
-        if (lists[e] == nullptr) {
-            KY_LOGE(680, "PersonScene ActionInfo input confList of entry %d is null!", e);
-            return kFailed;
-        }
-    }
+    if (!CheckActionList<Kind>(input->action.entry, n, clsNum, lists)) return kFailed;
 
     float score[kConfListSize] = {};
     int32_t chosenCls = 0;
     float chosenScore = 0.0f;
-    for (int32_t k = 0; k < mActionClsNum; ++k) {
-        int32_t reached = 0;
-        score[k] = ClassScore(lists, n, k, actionConfThd[k], &reached);
-        if (reached == 0) {
-            KY_LOGD(693, "PersonScene ActionInfo SportType: %d, personNum: %d, has no one.\n", k, 0);
-        }
-        if (k >= 1 && score[k] > chosenScore) {
-            chosenCls = k;
-            chosenScore = score[k];
-            KY_LOGD(700, "PersonScene ActionInfo SportType: %d, actionScore: %f.\n", k,
-                    static_cast<double>(chosenScore));
-        }
-    }
+    ScoreActionClasses<Kind>(lists, n, clsNum, actionConfThd.conf, score, &chosenCls, &chosenScore);
 
     int32_t faceCnt = 0;
     for (int32_t e = 0; e < n; ++e) {
@@ -101,8 +188,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), __func__, 720)) return kFailed;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), __func__, 728)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
+        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
     }
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
         KY_LOGE(734, "PersonScene ActionInfo Truncation Type For Action Person Error.\n");
@@ -114,69 +201,36 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionCls = chosenCls;
     info->actionScore = chosenScore;
     info->actionFaceScore = actionFaceScore;
-    info->actionClsNum = mActionClsNum;
-
-    if (info->confList != nullptr &&
-        !CopyBlock(info->confList, score, static_cast<size_t>(mActionClsNum) * sizeof(float), __func__, 750)) {
+    info->actionClsNum = clsNum;
+    if (!CopyClassScores<Kind>(info->confList, score, clsNum)) return kFailed;
+    if (!CopyBlock(info->actionEntry, input->action.entry, sizeof(info->actionEntry), Kind::kFunc, 759)) {
         return kFailed;
     }
-    if (!CopyBlock(info->actionEntry, input->action.entry, sizeof(info->actionEntry), __func__, 759)) return kFailed;
 
     // Keep the confidences the legality check needs while the host lists are valid.
     for (int32_t e = 0; e < n; ++e) {
         for (int32_t c = 0; c < kActionConfKept; ++c) {
-            actionPersonConf[e][c] = c < mActionClsNum ? HostConf(lists[e], c) : 0.0f;
+            actionPersonConf[e][c] = c < clsNum ? HostConf(lists[e], c) : 0.0f;
         }
     }
     return kOk;
 }
 
 int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input, IntegrateInfo* info) {
+    using Kind = AnimalActions;
     if (input == nullptr || info == nullptr) {
-        KY_LOGE(768, "AnimalScene ActionInfo input %p or integrateInfo %p is null!\n",
-                static_cast<const void*>(input), static_cast<void*>(info));
+        Kind::LogNull(input, info);
         return kNullArg;
     }
-    const int32_t clsNum0 = input->animalAction.entry[0].clsNum;
-    if (clsNum0 < 1 || clsNum0 != mActionAnimalClsNum || mActionAnimalClsNum > kConfListSize) {
-        KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", clsNum0,
-                mActionAnimalClsNum);
-        return kFailed;
-    }
-    // The host's count is not bounded before this point; the list holds 10 entries.
+    const int32_t clsNum = mParams.actionAnimalClsNum;
     const int32_t n = input->animalAction.count;
-    if (n < 1 || n > KY_MAX_ANIMAL_ACTION) {
-        KY_LOGE(777, "AnimalScene ActionInfo input actionCnt %d Error!", n);
-        return kFailed;
-    }
     const float* lists[KY_MAX_ANIMAL_ACTION] = {};
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t c = input->animalAction.entry[e].clsNum;
-        if (c < mActionAnimalClsNum) {
-            KY_LOGE(774, "AnimalScene ActionInfo input actionClsNum %d Error (mActionAnimalClsNum %d)!", c,
-                    mActionAnimalClsNum);
-            return kFailed;
-        }
-        lists[e] = input->animalAction.entry[e].confList;
-        if (lists[e] == nullptr) {
-            KY_LOGE(780, "AnimalScene ActionInfo input confList of entry %d is null!", e);
-            return kFailed;
-        }
-    }
+    if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum, lists)) return kFailed;
 
     float score[kConfListSize] = {};
+    int32_t chosenCls = 0;
     float animalScore = 0.0f;
-    for (int32_t k = 0; k < mActionAnimalClsNum; ++k) {
-        int32_t reached = 0;
-        score[k] = ClassScore(lists, n, k, animalActionConfThd[k], &reached);
-        if (reached == 0) {
-            KY_LOGD(792, "Animal ActionInfo SportType: %d, animalNum: %d, has no one.\n", k, 0);
-        }
-        if (score[k] > animalScore) {
-            animalScore = score[k];
-            KY_LOGD(799, "Animal ActionInfo SportType: %d, actionScore: %f.\n", k, static_cast<double>(animalScore));
-        }
-    }
+    ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
 
     for (int32_t e = 0; e < n; ++e) {
         const KyAnimal& a = input->animalAction.entry[e].animal;
@@ -184,20 +238,15 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), __func__, 812)) return kFailed;
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), __func__, 820)) return kFailed;
+        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
+        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
     info->actionAnimalCnt = n;
     info->actionAnimalScore = animalScore;
-    info->actionAnimalClsNum = mActionAnimalClsNum;
-
-    if (info->animalConfList != nullptr &&
-        !CopyBlock(info->animalConfList, score, static_cast<size_t>(mActionAnimalClsNum) * sizeof(float), __func__,
-                   835)) {
-        return kFailed;
-    }
+    info->actionAnimalClsNum = clsNum;
+    if (!CopyClassScores<Kind>(info->animalConfList, score, clsNum)) return kFailed;
     return kOk;
 }
 

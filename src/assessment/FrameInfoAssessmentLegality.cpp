@@ -69,8 +69,8 @@ struct Rules {
     }
 
     bool Corners(int32_t l, int lineCloseup, int lineBust) const {
-        const Range rx = Region(a.mFrameWidth, a.centerMarginCheckeredNumW);
-        const Range ry = Region(a.mFrameHeight, a.centerMarginCheckeredNumH);
+        const Range rx = Region(a.mFrameWidth, a.mParams.centerMarginCheckeredNumW);
+        const Range ry = Region(a.mFrameHeight, a.mParams.centerMarginCheckeredNumH);
         for (int32_t i = 0; i < l; ++i) {
             const ObjectInfo& p = a.mainPersons[i];
             if (p.portraitType == kPortraitHead) {
@@ -95,7 +95,7 @@ struct Rules {
         const float a0 = a.mainPersons[0].bodyArea;
         for (int32_t i = 0; i < l; ++i) {
             const ObjectInfo& p = a.mainPersons[i];
-            if (p.hasFace == 0 && p.bodyArea / a0 > a.backAreaRatio) {
+            if (p.hasFace == 0 && p.bodyArea / a0 > a.mParams.backAreaRatio) {
                 KY_LOGD_FN(fn, line, "MainPerson Existence of Back Effects Frame, illegal.");
                 return false;
             }
@@ -106,7 +106,7 @@ struct Rules {
     bool Bystanders(int32_t z, int line) const {
         const float a0 = a.mainPersons[0].bodyArea;
         for (int32_t i = 0; i < z; ++i) {
-            if (a.validNoMainPersons[i].bodyArea / a0 > a.backAreaRatio) {
+            if (a.validNoMainPersons[i].bodyArea / a0 > a.mParams.backAreaRatio) {
                 KY_LOGD_FN(fn, line, "VaildNoMainPerson Existence Effects Frame, illegal.");
                 return false;
             }
@@ -125,10 +125,10 @@ struct Rules {
     }
 
     bool BystanderFaces(int32_t fz, int lineCenter, int lineBox) const {
-        const Range cx = Region(a.mFrameWidth, a.centerMarginIllegalW);
-        const Range cy = Region(a.mFrameHeight, a.centerMarginIllegalH);
-        const Range bx = Region(a.mFrameWidth, a.cropMarginIllegalW);
-        const Range by = Region(a.mFrameHeight, a.cropMarginIllegalH);
+        const Range cx = Region(a.mFrameWidth, a.mParams.centerMarginIllegalW);
+        const Range cy = Region(a.mFrameHeight, a.mParams.centerMarginIllegalH);
+        const Range bx = Region(a.mFrameWidth, a.mParams.cropMarginIllegalW);
+        const Range by = Region(a.mFrameHeight, a.mParams.cropMarginIllegalH);
         for (int32_t i = 0; i < fz; ++i) {
             const FaceInfo& f = a.validNoMainFaces[i];
             if (!cx.Contains(f.faceCenter[0]) || !cy.Contains(f.faceCenter[1])) {
@@ -209,7 +209,7 @@ bool FrameInfoAssessment::IsStaticPersonLegal(int32_t l, int32_t z, int32_t fm, 
         KY_LOGD(1103, "mainPersonNum or mainPersonFaceNum < 1, illegal.");
         return false;
     }
-    if (l > mainPersonNumMax) {
+    if (l > mParams.mainPersonNumMax) {
         KY_LOGD(1108, "Main person count is %d, too few or too much person.", l);
         return false;
     }
@@ -219,7 +219,7 @@ bool FrameInfoAssessment::IsStaticPersonLegal(int32_t l, int32_t z, int32_t fm, 
     fz = Clamp(fz, kMaxValidNoMain);
     const Rules r{*this, __func__};
     if (!r.Eyes(fm, fz, 1115)) return false;
-    if (l == 1 && mainFaces[0].smileScore < smileConf) {
+    if (l == 1 && mainFaces[0].smileScore < mParams.smileConf) {
         KY_LOGD(1120, "MainPerson Only One, No Smiley Face, illegal.");
         return false;
     }
@@ -245,7 +245,7 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     }
     // Confidences come from the copy taken while the host's lists were valid.
     const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
-    const int32_t lastCls = std::min(std::min(mActionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
+    const int32_t lastCls = std::min(std::min(mParams.actionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
                                      static_cast<int32_t>(kActionConfKept - 1));
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
@@ -254,7 +254,7 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
         const bool upperTrunc = t[kTruncHead] || t[kTruncElbow] || t[kTruncWrist];
         for (int32_t c = 1; c <= lastCls; ++c) {
             const float conf = actionPersonConf[i][c];
-            if (!cmp::Reaches(conf, actionConfThd[c])) continue;
+            if (!cmp::Reaches(conf, actionConfThd.conf[c])) continue;
             const double dc = static_cast<double>(conf);
             switch (c) {
                 case KY_ACTION_JUMP:
@@ -325,7 +325,7 @@ bool FrameInfoAssessment::IsGPForParentChildLegal(int32_t l, int32_t fm, int32_t
         KY_LOGD(1385, "mainPersonNum or mainPersonFaceNum <= 1, not belongs GP, illegal.");
         return false;
     }
-    if (l > mainPersonNumMaxGP) {
+    if (l > mParams.mainPersonNumMaxGP) {
         KY_LOGD(1389, "Main person count is %d, too few or too much person.", l);
         return false;
     }
@@ -396,10 +396,10 @@ bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo* info) {
         KY_LOGD(1596, "IsAnimalSport is false, no Animal Action Exist, Illegal.");
         return false;
     }
-    const Range cx = Region(mFrameWidth, centerMarginIllegalW);
-    const Range cy = Region(mFrameHeight, centerMarginIllegalH);
-    const Range bx = Region(mFrameWidth, cropMarginIllegalW);
-    const Range by = Region(mFrameHeight, cropMarginIllegalH);
+    const Range cx = Region(mFrameWidth, mParams.centerMarginIllegalW);
+    const Range cy = Region(mFrameHeight, mParams.centerMarginIllegalH);
+    const Range bx = Region(mFrameWidth, mParams.cropMarginIllegalW);
+    const Range by = Region(mFrameHeight, mParams.cropMarginIllegalH);
     const int32_t cnt = Clamp(info->actionAnimalCnt, KY_MAX_ANIMAL_ACTION);
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = actionAnimals[i];

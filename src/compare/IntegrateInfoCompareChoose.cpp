@@ -46,25 +46,25 @@ bool IsGeneralScene(int32_t sceneCls) { return sceneCls >= kSceneCasual && scene
 
 void IntegrateInfoCompare::SelectThresholds(const ::IntegrateInfo* info) {
     if (info->isFrontCamera != 0) {
-        staticPersonExpoTimeThd = staticPersonExpoTimeThdFront;
-        staticAnimalExpoTimeThd = staticAnimalExpoTimeThdFront;
-        staticSceneExpoTimeThd = staticSceneExpoTimeThdFront;
-        actionPersonExpoTimeThd = actionPersonExpoTimeThdFront;
-        actionAnimalExpoTimeThd = actionAnimalExpoTimeThdFront;
-        nightExpoTimeThd = nightExpoTimeThdFront;
-        nightLuxIndexThd = nightLuxIndexThdFront;
-        clarityThd = clarityThdFront;
-        faceClarityThd = faceClarityThdFront;
+        staticPersonExpoTimeThd = mParams.staticPersonExpoTimeThdFront;
+        staticAnimalExpoTimeThd = mParams.staticAnimalExpoTimeThdFront;
+        staticSceneExpoTimeThd = mParams.staticSceneExpoTimeThdFront;
+        actionPersonExpoTimeThd = mParams.actionPersonExpoTimeThdFront;
+        actionAnimalExpoTimeThd = mParams.actionAnimalExpoTimeThdFront;
+        nightExpoTimeThd = mParams.nightExpoTimeThdFront;
+        nightLuxIndexThd = mParams.nightLuxIndexThdFront;
+        clarityThd = mParams.clarityThdFront;
+        faceClarityThd = mParams.faceClarityThdFront;
     } else {
-        staticPersonExpoTimeThd = staticPersonExpoTimeThdBack;
-        staticAnimalExpoTimeThd = staticAnimalExpoTimeThdBack;
-        staticSceneExpoTimeThd = staticSceneExpoTimeThdBack;
-        actionPersonExpoTimeThd = actionPersonExpoTimeThdBack;
-        actionAnimalExpoTimeThd = actionAnimalExpoTimeThdBack;
-        nightExpoTimeThd = nightExpoTimeThdBack;
-        nightLuxIndexThd = nightLuxIndexThdBack;
-        clarityThd = clarityThdBack;
-        faceClarityThd = faceClarityThdBack;
+        staticPersonExpoTimeThd = mParams.staticPersonExpoTimeThdBack;
+        staticAnimalExpoTimeThd = mParams.staticAnimalExpoTimeThdBack;
+        staticSceneExpoTimeThd = mParams.staticSceneExpoTimeThdBack;
+        actionPersonExpoTimeThd = mParams.actionPersonExpoTimeThdBack;
+        actionAnimalExpoTimeThd = mParams.actionAnimalExpoTimeThdBack;
+        nightExpoTimeThd = mParams.nightExpoTimeThdBack;
+        nightLuxIndexThd = mParams.nightLuxIndexThdBack;
+        clarityThd = mParams.clarityThdBack;
+        faceClarityThd = mParams.faceClarityThdBack;
     }
 }
 
@@ -166,7 +166,7 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
     }
 
     if (mainPersonCnt == 1) {
-        if (faceScore > faceScoreMin) {
+        if (faceScore > mParams.faceScoreMin) {
             KY_LOGD(158, "Main person count is %d and Face score %f is larger than thdMin, acceptable.", mainPersonCnt,
                     static_cast<double>(faceScore));
             Write(result, faceScore, KY_CHOOSE_CLS_PERSON);
@@ -176,10 +176,10 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
             Reject(result);
         }
     } else if (mainPersonCnt == 2) {
-        const float closeness = static_cast<float>(closenessThd);
+        const float closeness = static_cast<float>(mParams.closenessThd);
         const float faceCloseness = info->faceCloseness;
         const float objectPosCloseness = info->objectPosCloseness;
-        if (faceScore < faceScoreMin || cmp::Near(faceScore, faceScoreMin)) {
+        if (faceScore < mParams.faceScoreMin || cmp::Near(faceScore, mParams.faceScoreMin)) {
             KY_LOGD(166, "Main person count is %d and Face score %f is smaller than thdMin, unacceptable.",
                     mainPersonCnt, static_cast<double>(faceScore));
             Reject(result);
@@ -203,14 +203,14 @@ int32_t IntegrateInfoCompare::ChooseInPersonScene(const ::IntegrateInfo* info, C
             Write(result, faceScore, KY_CHOOSE_CLS_PERSONS);
         }
     } else if (mainPersonCnt >= 3) {
-        if (faceScore < faceScoreMin) {
+        if (faceScore < mParams.faceScoreMin) {
             KY_LOGD(182, "Main person count is %d but Face score %f is smaller than thdMin, unacceptable.",
                     mainPersonCnt, static_cast<double>(faceScore));
             Reject(result);
         } else {
             const float stdX = info->stdMultiPersonMass[0];
             const float stdY = info->stdMultiPersonMass[1];
-            if (cmp::AtMost(stdX, multiStdThd) && cmp::AtMost(stdY, multiStdThd)) {
+            if (cmp::AtMost(stdX, mParams.multiStdThd) && cmp::AtMost(stdY, mParams.multiStdThd)) {
                 KY_LOGD(187, "Main person count is %d and Face score %f is larger than thdMin, and Std %f,%f is good, "
                         "acceptable.",
                         mainPersonCnt, static_cast<double>(faceScore), static_cast<double>(stdX),
@@ -260,8 +260,8 @@ int32_t IntegrateInfoCompare::ChooseInAnimalScene(const ::IntegrateInfo* info, C
 }
 
 bool IntegrateInfoCompare::HasCaptureCapability(int32_t sceneCls) const {
-    const auto it = CaptureCapability.find(sceneCls);
-    return it != CaptureCapability.end() && it->second == 1;
+    const auto it = mSceneMaps.captureCapability.find(sceneCls);
+    return it != mSceneMaps.captureCapability.end() && it->second == 1;
 }
 
 int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* info, ChooseResult* result) {
@@ -273,7 +273,7 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* 
     SelectThresholds(info);
 
     if (info->isSport != 0) {
-        if (SportTestFails(info, actionPersonExpoTimeThd, clarityThdShot, result, __func__, 234)) return kOk;
+        if (SportTestFails(info, actionPersonExpoTimeThd, mParams.clarityThdShot, result, __func__, 234)) return kOk;
         if (ChooseInPersonScene(info, result) != kOk) {
             KY_LOGE(237, "Choose Frame in Person Scene error.");
             return kNullArg;
@@ -282,7 +282,7 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* 
         return kOk;
     }
     if (info->isAnimalSport != 0) {
-        if (SportTestFails(info, actionAnimalExpoTimeThd, clarityThdShot, result, __func__, 242)) return kOk;
+        if (SportTestFails(info, actionAnimalExpoTimeThd, mParams.clarityThdShot, result, __func__, 242)) return kOk;
         if (ChooseInAnimalScene(info, result) != kOk) {
             KY_LOGE(245, "Choose Frame in Animal Scene error.");
             return kNullArg;
@@ -294,7 +294,7 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* 
     const int32_t mainPersonCnt = info->mainPersonCnt;
     const int32_t mainObjectCnt = info->mainObjectCnt;
     const bool envFails = (info->faceNum != 0 && info->faceClarity < faceClarityThd) ||
-                          info->clarity < clarityThdShot || info->isGyroMove != 0 ||
+                          info->clarity < mParams.clarityThdShot || info->isGyroMove != 0 ||
                           (mainObjectCnt <= 0 && mainPersonCnt <= 0 && info->isSymmetric == 0) ||
                           (info->exposureTime > nightExpoTimeThd && info->luxIndex > nightLuxIndexThd);
     if (envFails) {
@@ -312,7 +312,7 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Shot(const ::IntegrateInfo* 
         Write(result, 1.0f, KY_CHOOSE_CLS_HUMAN_ANIMAL);
     } else if (info->isStaticPersonLegal != 0 && mainPersonCnt >= 1) {
         // The product is taken in float32 before the comparison.
-        const float minScore = faceScoreMin * faceScoreScaleThd;
+        const float minScore = mParams.faceScoreMin * mParams.faceScoreScaleThd;
         if (cmp::Reaches(info->faceScore, minScore)) {
             Write(result, 1.0f, mainPersonCnt == 1 ? KY_CHOOSE_CLS_PERSON : KY_CHOOSE_CLS_PERSONS);
         } else {
@@ -347,7 +347,7 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Video(const ::IntegrateInfo*
     }
     SelectThresholds(info);
 
-    if (info->clarity < clarityThdVideo || info->isGyroMove != 0) {
+    if (info->clarity < mParams.clarityThdVideo || info->isGyroMove != 0) {
         KY_LOGD(317, "Basic environmental conditions are not met.");
         Reject(result);
         return kOk;
@@ -369,7 +369,7 @@ int32_t IntegrateInfoCompare::ChooseVantleFrameFor99Video(const ::IntegrateInfo*
         KY_LOGD(334, "GroupPhoto for Human and Animal is Suitable for VantleFrame, acceptable.");
         Write(result, 1.0f, KY_CHOOSE_CLS_HUMAN_ANIMAL);
     } else if (mainPersonCnt >= 1) {
-        if (cmp::Reaches(info->faceScore, faceScoreMin)) {
+        if (cmp::Reaches(info->faceScore, mParams.faceScoreMin)) {
             Write(result, 1.0f, mainPersonCnt == 1 ? KY_CHOOSE_CLS_PERSON : KY_CHOOSE_CLS_PERSONS);
         } else {
             Reject(result);

@@ -68,11 +68,11 @@ int32_t IntegrateInfoCompare::CompareInSport(const ::IntegrateInfo* a, const ::I
     }
     const float actionScoreA = a->actionScore;
     const float actionScoreB = b->actionScore;
-    if (actionScoreA - actionScoreB > actionScoreDiffThd) {
+    if (actionScoreA - actionScoreB > mParams.actionScoreDiffThd) {
         KY_LOGD(386, "integrateInfoA->actionScore - integrateInfoB->actionScore > ACTION_SCORE_DIFFTHD.");
         return KY_COMPARE_A_BETTER;
     }
-    if (actionScoreB - actionScoreA > actionScoreDiffThd) {
+    if (actionScoreB - actionScoreA > mParams.actionScoreDiffThd) {
         KY_LOGD(390, "integrateInfoB->actionScore - integrateInfoA->actionScore > ACTION_SCORE_DIFFTHD.");
         return KY_COMPARE_B_BETTER;
     }
@@ -94,11 +94,11 @@ int32_t IntegrateInfoCompare::CompareInSport(const ::IntegrateInfo* a, const ::I
     // Both frames show animals in action.
     const float animalScoreA = a->actionAnimalScore;
     const float animalScoreB = b->actionAnimalScore;
-    if (animalScoreA - animalScoreB > actionScoreDiffThd) {
+    if (animalScoreA - animalScoreB > mParams.actionScoreDiffThd) {
         KY_LOGD(410, "integrateInfoA->actionScore - integrateInfoB->actionScore > ACTION_SCORE_DIFFTHD.");
         return KY_COMPARE_A_BETTER;
     }
-    if (animalScoreB - animalScoreA > actionScoreDiffThd) {
+    if (animalScoreB - animalScoreA > mParams.actionScoreDiffThd) {
         KY_LOGD(414, "integrateInfoB->actionScore - integrateInfoA->actionScore > ACTION_SCORE_DIFFTHD.");
         return KY_COMPARE_B_BETTER;
     }
@@ -138,7 +138,7 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
     if (mA >= 1 && mB >= 1) {
         const float faceScoreA = a->faceScore;
         const float faceScoreB = b->faceScore;
-        if (std::fabs(faceScoreA - faceScoreB) > faceScoreDiffThd) {
+        if (std::fabs(faceScoreA - faceScoreB) > mParams.faceScoreDiffThd) {
             if (faceScoreA > faceScoreB) {
                 reasonText = "A->faceScore > B->faceScore.";
                 KY_LOGD(458, "A->faceScore %f > B->faceScore %f.", static_cast<double>(faceScoreA),
@@ -153,7 +153,7 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
         reasonText = "FaceScore Difference between A and B is within the threshold range.";
         KY_LOGD(467, "FaceScore Difference between A and B is within the threshold range.");
 
-        const float clarityDiff = static_cast<float>(clarityDiffThd);
+        const float clarityDiff = static_cast<float>(mParams.clarityDiffThd);
         const float faceClarityA = a->faceClarity;
         const float faceClarityB = b->faceClarity;
         if (std::fabs(faceClarityA - faceClarityB) > clarityDiff) {
@@ -196,7 +196,7 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
         const int64_t vA = Sum(a->validNoMainCnt, a->validNoMainObjectCnt);
         const int64_t vB = Sum(b->validNoMainCnt, b->validNoMainObjectCnt);
         const int64_t vDiff = vA > vB ? vA - vB : vB - vA;
-        if (vDiff > static_cast<int64_t>(vaildNoMainDiffThd)) {
+        if (vDiff > static_cast<int64_t>(mParams.vaildNoMainDiffThd)) {
             if (vA < vB) {
                 KY_LOGD(509, "A->validNoMainCnt %d < B->validNoMainCnt %d.", static_cast<int>(vA),
                         static_cast<int>(vB));
@@ -222,9 +222,11 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
     // Neither frame has main subjects (or a count is negative).
     const float clarityA = a->clarity;
     const float clarityB = b->clarity;
-    if (cmp::Reaches(std::fabs(clarityA - clarityB), static_cast<float>(clarityDiffThd))) {
-        const float scoreA = clarityA * sceneClarityWeight + a->symmetryScore * (1.0f - sceneClarityWeight);
-        const float scoreB = clarityB * sceneClarityWeight + b->symmetryScore * (1.0f - sceneClarityWeight);
+    if (cmp::Reaches(std::fabs(clarityA - clarityB), static_cast<float>(mParams.clarityDiffThd))) {
+        const float scoreA =
+            clarityA * mParams.sceneClarityWeight + a->symmetryScore * (1.0f - mParams.sceneClarityWeight);
+        const float scoreB =
+            clarityB * mParams.sceneClarityWeight + b->symmetryScore * (1.0f - mParams.sceneClarityWeight);
         return CompositeRule(scoreA, scoreB, reasonText);
     }
     return Sum(a->validPersonCnt, a->validObjectCnt) <= Sum(b->validPersonCnt, b->validObjectCnt) ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
@@ -245,7 +247,7 @@ int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const
     if (n == 2) {
         const int32_t r = CompareCompositionBaseMertic(a, b);
         if (r != kUndecided) return r;
-        if (std::fabs(closeA - closeB) > compositionClosenessDiffThd) {
+        if (std::fabs(closeA - closeB) > mParams.compositionClosenessDiffThd) {
             KY_LOGD(556, "ObejctPosCloseness Diff between A %f and B %f is larger than THD.\n",
                     static_cast<double>(closeA), static_cast<double>(closeB));
             return closeA < closeB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
@@ -263,7 +265,8 @@ int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const
     const float sA = cmp::AtMost(ax, ay) ? ax : ay;
     const float sB = cmp::AtMost(bx, by) ? bx : by;
     const float sDiff = std::fabs(sA - sB);
-    if (cmp::AtMost(sA, comMultStd) && cmp::AtMost(sB, comMultStd) && sDiff > compositionMultStdDiffThd) {
+    if (cmp::AtMost(sA, mParams.comMultStd) && cmp::AtMost(sB, mParams.comMultStd) &&
+        sDiff > mParams.compositionMultStdDiffThd) {
         KY_LOGD(570, "StdMultiPersonMass: Both A %f and B %f are below COM_MULTSTD THD.", static_cast<double>(sA),
                 static_cast<double>(sB));
         KY_LOGD(572, "StdMultiPersonMass Diff %f between A %f and B %f is larger than MULTSTD_DIFFTHD.",
@@ -272,7 +275,7 @@ int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const
     }
     const int32_t r = CompareCompositionBaseMertic(a, b);
     if (r != kUndecided) return r;
-    if (std::fabs(closeA - closeB) > compositionClosenessDiffThd) {
+    if (std::fabs(closeA - closeB) > mParams.compositionClosenessDiffThd) {
         KY_LOGD(580, "ObejctPosCloseness Diff between A %f and B %f is larger than THD.", static_cast<double>(closeA),
                 static_cast<double>(closeB));
         return closeA < closeB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
@@ -287,28 +290,28 @@ int32_t IntegrateInfoCompare::CompareCompositionBaseMertic(const ::IntegrateInfo
 
     const float centerA = a->centerDis;
     const float centerB = b->centerDis;
-    if (cmp::Reaches(std::fabs(centerA - centerB), compositionCenterDisDiffThd)) {
+    if (cmp::Reaches(std::fabs(centerA - centerB), mParams.compositionCenterDisDiffThd)) {
         KY_LOGD(596, "CenterDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(centerA),
                 static_cast<double>(centerB));
         return centerA < centerB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const float pointsA = a->interestPointsDis;
     const float pointsB = b->interestPointsDis;
-    if (cmp::Reaches(std::fabs(pointsA - pointsB), compositionKPointDisDiffThd)) {
+    if (cmp::Reaches(std::fabs(pointsA - pointsB), mParams.compositionKPointDisDiffThd)) {
         KY_LOGD(601, "InterestPointsDis Diff between A %f and B %f is larger than THD.\n",
                 static_cast<double>(pointsA), static_cast<double>(pointsB));
         return pointsA < pointsB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const float thirdA = a->thirdLinesDis;
     const float thirdB = b->thirdLinesDis;
-    if (cmp::Reaches(std::fabs(thirdA - thirdB), static_cast<float>(compositionTLineDisDiffThd))) {
+    if (cmp::Reaches(std::fabs(thirdA - thirdB), static_cast<float>(mParams.compositionTLineDisDiffThd))) {
         KY_LOGD(606, "ThirdLinesDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(thirdA),
                 static_cast<double>(thirdB));
         return thirdA < thirdB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
     }
     const float diagA = a->diagonalLinesDis;
     const float diagB = b->diagonalLinesDis;
-    if (cmp::Reaches(std::fabs(diagA - diagB), static_cast<float>(compositionDLineDisDiffThd))) {
+    if (cmp::Reaches(std::fabs(diagA - diagB), static_cast<float>(mParams.compositionDLineDisDiffThd))) {
         KY_LOGD(611, "DiagonalLinesDis Diff between A %f and B %f is larger than THD.\n", static_cast<double>(diagA),
                 static_cast<double>(diagB));
         return diagA < diagB ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
@@ -345,8 +348,8 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
 
     const int32_t sceneA = a->sceneCls;
     const int32_t sceneB = b->sceneCls;
-    const auto itA = SceneCategoryPriority.find(sceneA);
-    const auto itB = SceneCategoryPriority.find(sceneB);
+    const auto itA = mSceneMaps.sceneCategoryPriority.find(sceneA);
+    const auto itB = mSceneMaps.sceneCategoryPriority.find(sceneB);
     const bool peopleA = a->haveMainPeople != 0;
     const bool peopleB = b->haveMainPeople != 0;
     const float faceScoreA = a->faceScore;
@@ -361,13 +364,13 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
             reasonText = "a and b haveMainPeople, a faceScore < b faceScore";
             return KY_COMPARE_B_BETTER;
         }
-        const float w = peopleClarityWeight;
+        const float w = mParams.peopleClarityWeight;
         const float pA = a->clarity * w + 2.0f * (-100.0f * a->peopleSpread) * (1.0f - w);
         const float pB = b->clarity * w + 2.0f * (-100.0f * b->peopleSpread) * (1.0f - w);
         return CompositeRule(pA, pB, reasonText);
     }
     if (peopleA) {
-        if (cmp::Reaches(faceScoreA, faceScoreMin)) {
+        if (cmp::Reaches(faceScoreA, mParams.faceScoreMin)) {
             reasonText = "a haveMainPeople, a faceScore > mFaceScoreMin";
             return KY_COMPARE_A_BETTER;
         }
@@ -376,7 +379,7 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
             return KY_COMPARE_B_BETTER;
         }
     } else if (peopleB) {
-        if (cmp::Reaches(faceScoreB, faceScoreMin)) {
+        if (cmp::Reaches(faceScoreB, mParams.faceScoreMin)) {
             reasonText = "b haveMainPeople, b faceScore > mFaceScoreMin";
             return KY_COMPARE_B_BETTER;
         }
@@ -385,7 +388,8 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
             return KY_COMPARE_A_BETTER;
         }
     } else {
-        if (itA != SceneCategoryPriority.end() && itB != SceneCategoryPriority.end() && itA->second != itB->second) {
+        if (itA != mSceneMaps.sceneCategoryPriority.end() && itB != mSceneMaps.sceneCategoryPriority.end() &&
+            itA->second != itB->second) {
             if (itA->second < itB->second) {
                 reasonText = "a and b don't haveMainPeople, a SceneCategoryPriority > b SceneCategoryPriority";
                 return KY_COMPARE_A_BETTER;
@@ -393,13 +397,13 @@ int32_t IntegrateInfoCompare::CompareVantleFrameFor99(const ::IntegrateInfo* a, 
             reasonText = "a and b don't haveMainPeople, a SceneCategoryPriority < b SceneCategoryPriority";
             return KY_COMPARE_B_BETTER;
         }
-        if (std::fabs(a->clarity - b->clarity) < static_cast<float>(sameSceneClarityThd) && sceneA == sceneB) {
+        if (std::fabs(a->clarity - b->clarity) < static_cast<float>(mParams.sameSceneClarityThd) && sceneA == sceneB) {
             return a->validPersonCnt <= b->validPersonCnt ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
         }
     }
 
     // Class composite.
-    const float w = clsClarityWeight;
+    const float w = mParams.clsClarityWeight;
     const float sA = a->clarity * w + a->symmetryScore * (1.0f - w);
     const float sB = b->clarity * w + b->symmetryScore * (1.0f - w);
     return CompositeRule(sA, sB, reasonText);

@@ -6,10 +6,11 @@
 
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::Reaches;
 
 FrameComposition::FrameComposition() { SetParams(DefaultIntegrateInfoAlgoParams()); }
 
@@ -24,43 +25,10 @@ int32_t FrameComposition::Init(int32_t cameraSceneMode) {
 int32_t FrameComposition::DeInit() { return kOk; }
 
 void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
-    facePosePitchBase = p.facePosePitchBase;
-    facePoseYawBase = p.facePoseYawBase;
-    facePoseRollBase0 = p.facePoseRollBase0;
+    mParams = p;
     // Negating a value of INT32_MIN would overflow; that value keeps its sign.
-    facePoseRollBase90 = (p.facePoseRollBase90 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase90;
-    facePoseRollBase180 = (p.facePoseRollBase180 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase180;
-    facePoseRollBase270 = p.facePoseRollBase270;
-    facePosePitchRange = p.facePosePitchRange;
-    facePoseYawRange = p.facePoseYawRange;
-    facePoseRollRange = p.facePoseRollRange;
-    facePosePitchRangeMax = p.facePosePitchRangeMax;
-    facePoseYawRangeMax = p.facePoseYawRangeMax;
-    facePoseRollRangeMax = p.facePoseRollRangeMax;
-    facePositiveSmileMinThd = p.facePositiveSmileMinThd;
-    facePositiveNoSmileLambda = p.facePositiveNoSmileLambda;
-    facePositiveNoSmileNoOpenEyeLambda = p.facePositiveNoSmileNoOpenEyeLambda;
-    facePositiveSmileNoOpenEyeLambda = p.facePositiveSmileNoOpenEyeLambda;
-    faceSideSmileMinThd = p.faceSideSmileMinThd;
-    faceSideLambda = p.faceSideLambda;
-    faceSideNoSmileLambda = p.faceSideNoSmileLambda;
-    faceSideNoSmileNoOpenEyeLambda = p.faceSideNoSmileNoOpenEyeLambda;
-    faceSideSmileNoOpenEyeLambda = p.faceSideSmileNoOpenEyeLambda;
-    faceMainNoFacePenaltytermThd = p.faceMainNoFacePenaltytermThd;
-    faceVaildNoMainPenaltytermThd = p.faceVaildNoMainPenaltytermThd;
-    faceNoVaildNoMainPenaltytermThd = p.faceNoVaildNoMainPenaltytermThd;
-    faceStatusFirst = p.faceStatusFirst;
-    faceStatusSecond = p.faceStatusSecond;
-    faceStatusThird = p.faceStatusThird;
-    facePoseDecorousThd = p.facePoseDecorousThd;
-    personTrunMarginH = p.personTrunMarginH;
-    personTrunMarginW = p.personTrunMarginW;
-    kPDisRatioFirst = p.kPDisRatioFirst;
-    kPDisRatioSecond = p.kPDisRatioSecond;
-    kPDisRatioThird = p.kPDisRatioThird;
-    kPConf = p.kPConf;
-    smileConf = p.smileConf;
-    animalFaceDecorousThd = p.animalFaceDecorousThd;
+    mRollCentre90 = (p.facePoseRollBase90 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase90;
+    mRollCentre180 = (p.facePoseRollBase180 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase180;
 }
 
 namespace {
@@ -88,25 +56,27 @@ float PartialScore(int64_t v, int32_t max) {
 
 float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
                                                        uint8_t& isAccept, uint8_t& isPositive) {
-    const int32_t RR = facePoseRollRange;
-    const int32_t RM = facePoseRollRangeMax;
+    const int32_t RR = mParams.facePoseRollRange;
+    const int32_t RM = mParams.facePoseRollRangeMax;
     bool rollAccept = false;
     bool rollPositive = false;
     int64_t d = 0;
     if (angle == 0 || angle == 90 || angle == 270) {
-        // facePoseRollBase90 is held negated, so it is the roll centre itself.
-        const int32_t c = (angle == 0) ? facePoseRollBase0 : (angle == 90 ? facePoseRollBase90 : facePoseRollBase270);
+        // mRollCentre90 is the negated key, so it is the roll centre itself.
+        const int32_t c = (angle == 0)    ? mParams.facePoseRollBase0
+                          : (angle == 90) ? mRollCentre90
+                                          : mParams.facePoseRollBase270;
         rollAccept = InRange(roll, c, RM);
         rollPositive = InRange(roll, c, RR);
         if (angle == 0) {
-            d = static_cast<int64_t>(roll) + facePoseRollBase0;
+            d = static_cast<int64_t>(roll) + mParams.facePoseRollBase0;
         } else if (angle == 90) {
-            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(facePoseRollBase90));
+            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(mRollCentre90));
         } else {
-            d = static_cast<int64_t>(roll) - facePoseRollBase270;
+            d = static_cast<int64_t>(roll) - mParams.facePoseRollBase270;
         }
     } else if (angle == 180) {
-        const int64_t absBase = std::llabs(static_cast<int64_t>(facePoseRollBase180));
+        const int64_t absBase = std::llabs(static_cast<int64_t>(mRollCentre180));
         const int32_t b = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
         rollAccept = InRoll180(roll, b, RM);
         rollPositive = InRoll180(roll, b, RR);
@@ -117,29 +87,29 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
         d = 0;
     }
 
-    const bool pitchAccept = InRange(pitch, facePosePitchBase, facePosePitchRangeMax);
-    const bool pitchPositive = InRange(pitch, facePosePitchBase, facePosePitchRange);
-    const bool yawAccept = InRange(yaw, facePoseYawBase, facePoseYawRangeMax);
-    const bool yawPositive = InRange(yaw, facePoseYawBase, facePoseYawRange);
+    const bool pitchAccept = InRange(pitch, mParams.facePosePitchBase, mParams.facePosePitchRangeMax);
+    const bool pitchPositive = InRange(pitch, mParams.facePosePitchBase, mParams.facePosePitchRange);
+    const bool yawAccept = InRange(yaw, mParams.facePoseYawBase, mParams.facePoseYawRangeMax);
+    const bool yawPositive = InRange(yaw, mParams.facePoseYawBase, mParams.facePoseYawRange);
     if (pitchAccept && yawAccept && rollAccept) isAccept = 1;
     if (pitchPositive && yawPositive && rollPositive) isPositive = 1;
     KY_LOGD(118, "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch,
             yaw, roll, isAccept, isPositive);
 
     float pitchScore = 0.0f;
-    if (pitchAccept && facePosePitchRangeMax != 0) {
-        pitchScore = PartialScore(pitch, facePosePitchRangeMax);
-        if (!pitchPositive) pitchScore = pitchScore * faceSideLambda;
+    if (pitchAccept && mParams.facePosePitchRangeMax != 0) {
+        pitchScore = PartialScore(pitch, mParams.facePosePitchRangeMax);
+        if (!pitchPositive) pitchScore = pitchScore * mParams.faceSideLambda;
     }
     float yawScore = 0.0f;
-    if (yawAccept && facePoseYawRangeMax != 0) {
-        yawScore = PartialScore(yaw, facePoseYawRangeMax);
-        if (!yawPositive) yawScore = yawScore * faceSideLambda;
+    if (yawAccept && mParams.facePoseYawRangeMax != 0) {
+        yawScore = PartialScore(yaw, mParams.facePoseYawRangeMax);
+        if (!yawPositive) yawScore = yawScore * mParams.faceSideLambda;
     }
     float rollScore = 0.0f;
     if (rollAccept && RM != 0) {
         rollScore = PartialScore(d, RM);
-        if (!rollPositive) rollScore = rollScore * faceSideLambda;
+        if (!rollPositive) rollScore = rollScore * mParams.faceSideLambda;
     }
     const float decorousScore = (pitchScore + yawScore + rollScore) / 3.0f;
     KY_LOGD(146, "FacePoseSmoothForDecorousScore pitchScore %f, yawScore %f, rollScore %f, decorousScore %f.",
@@ -155,7 +125,7 @@ bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
     KyKeyPoint kp[5];
     for (int i = 0; i < 5; ++i) kp[i] = animal.keyPoints[i];
     bool conf[5];
-    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, kPConf);
+    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, mParams.kPConf);
 
     bool result = false;
     if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) {
@@ -169,14 +139,19 @@ bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
         const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
         const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
         const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
-        // Both side points on the central point: no ratio, not a front face.
-        float ratio = 0.0f;
-        if (d0 > d1) {
-            ratio = d1 / d0;
-        } else if (d1 > 0.0f) {
-            ratio = d0 / d1;
+        if (d0 == 0.0f && d1 == 0.0f) {
+            // Both side points on the central point: no ratio, not a front
+            // face whatever the threshold.
+            result = false;
+        } else {
+            float ratio = 0.0f;
+            if (d0 > d1) {
+                ratio = d1 / d0;
+            } else if (d1 > 0.0f) {
+                ratio = d0 / d1;
+            }
+            result = Reaches(ratio, mParams.animalFaceDecorousThd);
         }
-        result = Reaches(ratio, animalFaceDecorousThd);
     }
     KY_LOGD(193, "IsAnimalFaceDecorous %d.", result ? 1 : 0);
     return result;
@@ -212,7 +187,7 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
     int32_t keptNum = 0;
     for (int32_t i = 0; i < faceNum && keptNum < kKeptMax; ++i) {
         const float area = faces[i].faceArea;
-        if (area > areaThd || std::fabs(area - areaThd) < 1e-5f) {
+        if (area > areaThd || cmp::Within(area - areaThd, cmp::kFaceFilterTolerance)) {
             const errno_t err = memcpy_s(&kept[keptNum], sizeof(FaceInfo), &faces[i], sizeof(FaceInfo));
             if (err != EOK) {
                 KY_LOGE(233, "memcpy_s failed, err = %d.", err);
@@ -236,9 +211,9 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
         if (weightSum > 0.0f) average = sum / weightSum;
     }
     const int32_t mainNoFace = WrapSub(mainPersonCnt, faceNum);
-    const float penalty = faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
-                          faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
-                          faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
+    const float penalty = mParams.faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
+                          mParams.faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
+                          mParams.faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
     const float score = average - penalty;
     KY_LOGD(259, "mainNoFace: %d validNoMainNum: %d noValidNoMainNum: %d faceNum: %d aveFaceScore %f.", mainNoFace,
             validNoMainNum, noValidNoMainNum, faceNum, score);
@@ -249,17 +224,19 @@ float FrameComposition::GetBaseFaceScore(const FaceInfo& face) {
     KY_LOGD(265, "FacePose isDecorous: %d, isFacePosePositive: %d, isSmile: %f, isOpenEye: %d.", face.isDecorous,
             face.isFacePosePositive, face.smileScore, face.isOpenEye);
     if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
-    const bool smiling = Reaches(face.smileScore, smileConf);
+    const bool smiling = Reaches(face.smileScore, mParams.smileConf);
     const float smileTerm = smiling ? face.smileScore : 0.0f;
     float openEyeTerm = 0.0f;
     if (face.isOpenEye != 0) {
         openEyeTerm = 1.0f;
     } else if (face.isFacePosePositive != 0) {
-        openEyeTerm = (smiling && Reaches(face.smileScore, facePositiveSmileMinThd)) ? facePositiveNoSmileLambda
-                                                                                      : facePositiveNoSmileNoOpenEyeLambda;
+        openEyeTerm = (smiling && Reaches(face.smileScore, mParams.facePositiveSmileMinThd))
+                          ? mParams.facePositiveNoSmileLambda
+                          : mParams.facePositiveNoSmileNoOpenEyeLambda;
     } else {
-        openEyeTerm = (smiling && Reaches(face.smileScore, faceSideSmileMinThd)) ? faceSideSmileNoOpenEyeLambda
-                                                                                  : faceSideNoSmileNoOpenEyeLambda;
+        openEyeTerm = (smiling && Reaches(face.smileScore, mParams.faceSideSmileMinThd))
+                          ? mParams.faceSideSmileNoOpenEyeLambda
+                          : mParams.faceSideNoSmileNoOpenEyeLambda;
     }
     const float baseScore = face.decorousScore + (smileTerm + openEyeTerm);
     KY_LOGD(282, "faceInner.smileScore:%f smileScore: %f openEyeScore: %f decorousScore: %f baseScore: %f.",
@@ -269,10 +246,10 @@ float FrameComposition::GetBaseFaceScore(const FaceInfo& face) {
 
 int32_t FrameComposition::GetBaseFaceScoreFor99(const FaceInfo& face) {
     if (face.hasFace == 0) return 0;
-    const int32_t F1 = faceStatusFirst;
-    const int32_t F2 = faceStatusSecond;
-    const int32_t F3 = faceStatusThird;
-    const float decorousTerm = (face.decorousScore > facePoseDecorousThd) ? face.decorousScore : -2.5f;
+    const int32_t F1 = mParams.faceStatusFirst;
+    const int32_t F2 = mParams.faceStatusSecond;
+    const int32_t F3 = mParams.faceStatusThird;
+    const float decorousTerm = (face.decorousScore > mParams.facePoseDecorousThd) ? face.decorousScore : -2.5f;
     const float smileTerm = (face.isSmile != 0) ? face.smileScore : 0.0f;
     const float eyeTerm = (face.isOpenEye != 0) ? face.openEyeScore : 0.0f;
     const int32_t F21 = WrapSub(F2, F1);

@@ -29,17 +29,6 @@ enum PortraitType : int32_t {
     kPortraitNoPoints = 6
 };
 
-// Small numeric helpers of the measures, kept in their own namespace so they
-// never clash with helpers of other units.
-namespace compmath {
-
-// x reaches t: greater, or within 1e-6.
-inline bool Reaches(float x, float t) { return x > t || std::fabs(x - t) < 1e-6f; }
-// x at or below t: smaller, or within 1e-6.
-inline bool AtMost(float x, float t) { return x < t || std::fabs(x - t) < 1e-6f; }
-
-}  // namespace compmath
-
 struct MassPoint {
     float x;
     float y;
@@ -52,8 +41,8 @@ public:
 
     int32_t Init(int32_t cameraSceneMode);
     int32_t DeInit();
-    // Copies the composition keys of the group; the roll centres for device
-    // angles 90 and 180 are held negated.
+    // Keeps the group; the roll centres for device angles 90 and 180 are
+    // held negated.
     void SetParams(const IntegrateInfoAlgoParams& params);
 
     // ---- face pose and face score (FrameComposition.cpp) ----
@@ -113,43 +102,11 @@ public:
     // Distance of the persons' mean normalised body centre from the frame centre.
     float CenterDisPersonFor99(const ObjectInfo* persons, int32_t count, int32_t height, int32_t width);
 
-    // Parameter copies, named after their keys.
-    int32_t facePosePitchBase;
-    int32_t facePoseYawBase;
-    int32_t facePoseRollBase0;
-    int32_t facePoseRollBase90;   // held negated
-    int32_t facePoseRollBase180;  // held negated
-    int32_t facePoseRollBase270;
-    int32_t facePosePitchRange;
-    int32_t facePoseYawRange;
-    int32_t facePoseRollRange;
-    int32_t facePosePitchRangeMax;
-    int32_t facePoseYawRangeMax;
-    int32_t facePoseRollRangeMax;
-    float facePositiveSmileMinThd;
-    float facePositiveNoSmileLambda;
-    float facePositiveNoSmileNoOpenEyeLambda;
-    float facePositiveSmileNoOpenEyeLambda;
-    float faceSideSmileMinThd;
-    float faceSideLambda;
-    float faceSideNoSmileLambda;
-    float faceSideNoSmileNoOpenEyeLambda;
-    float faceSideSmileNoOpenEyeLambda;
-    float faceMainNoFacePenaltytermThd;
-    float faceVaildNoMainPenaltytermThd;
-    float faceNoVaildNoMainPenaltytermThd;
-    int32_t faceStatusFirst;
-    int32_t faceStatusSecond;
-    int32_t faceStatusThird;
-    float facePoseDecorousThd;
-    float personTrunMarginH;
-    float personTrunMarginW;
-    float kPDisRatioFirst;
-    float kPDisRatioSecond;
-    float kPDisRatioThird;
-    float kPConf;
-    float smileConf;
-    float animalFaceDecorousThd;
+    // The parameter group the measures read, and the roll centres for device
+    // angles 90 and 180: the group's facePoseRollBase90 and 180 negated.
+    IntegrateInfoAlgoParams mParams;
+    int32_t mRollCentre90;
+    int32_t mRollCentre180;
 
     int32_t mCameraSceneMode = -1;
     int32_t mFrameWidth = 0;

@@ -5,10 +5,9 @@
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
-
-using namespace compmath;
 
 namespace {
 
@@ -52,7 +51,7 @@ float FrameComposition::FrameFaceClarity(const FaceInfo* faces, int32_t faceNum)
         float w = 0.0f;
         float weighted = 0.0f;
         for (int32_t i = 0; i < faceNum; ++i) {
-            if (std::fabs(faces[i].faceClarity) > 1e-6f) {
+            if (!cmp::Within(faces[i].faceClarity, cmp::kTolerance)) {
                 w = faces[i].faceArea / A;
                 weighted = faces[i].faceClarity * w;
                 sum += weighted;
@@ -83,7 +82,7 @@ float FrameComposition::FrameFaceIntimacy(const FaceInfo* faces, int32_t count) 
         }
     }
     float r = (maxD > 0.0f) ? sumW / maxD : 0.0f;
-    if (r >= 0.8f && std::fabs(r - 0.8f) >= 1e-6f) r = (r - 0.8f) / 6.0f + 0.8f;
+    if (r >= 0.8f && !cmp::Near(r, 0.8f)) r = (r - 0.8f) / 6.0f + 0.8f;
     const float result = r * 100.0f;
     KY_LOGD(72, "faceNum: %d frameFaceIntimacy %f.", count, result);
     return result;

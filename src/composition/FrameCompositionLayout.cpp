@@ -4,10 +4,11 @@
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::Reaches;
 
 namespace {
 
@@ -46,7 +47,7 @@ MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const
     float sumY = 0.0f;
     for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
         const KyKeyPoint kp = person.bodyKPoints[i];
-        if (mask[i] != 0 && Reaches(kp.conf, kPConf)) {
+        if (mask[i] != 0 && Reaches(kp.conf, mParams.kPConf)) {
             sumX += kp.x;
             sumY += kp.y;
             ++count;

@@ -3,10 +3,12 @@
 
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
+#include "support/Tolerance.h"
 
 namespace kyvora {
 
-using namespace compmath;
+using cmp::AtMost;
+using cmp::Reaches;
 
 namespace {
 
@@ -104,7 +106,7 @@ int32_t FrameComposition::GetPersonPortraitType(const ObjectInfo& person) {
     bool conf[KY_BODY_KPOINT_NUM];
     int32_t n = 0;
     for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
-        conf[i] = Confident(person.bodyKPoints[i], kPConf);
+        conf[i] = Confident(person.bodyKPoints[i], mParams.kPConf);
         if (conf[i]) ++n;
     }
     int32_t type;
@@ -130,29 +132,29 @@ int32_t FrameComposition::GetPersonPortraitType(const ObjectInfo& person) {
 bool FrameComposition::GetPersonTruncationTypeForHead(const ObjectInfo& person) {
     const KyKeyPoint head = person.bodyKPoints[KY_HEAD_POINT];
     const KyKeyPoint neck = person.bodyKPoints[KY_NECK_POINT];
-    if (Missing(head, kPConf) && Missing(neck, kPConf)) {
+    if (Missing(head, mParams.kPConf) && Missing(neck, mParams.kPConf)) {
         KY_LOGD(140, "PersonScene No bodyKPoints[HEAD_POINT] for current person.");
         return false;
     }
     const int32_t W = mFrameWidth;
     const int32_t H = mFrameHeight;
-    const PointChoice c = ChoosePoints(head, neck, kPConf, W, H);
+    const PointChoice c = ChoosePoints(head, neck, mParams.kPConf, W, H);
     const KyBox box = person.bodyBox;
     const int32_t closestEdge = ClosestEdge(c.refX, c.refY, box);
     const float headDisRatio = static_cast<float>(c.frameDis) / static_cast<float>(H);
     const int32_t type = person.portraitType;
     KY_LOGD(151, "GetPersonTruncationTypeForHead headFrameDis: %d, headDisRatio: %f, closestEdge: %d, PortraitType.type: %d.",
             c.frameDis, headDisRatio, closestEdge, type);
-    const float mX = static_cast<float>(W) / personTrunMarginW;
-    const float mY = static_cast<float>(H) / personTrunMarginH;
+    const float mX = static_cast<float>(W) / mParams.personTrunMarginW;
+    const float mY = static_cast<float>(H) / mParams.personTrunMarginH;
     const bool sideFails = SideFailsMargin(closestEdge, box, mX, mY, W, H);
-    if (AtMost(headDisRatio, kPDisRatioFirst)) {
+    if (AtMost(headDisRatio, mParams.kPDisRatioFirst)) {
         if (sideFails) return true;
-        if (type == kPortraitHalf || type == kPortraitFull) return AtMost(headDisRatio, kPDisRatioSecond);
-        if (type == kPortraitHead || type == kPortraitUpper) return AtMost(headDisRatio, kPDisRatioThird);
+        if (type == kPortraitHalf || type == kPortraitFull) return AtMost(headDisRatio, mParams.kPDisRatioSecond);
+        if (type == kPortraitHead || type == kPortraitUpper) return AtMost(headDisRatio, mParams.kPDisRatioThird);
         return false;
     }
-    return Missing(head, kPConf) && Confident(neck, kPConf) && sideFails;
+    return Missing(head, mParams.kPConf) && Confident(neck, mParams.kPConf) && sideFails;
 }
 
 namespace {
@@ -166,8 +168,8 @@ enum class LowerPart { kAnkle, kKnee };
 static bool LowerLimbTruncated(const FrameComposition& fc, const ObjectInfo& person, LowerPart part) {
     const int32_t W = fc.mFrameWidth;
     const int32_t H = fc.mFrameHeight;
-    const float mX = static_cast<float>(W) / fc.personTrunMarginW;
-    const float mY = static_cast<float>(H) / fc.personTrunMarginH;
+    const float mX = static_cast<float>(W) / fc.mParams.personTrunMarginW;
+    const float mY = static_cast<float>(H) / fc.mParams.personTrunMarginH;
     const KyBox box = person.bodyBox;
     if (!SideFailsMargin(0, box, mX, mY, W, H) && !SideFailsMargin(1, box, mX, mY, W, H)) return false;
     const bool ankle = (part == LowerPart::kAnkle);
@@ -185,7 +187,7 @@ static bool LowerLimbTruncated(const FrameComposition& fc, const ObjectInfo& per
     }
     const KyKeyPoint a = person.bodyKPoints[ankle ? KY_ANKLE_POINT_L : KY_KNEE_POINT_L];
     const KyKeyPoint b = person.bodyKPoints[ankle ? KY_ANKLE_POINT_R : KY_KNEE_POINT_R];
-    if (Missing(a, fc.kPConf) && Missing(b, fc.kPConf)) {
+    if (Missing(a, fc.mParams.kPConf) && Missing(b, fc.mParams.kPConf)) {
         if (ankle) {
             KY_LOGD_FN("GetPersonTruncationTypeForAnkle", 190, "Person No bodyKPoints.anklePoints for current person.\n");
         } else {
@@ -194,7 +196,7 @@ static bool LowerLimbTruncated(const FrameComposition& fc, const ObjectInfo& per
         return false;
     }
     if (type != judged) return false;
-    const PointChoice c = ChoosePoints(a, b, fc.kPConf, W, H);
+    const PointChoice c = ChoosePoints(a, b, fc.mParams.kPConf, W, H);
     const float disRatio = static_cast<float>(c.frameDis) / static_cast<float>(H);
     if (ankle) {
         KY_LOGD_FN("GetPersonTruncationTypeForAnkle", 199,
@@ -205,7 +207,7 @@ static bool LowerLimbTruncated(const FrameComposition& fc, const ObjectInfo& per
                    "Person GetPersonTruncationTypeForKnee kneeFrameDis: %d, kneeDisRatio: %f, PortraitType.type: %d.",
                    c.frameDis, disRatio, type);
     }
-    return AtMost(disRatio, fc.kPDisRatioThird);
+    return AtMost(disRatio, fc.mParams.kPDisRatioThird);
 }
 
 bool FrameComposition::GetPersonTruncationTypeForAnkle(const ObjectInfo& person) {
@@ -224,15 +226,15 @@ bool FrameComposition::GetPersonTruncationTypeForElbow(const ObjectInfo& person)
     }
     const KyKeyPoint a = person.bodyKPoints[KY_ELBOW_POINT_L];
     const KyKeyPoint b = person.bodyKPoints[KY_ELBOW_POINT_R];
-    if (Missing(a, kPConf) && Missing(b, kPConf)) {
+    if (Missing(a, mParams.kPConf) && Missing(b, mParams.kPConf)) {
         KY_LOGD(256, "Person No bodyKPoints.elbowPoints for current person.");
         return false;
     }
-    const PointChoice c = ChoosePoints(a, b, kPConf, mFrameWidth, mFrameHeight);
+    const PointChoice c = ChoosePoints(a, b, mParams.kPConf, mFrameWidth, mFrameHeight);
     const float disRatio = static_cast<float>(c.frameDis) / static_cast<float>(mFrameHeight);
     KY_LOGD(261, "Person GetPersonTruncationTypeForElbow elbowFrameDis: %d, elbowDisRatio: %f, PortraitType.type: %d.",
             c.frameDis, disRatio, type);
-    return AtMost(disRatio, kPDisRatioSecond);
+    return AtMost(disRatio, mParams.kPDisRatioSecond);
 }
 
 bool FrameComposition::GetPersonTruncationTypeForWrist(const ObjectInfo& person) {
@@ -243,16 +245,16 @@ bool FrameComposition::GetPersonTruncationTypeForWrist(const ObjectInfo& person)
     }
     const KyKeyPoint a = person.bodyKPoints[KY_WRIST_POINT_L];
     const KyKeyPoint b = person.bodyKPoints[KY_WRIST_POINT_R];
-    if (Missing(a, kPConf) && Missing(b, kPConf)) {
+    if (Missing(a, mParams.kPConf) && Missing(b, mParams.kPConf)) {
         KY_LOGD(276, "PersonScene No bodyKPoints.wristPoints for current person.");
         return false;
     }
-    const PointChoice c = ChoosePoints(a, b, kPConf, mFrameWidth, mFrameHeight);
+    const PointChoice c = ChoosePoints(a, b, mParams.kPConf, mFrameWidth, mFrameHeight);
     const float disRatio = static_cast<float>(c.frameDis) / static_cast<float>(mFrameHeight);
     KY_LOGD(281,
             "PersonScene GetPersonTruncationTypeForWrist wristFrameDis: %d, wristDisRatio: %f, PortraitType.type: %d.\n",
             c.frameDis, disRatio, type);
-    return AtMost(disRatio, kPDisRatioSecond);
+    return AtMost(disRatio, mParams.kPDisRatioSecond);
 }
 
 }  // namespace kyvora

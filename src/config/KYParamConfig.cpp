@@ -56,30 +56,30 @@ int32_t KYParamConfig::Init(int32_t mode) {
     const std::string path = DevicePath(configPath);
     KY_LOGI(55, "KYParamConfig config file path %s.", path.c_str());
 
-    int32_t outcome = 0;
+    int32_t outcome = kFailed;
     DecryptBuffer decrypted;
-    if (GetDecryptBuffer(path, &decrypted.mData, &decrypted.mSize) == 1) {
-        if (GetXMLConfigDecrypt(decrypted.mData, decrypted.mSize) == 1) {
-            outcome = 1;
+    if (GetDecryptBuffer(path, &decrypted.mData, &decrypted.mSize) == kOk) {
+        if (GetXMLConfigDecrypt(decrypted.mData, decrypted.mSize) == kOk) {
+            outcome = kOk;
         } else {
             KY_LOGE(76, "GetXMLConfigDecrypt Fail! Load noEncypt xml");
-            if (GetXMLConfigOrigin(path) == 1) {
-                outcome = 1;
+            if (GetXMLConfigOrigin(path) == kOk) {
+                outcome = kOk;
             } else {
                 KY_LOGE(79, "Load xml error!");
             }
         }
     } else {
         KY_LOGW(64, "GetDecryptBuffer Fail! Load noEncypt xml");
-        if (GetXMLConfigOrigin(path) == 1) {
-            outcome = 1;
+        if (GetXMLConfigOrigin(path) == kOk) {
+            outcome = kOk;
         } else {
             KY_LOGE(67, "Load xml error!");
         }
     }
     isLoaded = outcome;
     isInit = 1;
-    if (outcome == 1) {
+    if (outcome == kOk) {
         KY_LOGI(90, "Load xml success!");
     }
     return kOk;  // the decrypted buffer is released on the way out

@@ -66,7 +66,7 @@ public:
     KYParamConfig();
     virtual ~KYParamConfig();
 
-    // Chooses the file by scene mode (72: AC file, else NN), loads it through
+    // Chooses the file by scene mode (KY_SCENE_MODE_DEFAULT: AC file, else NN), loads it through
     // the decrypt component or as plain XML; answers 1 in every case.
     // isLoaded tells whether the file was read in full.
     int32_t Init(int32_t cameraSceneMode);
@@ -80,11 +80,7 @@ public:
     FrameChooseCompAlgoParams GetFrameChooseCompAlgoParams() const { return frameChooseCompParams; }
     ActionConfList GetActionAssAlgoParams() const { return confList; }
     ActionConfList GetAnimalActionAssAlgoParams() const { return animalConfList; }
-    void GetSceneThemeParams(CategoryMap& scenePriority, CategoryMap& capture, CategoryMap& themePriority) const {
-        scenePriority = SceneCategoryPriority;
-        capture = CaptureCapability;
-        themePriority = ThemeCategoryPriority;
-    }
+    SceneThemeMaps GetSceneThemeParams() const { return sceneThemeMaps; }
 
     // ---- loading steps (KYParamConfig.cpp) ----
     // Asks the decrypt component for the plain text of the file at path.
@@ -125,9 +121,7 @@ public:
     FrameChooseCompAlgoParams frameChooseCompParams{};
     ActionConfList confList{};
     ActionConfList animalConfList{};
-    CategoryMap SceneCategoryPriority;
-    CategoryMap CaptureCapability;
-    CategoryMap ThemeCategoryPriority;
+    SceneThemeMaps sceneThemeMaps;
 
 private:
     void ResetParams();

@@ -284,9 +284,7 @@ void KYParamConfig::ResetParams() {
     frameChooseCompParams = FrameChooseCompAlgoParams{};
     confList = ActionConfList{};
     animalConfList = ActionConfList{};
-    SceneCategoryPriority.clear();
-    CaptureCapability.clear();
-    ThemeCategoryPriority.clear();
+    sceneThemeMaps = SceneThemeMaps{};
 }
 
 int32_t KYParamConfig::ReadConfigXml(const tinyxml2::XMLDocument& doc) {
@@ -371,9 +369,9 @@ int32_t KYParamConfig::ReadSceneThemeParams(const tinyxml2::XMLElement* section)
         CategoryMap& map;
     };
     const MapElt maps[] = {
-        {"SceneCategoryPriority", LabelTables::SceneLabels(), SceneCategoryPriority},
-        {"CaptureCapability", LabelTables::SceneLabels(), CaptureCapability},
-        {"ThemeCategoryPriority", LabelTables::ThemeLabels(), ThemeCategoryPriority},
+        {"SceneCategoryPriority", LabelTables::SceneLabels(), sceneThemeMaps.sceneCategoryPriority},
+        {"CaptureCapability", LabelTables::SceneLabels(), sceneThemeMaps.captureCapability},
+        {"ThemeCategoryPriority", LabelTables::ThemeLabels(), sceneThemeMaps.themeCategoryPriority},
     };
     for (const MapElt& m : maps) {
         const tinyxml2::XMLElement* elt = section->FirstChildElement(m.name);

@@ -1,7 +1,6 @@
 #define KY_LOG_TAG "KyvoraAlgo"
 #include "engine/Kyvora.h"
 
-#include "records/LabelTables.h"
 #include "support/Log.h"
 
 namespace kyvora {
@@ -48,10 +47,7 @@ void Kyvora::GetKYXMLConfigParams() {
         const FrameChooseCompAlgoParams chooseComp = mParamConfig.GetFrameChooseCompAlgoParams();
         const ActionConfList personList = mParamConfig.GetActionAssAlgoParams();
         const ActionConfList animalList = mParamConfig.GetAnimalActionAssAlgoParams();
-        CategoryMap scenePriority;
-        CategoryMap capture;
-        CategoryMap themePriority;
-        mParamConfig.GetSceneThemeParams(scenePriority, capture, themePriority);
+        const SceneThemeMaps maps = mParamConfig.GetSceneThemeParams();
 
         mSimTimeMin = static_cast<int64_t>(basic.simTimeMin);
         mSimTimeMax = static_cast<int64_t>(basic.simTimeMax);
@@ -64,26 +60,14 @@ void Kyvora::GetKYXMLConfigParams() {
         mFrameInfoAssessment.SetParams(integrate);
         mFrameInfoAssessment.SetActionConfLists(personList, animalList);
         mIntegrateInfoCompare.SetParams(chooseComp);
-        mFrameInfoAssessment.SetSceneThemeParams(scenePriority, capture, themePriority);
-        {
-            const CategoryMap sceneCopy = scenePriority;
-            const CategoryMap captureCopy = capture;
-            const CategoryMap themeCopy = themePriority;
-            mIntegrateInfoCompare.SetSceneMaps(sceneCopy, captureCopy, themeCopy);
-        }
+        mFrameInfoAssessment.SetSceneThemeParams(maps);
+        mIntegrateInfoCompare.SetSceneMaps(maps);
         mSceneClarityWeight = chooseComp.sceneClarityWeight;
         return;
     }
-    const CategoryMap scenePriority = LabelTables::DefaultScenePriority();
-    const CategoryMap capture = LabelTables::DefaultCaptureCapability();
-    const CategoryMap themePriority = LabelTables::DefaultThemePriority();
-    mFrameInfoAssessment.SetSceneThemeParams(scenePriority, capture, themePriority);
-    {
-        const CategoryMap sceneCopy = scenePriority;
-        const CategoryMap captureCopy = capture;
-        const CategoryMap themeCopy = themePriority;
-        mIntegrateInfoCompare.SetSceneMaps(sceneCopy, captureCopy, themeCopy);
-    }
+    const SceneThemeMaps maps = DefaultSceneThemeMaps();
+    mFrameInfoAssessment.SetSceneThemeParams(maps);
+    mIntegrateInfoCompare.SetSceneMaps(maps);
     KY_LOGE(96, "Kyvora Read XMLConfig Params Failure, Use Ordinary Params.");
 }
 

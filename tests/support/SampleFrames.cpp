@@ -33,12 +33,31 @@ KyBox Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return b;
 }
 
-KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bool child) {
+KyPerson BarePerson(int32_t id, KyBox face, KyBox body, bool hasFace, bool hasBody) {
     KyPerson p;
     std::memset(&p, 0, sizeof(p));
     p.personID = id;
-    p.hasBody = 1;
-    p.hasFace = 1;
+    p.hasFace = hasFace ? 1 : 0;
+    p.hasBody = hasBody ? 1 : 0;
+    p.faceBox = face;
+    p.bodyBox = body;
+    return p;
+}
+
+KyAnimal BareAnimal(int32_t id, int32_t cls, KyBox face, KyBox body, bool hasFace, bool hasBody) {
+    KyAnimal a;
+    std::memset(&a, 0, sizeof(a));
+    a.objectID = id;
+    a.objectCls = cls;
+    a.hasFace = hasFace ? 1 : 0;
+    a.hasBody = hasBody ? 1 : 0;
+    a.faceBox = face;
+    a.bodyBox = body;
+    return a;
+}
+
+KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bool child) {
+    KyPerson p = BarePerson(id, face, body);
     p.isSmile = smile ? 1 : 0;
     p.isChild = child ? 1 : 0;
     p.isOpenEye = openEye ? 1 : 0;
@@ -54,8 +73,6 @@ KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bo
     p.pitch = 3;
     p.yaw = -8 + id;
     p.roll = 2;
-    p.faceBox = face;
-    p.bodyBox = body;
     // Head, neck, shoulders, elbows, wrists, hips, knees, ankles.
     static const float fx[14] = {0.5f, 0.5f, 0.3f, 0.7f, 0.2f, 0.8f, 0.15f, 0.85f, 0.4f, 0.6f, 0.4f, 0.6f, 0.4f, 0.6f};
     static const float fy[14] = {0.08f, 0.2f, 0.25f, 0.25f, 0.4f, 0.4f, 0.55f, 0.55f, 0.6f, 0.6f, 0.78f, 0.78f, 0.95f, 0.95f};
@@ -68,14 +85,7 @@ KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bo
 }
 
 KyAnimal Animal(int32_t id, int32_t cls, KyBox face, KyBox body) {
-    KyAnimal a;
-    std::memset(&a, 0, sizeof(a));
-    a.objectID = id;
-    a.objectCls = cls;
-    a.hasBody = 1;
-    a.hasFace = 1;
-    a.faceBox = face;
-    a.bodyBox = body;
+    KyAnimal a = BareAnimal(id, cls, face, body);
     const float fw = static_cast<float>(face.x2 - face.x1), fh = static_cast<float>(face.y2 - face.y1);
     static const float kx[5] = {0.25f, 0.75f, 0.5f, 0.3f, 0.7f};
     static const float ky[5] = {0.35f, 0.35f, 0.6f, 0.8f, 0.8f};

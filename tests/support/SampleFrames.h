@@ -39,6 +39,11 @@ using SampleFrames = std::vector<std::unique_ptr<SampleFrame>>;
 
 KyBox Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// A zeroed person or animal with its id (and class), its two boxes and the
+// two presence flags, nothing else.
+KyPerson BarePerson(int32_t id, KyBox face, KyBox body, bool hasFace = true, bool hasBody = true);
+KyAnimal BareAnimal(int32_t id, int32_t cls, KyBox face, KyBox body, bool hasFace = true, bool hasBody = true);
+
 // A standing person: face box, body box and 14 body key points laid out
 // inside the body box.
 KyPerson Person(int32_t id, KyBox face, KyBox body, bool smile, bool openEye, bool child);

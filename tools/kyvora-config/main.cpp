@@ -75,11 +75,17 @@ const char* const kHelp =
     "\n"
     "Examples:\n"
     "  kyvora-config check my.xml\n"
+    "                        validate a plain file\n"
     "  kyvora-config keygen my.key\n"
+    "                        make a key\n"
     "  kyvora-config encrypt --key my.key my.xml KYConfig_AC.xml\n"
+    "                        encrypt it for the device\n"
     "  kyvora-config check --key my.key KYConfig_AC.xml\n"
+    "                        validate the encrypted file\n"
     "  kyvora-config check --decrypt-lib /usr/lib/kyvora/libQuillet.so --key my.key KYConfig_AC.xml\n"
-    "  kyvora-config decrypt --key my.key KYConfig_AC.xml - | less\n";
+    "                        ... through the decrypt component, as the library reads it\n"
+    "  kyvora-config decrypt --key my.key KYConfig_AC.xml -\n"
+    "                        print its plain text\n";
 
 // A usage error: what was wrong, then the usage.
 int Usage(const std::string& what) {
