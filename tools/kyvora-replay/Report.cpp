@@ -215,7 +215,8 @@ window.KYOV=function(k,list){list.forEach(function(svg,j){
 function load(i){if(!i.getAttribute('src'))i.src=src(i.dataset.t);
  var t=i.parentNode;if(files&&t.dataset.i!==undefined){var k=t.dataset.i-t.dataset.i%200;
   if(!asked[k]){asked[k]=1;var s=document.createElement('script');s.src=files+'/ov-'+k+'.js';document.body.appendChild(s)}}}
-if('IntersectionObserver' in window){
+// Short reports carry their images: shown at once; long ones load as cards come near.
+if(files&&'IntersectionObserver' in window){
  var io=new IntersectionObserver(function(es){es.forEach(function(e){if(e.isIntersecting){load(e.target);io.unobserve(e.target)}})},{rootMargin:'800px'});
  imgs.forEach(function(i){io.observe(i)});
 }else{imgs.forEach(load)}
