@@ -313,6 +313,19 @@ std::string ExpandRow(const std::string& row, const FinalRank& r, size_t width) 
     return Trimmed(out);
 }
 
+void PutRecord(std::FILE* f, const std::string& s) {
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    std::fwrite(&n, sizeof n, 1, f);
+    std::fwrite(s.data(), 1, s.size(), f);
+}
+
+bool GetRecord(std::FILE* f, std::string& s) {
+    uint32_t n = 0;
+    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
+    s.resize(n);
+    return n == 0 || std::fread(&s[0], 1, n, f) == n;
+}
+
 std::string SummaryText(const Totals& t, bool bypassed) {
     const double perFrame = t.frames == 0 ? 0.0 : t.stats.libSeconds * 1e6 / static_cast<double>(t.frames);
     std::string s = Fmt("frames %zu, keepers %zu, groups %zu, best moments %zu\n", t.frames, t.keepers, t.groups,

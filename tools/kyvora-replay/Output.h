@@ -6,6 +6,7 @@
 #define KYVORA_REPLAY_OUTPUT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct Totals {
     Agreement agreement;  // over the labelled frames (the figures kyvora-tune reports)
     CallStats stats;
 };
+// Length-prefixed records in a spool file (a frame's text until its rank
+// is known); GetRecord answers false at the end.
+void PutRecord(std::FILE* f, const std::string& s);
+bool GetRecord(std::FILE* f, std::string& s);
+
 std::string SummaryText(const Totals& t, bool bypassed);
 std::string SummaryJson(const Totals& t);
 

@@ -154,19 +154,6 @@ std::string TraceText(const FrameResult& fr) {
     return t;
 }
 
-void PutRecord(std::FILE* f, const std::string& s) {
-    const uint32_t n = static_cast<uint32_t>(s.size());
-    std::fwrite(&n, sizeof n, 1, f);
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
-bool GetRecord(std::FILE* f, std::string& s) {
-    uint32_t n = 0;
-    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
-    s.resize(n);
-    return n == 0 || std::fread(&s[0], 1, n, f) == n;
-}
-
 std::string GroupColour(int group) {
     const int hue = static_cast<int>(std::fmod(200.0 + group * 137.508, 360.0));
     return "hsl(" + std::to_string(hue) + ",70%,45%)";

@@ -247,19 +247,6 @@ size_t TerminalWidth() {
     return 0;
 }
 
-void PutRecord(std::FILE* f, const std::string& s) {
-    const uint32_t n = static_cast<uint32_t>(s.size());
-    std::fwrite(&n, sizeof n, 1, f);
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
-bool GetRecord(std::FILE* f, std::string& s) {
-    uint32_t n = 0;
-    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
-    s.resize(n);
-    return n == 0 || std::fread(&s[0], 1, n, f) == n;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const {
         if (f != nullptr) std::fclose(f);
