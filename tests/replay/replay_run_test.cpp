@@ -482,20 +482,37 @@ TEST(ReplayRun, FullDiskFailsWithAMessage) {
 }
 
 TEST(ReplayRun, ActionListLengthMustMatchTheLoadedCount) {
-    TempDir dir;
-    std::string line;
-    std::istringstream in(ReadText(Example("jump")));
-    std::getline(in, line);
-    json f = json::parse(line);
-    f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/jump/" + f["thumbnail"].get<std::string>();
-    f["action"]["entry"][0]["confList"] = json::array({0.5, 0.1, 0.1, 0.1, 0.1});
-    WriteText(dir / "s.jsonl", f.dump() + "\n");
-    ToolResult r = Replay({(dir / "s.jsonl").string()}, dir.path());
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(":1: action.entry[0].confList: 5 entries, the loaded configuration has 8 person action "
-                         "classes (actionClsNum)"),
-              std::string::npos)
-        << r.err;
+    struct Case {
+        const char* example;
+        const char* list;  // "action" or "animalAction"
+        json confList;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"jump", "action", json::array({0.5, 0.1, 0.1, 0.1, 0.1}),
+         ":1: action.entry[0].confList: 5 entries, the loaded configuration has 8 person action classes "
+         "(actionClsNum)"},
+        {"cat", "animalAction", json::array({0.5, 0.2, 0.1}),
+         ":1: animalAction.entry[0].confList: 3 entries, the loaded configuration has 1 animal action classes "
+         "(actionAnimalClsNum)"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string line;
+        std::istringstream in(ReadText(Example(c.example)));
+        std::getline(in, line);
+        json f = json::parse(line);
+        f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/" + c.example + "/" + f["thumbnail"].get<std::string>();
+        if (std::string(c.list) == "action") {
+            f["action"]["entry"][0]["confList"] = c.confList;
+        } else {
+            f["animalAction"] = {{"isAnimalSport", true}, {"entry", json::array({{{"confList", c.confList}}})}};
+        }
+        WriteText(dir / "s.jsonl", f.dump() + "\n");
+        ToolResult r = Replay({(dir / "s.jsonl").string()}, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << c.list;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 TEST(ReplayRun, BypassIsStated) {

@@ -557,27 +557,24 @@ int Main(int argc, char** argv) {
                 }
             }
             // The action lists must have the length the engine was started with.
-            if (frame.input->action.isSport != 0 && info.probe.personCountKnown) {
-                for (int32_t e = 0; e < frame.input->action.count && e < KY_MAX_ACTION; ++e) {
-                    const size_t n = frame.personConf[e].size();
-                    if (static_cast<int64_t>(n) != info.probe.actionClsNum)
-                        throw StreamError(streamPath, frame.line, "action.entry[" + std::to_string(e) + "].confList",
-                                          std::to_string(n) + " entries, the loaded configuration has " +
-                                              std::to_string(info.probe.actionClsNum) +
-                                              " person action classes (actionClsNum)");
-                }
-            }
-            if (frame.input->animalAction.isAnimalSport != 0 && info.probe.animalCountKnown) {
-                for (int32_t e = 0; e < frame.input->animalAction.count && e < KY_MAX_ANIMAL_ACTION; ++e) {
-                    const size_t n = frame.animalConf[e].size();
-                    if (static_cast<int64_t>(n) != info.probe.actionAnimalClsNum)
+            auto checkLists = [&](bool on, bool known, int32_t count, int32_t room, const std::vector<float>* lists,
+                                  int32_t expected, const char* field, const char* what) {
+                if (!on || !known) return;
+                for (int32_t e = 0; e < count && e < room; ++e) {
+                    const size_t n = lists[e].size();
+                    if (static_cast<int64_t>(n) != expected)
                         throw StreamError(streamPath, frame.line,
-                                          "animalAction.entry[" + std::to_string(e) + "].confList",
+                                          std::string(field) + ".entry[" + std::to_string(e) + "].confList",
                                           std::to_string(n) + " entries, the loaded configuration has " +
-                                              std::to_string(info.probe.actionAnimalClsNum) +
-                                              " animal action classes (actionAnimalClsNum)");
+                                              std::to_string(expected) + " " + what);
                 }
-            }
+            };
+            checkLists(frame.input->action.isSport != 0, info.probe.personCountKnown, frame.input->action.count,
+                       KY_MAX_ACTION, frame.personConf, info.probe.actionClsNum, "action",
+                       "person action classes (actionClsNum)");
+            checkLists(frame.input->animalAction.isAnimalSport != 0, info.probe.animalCountKnown,
+                       frame.input->animalAction.count, KY_MAX_ANIMAL_ACTION, frame.animalConf,
+                       info.probe.actionAnimalClsNum, "animalAction", "animal action classes (actionAnimalClsNum)");
 
             FrameResult fr = Integrate(handle, frame, index, opt, integrated, stats);
             ranks.emplace_back();
