@@ -23,6 +23,7 @@ import numpy as np
 
 from . import records as R
 from .engine import OK, Engine, Error, PRINT_LOG
+from .agreement import agree_frame, agreement
 from .names import action_cls_name, assist_cls_name, auto_cls_name, choose_cls_name, scene_label
 from .stream import StreamError, read_stream
 
@@ -197,19 +198,18 @@ class Replay:
                                "distance": s.distance, "calls": s.calls, "why": self._similarity_why(f)}
         else:
             d["similarity"] = None
-        if f.label:
-            d["label"] = {"keep": f.label.get("keep"), "best": f.label.get("best")}
-            d["keepAgrees"] = f.label["keep"] == f.keeper if "keep" in f.label else None
-        else:
-            d["label"] = None
+        d["label"] = dict(f.label) if f.label else None
         if self.options["trace"]:
             d["trace"] = {"integrate": _trace(f.result.log), "choose": _trace(f.choice.log if f.choice else ()),
                           "similar": _trace(s.log if s is not None else ())}
         d["group"] = f.group + 1 if f.group is not None else None
         d["rank"] = f.rank
         d["bestMoment"] = f.best_moment
-        if f.label and "best" in f.label:
-            d["bestAgrees"] = f.label["best"] == f.best_moment
+        if f.label:
+            _, keep_agrees, best_labelled, best_hit = agree_frame(f.label, f.keeper, f.best_moment)
+            d["keepAgrees"] = keep_agrees
+            if best_labelled:
+                d["bestHit"] = best_hit
         return d
 
     def _similarity_why(self, f):
@@ -245,12 +245,12 @@ class Replay:
         s = {"frames": n, "keepers": len(self.keepers), "groups": len(self.groups),
              "bestMoments": len(self.groups), "failedCalls": self.failures,
              "libraryUsPerFrame": _f32(self.library_seconds * 1e6 / n if n else 0.0)}
-        keep = [f for f in self.frames if f.label and "keep" in f.label]
-        best = [f for f in self.frames if f.label and "best" in f.label]
-        if keep or best:
-            s["agreement"] = {"keepLabelled": len(keep), "keepAgrees": sum(f.label["keep"] == f.keeper for f in keep),
-                              "bestLabelled": len(best),
-                              "bestAgrees": sum(f.label["best"] == f.best_moment for f in best)}
+        a = agreement(self.frames)
+        if a["labelled"]:
+            s["agreement"] = {k: _f32(v) if isinstance(v, float) else v for k, v in (
+                (k, a[k]) for k in ("labelled", "truePositives", "falsePositives", "falseNegatives", "trueNegatives",
+                                    "keepPrecision", "keepRecall", "keepF1", "bestLabelled", "bestHit",
+                                    "bestHitRate", "groupPurity"))}
         return s
 
     def to_dict(self):
@@ -330,35 +330,105 @@ def _rank(engine, members, records, mode, rep):
     return ranked, calls
 
 
+class LabelFile:
+    """A labels file as kyvora-tune reads it: .frames (frame index -> label
+    {"keep", "best", "run"}), .stream and .count from its optional first
+    line {"stream": NAME, "frames": N}, and per frame the line, frameTimeMs
+    and thumbnail it names (.where)."""
+
+    def __init__(self, path):
+        self.path, self.frames, self.where, self.stream, self.count = path, {}, {}, None, None
+
+
 def read_labels(path):
-    """A labels file: one {"frame": N, "keep": bool, "best": bool} a line."""
-    out = {}
-    with open(path) as f:
-        for n, line in enumerate(f, 1):
-            if not line.strip():
-                continue
-            try:
-                j = json.loads(line)
-            except ValueError:
-                raise StreamError(path, n, "", "malformed line") from None
-            if not isinstance(j, dict):
-                raise StreamError(path, n, "", 'expected an object {"frame": N, "keep": ..., "best": ...}')
-            label, frame = {}, None
+    """Reads a labels file: an optional first line {"stream": NAME, "frames":
+    N}, then {"frame": N, "keep": bool, "best": bool, "run": R, "frameTimeMs":
+    T, "thumbnail": P} a line (keep, or best true, required; best implies
+    keep; frameTimeMs and thumbnail, when given, must be the stream's)."""
+    path = os.fspath(path)
+    out = LabelFile(path)
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8")
+    except (OSError, UnicodeDecodeError) as e:
+        raise StreamError(path, 0, "", "cannot read: %s" % (getattr(e, "strerror", None) or e)) from None
+    first = True
+    for n, line in enumerate(text.split("\n"), 1):
+        if not line.strip(" \t\r"):
+            continue
+        try:
+            j = json.loads(line)
+        except ValueError:
+            raise StreamError(path, n, "", "malformed line") from None
+        if not isinstance(j, dict):
+            raise StreamError(path, n, "", 'expected an object {"frame": N, "keep": ..., "best": ...}')
+        if first and "stream" in j:
+            first = False
             for k, v in j.items():
-                if k == "frame" and type(v) is int and v >= 0:
+                if k == "stream" and isinstance(v, str):
+                    out.stream = v
+                elif k == "frames" and type(v) is int and v >= 0:
+                    out.count = v
+                else:
+                    raise StreamError(path, n, k, "wrong type" if k in ("stream", "frames") else "unknown field")
+            continue
+        first = False
+        label, frame, has_keep, time_ms, thumb = {"keep": False, "best": False, "run": None}, None, False, None, None
+        for k, v in j.items():
+            bad = None
+            if k == "frame":
+                if type(v) is int and v >= 0:
                     frame = v
-                elif k in ("keep", "best") and isinstance(v, bool):
+                else:
+                    bad = "expected a frame index (0-based)"
+            elif k in ("keep", "best"):
+                if isinstance(v, bool):
                     label[k] = v
                 else:
-                    reason = ("expected a frame index (0-based)" if k == "frame" else
-                              "expected true or false" if k in ("keep", "best") else "unknown field")
-                    raise StreamError(path, n, k, reason)
-            if frame is None:
-                raise StreamError(path, n, "frame", "missing")
-            if frame in out:
-                raise StreamError(path, n, "frame", "frame %d is labelled twice" % frame)
-            out[frame] = label
+                    bad = "expected true or false"
+                has_keep = has_keep or k == "keep"
+            elif k == "run":
+                if type(v) is int and 0 <= v <= 2 ** 31 - 1:
+                    label["run"] = v
+                else:
+                    bad = "expected a run number (0 or more)"
+            elif k == "frameTimeMs":
+                if type(v) is int:
+                    time_ms = v
+                else:
+                    bad = "expected an integer"
+            elif k == "thumbnail":
+                if isinstance(v, str):
+                    thumb = v
+                else:
+                    bad = "expected a file name"
+            else:
+                bad = "unknown field"
+            if bad:
+                raise StreamError(path, n, k, bad)
+        if frame is None:
+            raise StreamError(path, n, "frame", "missing")
+        if not has_keep and not label["best"]:
+            raise StreamError(path, n, "keep", "missing")
+        if label["best"] and has_keep and not label["keep"]:
+            raise StreamError(path, n, "best", "a best frame is a frame to keep (keep is false)")
+        if frame in out.frames:
+            raise StreamError(path, n, "frame", "frame %d is labelled twice" % frame)
+        if not has_keep:
+            label["keep"] = True
+        out.frames[frame] = label
+        out.where[frame] = (n, time_ms, thumb)
     return out
+
+
+def _stream_label(label):
+    """A stream line's label in the same terms, or None."""
+    if not label:
+        return None
+    best = bool(label.get("best", False))
+    if "keep" not in label and not best:
+        return None
+    return {"keep": bool(label["keep"]) if "keep" in label else best, "best": best, "run": label.get("run")}
 
 
 def _probe(scene_mode, config, decrypt_lib, key, props):
@@ -440,7 +510,17 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
         raise ValueError("group must be one of %s, not %r" % (", ".join(GROUPINGS), group))
     stream = os.fspath(stream)
     props = dict(props or {})
-    label_map = read_labels(os.fspath(labels)) if isinstance(labels, (str, os.PathLike)) else dict(labels or {})
+    if isinstance(labels, (str, os.PathLike)):
+        label_file = read_labels(labels)
+    else:
+        label_file = LabelFile(None)
+        for i, l in dict(labels or {}).items():
+            label_file.frames[int(i)] = {"keep": bool(l.get("keep", l.get("best", False))),
+                                         "best": bool(l.get("best", False)), "run": l.get("run")}
+            label_file.where[int(i)] = (0, None, None)
+    if label_file.stream is not None and os.path.basename(label_file.stream) != os.path.basename(stream):
+        raise StreamError(label_file.path, 0, "", "the labels are for stream %s, not %s"
+                          % (label_file.stream, os.path.basename(stream)))
     options = {"scene_mode": scene_mode, "choose_type": choose_type, "compare_mode": compare_mode,
                "use_time_interval": bool(use_time_interval), "relax": bool(relax),
                "config": os.fspath(config) if config is not None else None,
@@ -471,13 +551,28 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
 
         for frame in source:
             index = len(rep.frames)
-            if index in label_map:
-                frame.label = dict(label_map[index])
+            label = _stream_label(frame.label)
+            if label and label["best"] and not label["keep"]:
+                raise StreamError(stream, frame.line, "label", "a best frame is a frame to keep (keep is false)")
+            if labels is not None:
+                if label:
+                    raise StreamError(stream, frame.line, "label",
+                                      "the stream carries labels already; --labels would replace them")
+                if index in label_file.frames:
+                    n, time_ms, thumb = label_file.where[index]
+                    where = "%s:%d: frame %d" % (label_file.path or "labels", n, index)
+                    if time_ms is not None and time_ms != frame.input.frameTimeMs:
+                        raise StreamError("", 0, "", "%s has frameTimeMs %d in %s, not %d: a label file for another "
+                                          "stream?" % (where, frame.input.frameTimeMs, stream, time_ms))
+                    if thumb is not None and thumb != frame.thumbnail:
+                        raise StreamError("", 0, "", "%s shows %s in %s, not %s: a label file for another stream?"
+                                          % (where, frame.thumbnail or "no thumbnail", stream, thumb))
+                    label = dict(label_file.frames[index])
             _check_lists(frame, info, stream)
             fo = FrameOutcome()
             fo.index, fo.line, fo.thumbnail = index, frame.line, frame.thumbnail
             fo.frame_time_ms = frame.input.frameTimeMs
-            fo.label = frame.label
+            fo.label = label
             fo.choose_rc = fo.choice = fo.group = fo.rank = fo.similarity = fo.why = fo.error = None
             fo.keeper = fo.best_moment = False
             try:
@@ -514,8 +609,12 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
         if grouper.current:
             close(grouper.current)
         rep.library_seconds = eng.library_seconds
-    late = sorted(i for i in label_map if i >= len(rep.frames))
-    if late:
-        raise StreamError(options["labels"] or "labels", 0, "", "frame %d is not in the stream (%d frames)"
-                          % (late[0], len(rep.frames)))
+    n = len(rep.frames)
+    if label_file.count is not None and label_file.count != n:
+        raise StreamError(label_file.path, 0, "", "the labels are for a stream of %d frames, %s has %d"
+                          % (label_file.count, stream, n))
+    for i in sorted(label_file.frames):
+        if i >= n:
+            raise StreamError(label_file.path, label_file.where[i][0], "", "frame %d is not in the stream (%d frames)"
+                              % (i, n))
     return rep

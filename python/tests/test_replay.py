@@ -184,16 +184,51 @@ def test_action_lists_must_match_the_loaded_class_count(kyvora, tmp_path):
 
 def test_labels_count_as_the_tool_counts_them(kyvora, tmp_path):
     labels = tmp_path / "labels.jsonl"
-    labels.write_text('{"frame": 2, "keep": true, "best": false}\n{"frame": 3, "best": true}\n'
-                      '{"frame": 5, "keep": true}\n')
+    labels.write_text('{"stream": "stream.jsonl", "frames": 6}\n{"frame": 2, "keep": true, "run": 0}\n'
+                      '{"frame": 3, "best": true, "run": 0}\n{"frame": 5, "keep": true, "frameTimeMs": 1750}\n'
+                      '{"frame": 0, "keep": false}\n')
     run = kyvora.replay(example("family"), labels=str(labels))
     doc = json.loads(run.to_json())
-    assert doc["summary"]["agreement"] == {"keepLabelled": 2, "keepAgrees": 1, "bestLabelled": 2, "bestAgrees": 2}
-    assert doc["frames"][5]["keepAgrees"] is False and doc["frames"][3]["bestAgrees"] is True
+    a = doc["summary"]["agreement"]
+    assert (a["labelled"], a["truePositives"], a["falseNegatives"], a["trueNegatives"], a["bestHit"]) == (4, 2, 1, 1, 1)
+    assert doc["frames"][5]["keepAgrees"] is False and doc["frames"][3]["bestHit"] is True
+    assert doc["frames"][3]["label"] == {"keep": True, "best": True, "run": 0}
     assert_same_run(doc, tool_json(example("family"), tmp_path, "--labels", str(labels)))
-    labels.write_text('{"frame": 9, "keep": true}\n')
-    with pytest.raises(kyvora.StreamError, match="frame 9 is not in the stream"):
+
+
+BAD_LABELS = [
+    ("not an object", '[1]'),
+    ("frame missing", '{"keep": true}'),
+    ("keep missing", '{"frame": 1}'),
+    ("best but not keep", '{"frame": 1, "keep": false, "best": true}'),
+    ("twice", '{"frame": 1, "keep": true}\n{"frame": 1, "keep": false}'),
+    ("negative frame", '{"frame": -1, "keep": true}'),
+    ("bad run", '{"frame": 1, "keep": true, "run": -2}'),
+    ("unknown field", '{"frame": 1, "keep": true, "why": "blink"}'),
+    ("header of another stream", '{"stream": "other.jsonl"}\n{"frame": 1, "keep": true}'),
+    ("header count", '{"stream": "stream.jsonl", "frames": 9}\n{"frame": 1, "keep": true}'),
+    ("frame beyond the stream", '{"frame": 6, "keep": true}'),
+    ("another stream's time", '{"frame": 2, "keep": true, "frameTimeMs": 1}'),
+    ("another stream's image", '{"frame": 2, "keep": true, "thumbnail": "g07.pgm"}'),
+]
+
+
+@pytest.mark.parametrize("what,text", BAD_LABELS, ids=[c[0] for c in BAD_LABELS])
+def test_bad_label_files_are_refused_as_by_the_tool(kyvora, tmp_path, what, text):
+    labels = tmp_path / "labels.jsonl"
+    labels.write_text(text + "\n")
+    with pytest.raises(kyvora.StreamError) as e:
         kyvora.replay(example("family"), labels=str(labels))
+    tool = run_tool([example("family"), "--labels", str(labels), "--log", "none"])
+    assert tool.returncode == 2
+    assert tool.stderr.strip() == "kyvora-replay: " + str(e.value)
+
+
+def test_a_stream_with_labels_takes_no_label_file(kyvora, tmp_path):
+    labels = tmp_path / "labels.jsonl"
+    labels.write_text('{"frame": 1, "keep": true}\n')
+    with pytest.raises(kyvora.StreamError, match="carries labels already"):
+        kyvora.replay(example("labelled"), labels=str(labels))
 
 
 def test_an_unknown_policy_is_refused(kyvora):
