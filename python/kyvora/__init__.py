@@ -16,6 +16,13 @@ root, the system properties and the library's switches are process-wide
 too. One Engine per thread is safe; calls on one Engine are serialised.
 """
 
+try:
+    import numpy  # noqa: F401  (the luma planes)
+except ImportError as _e:  # pragma: no cover - depends on the interpreter
+    import sys as _sys
+    raise ImportError("kyvora needs numpy, which %s cannot import (%s); on Debian it is python3-numpy, "
+                      "for /usr/bin/python3" % (_sys.executable, _e)) from _e
+
 from . import _native
 from ._native import (LayoutError, LayoutWarning, LibraryNotFound, LogLine, library_path, layout_path,
                       set_stderr_level)

@@ -336,9 +336,8 @@ class Engine:
                              for ln in lines)
         self.bypassed = not self._handle.value
         if self.config is not None and not self.config_loaded and not self.bypassed:
-            raise ConfigError("the library could not use the configuration file '%s': %s (%s)"
-                              % (self.config, config_reason(lines, self.config),
-                                 "; ".join(ln.text for ln in lines if ln.priority >= N.PRIORITIES["error"])), lines)
+            raise ConfigError("configuration file '%s' was not loaded by the library: %s"
+                              % (self.config, config_reason(lines, self.config)), lines)
 
     def _release(self):
         if self._handle.value:

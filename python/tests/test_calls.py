@@ -2,6 +2,7 @@
 with a configuration file."""
 
 import os
+import re
 import tempfile
 
 import numpy as np
@@ -164,10 +165,30 @@ def test_a_bad_configuration_raises_before_any_frame(kyvora, tmp_path, what):
     assert seen == []
     assert cfg in str(e.value)
     if what != "no such file":
-        assert "Use Ordinary Params" in str(e.value)
+        assert "was not loaded by the library" in str(e.value)
+        assert any("Use Ordinary Params" in ln.message for ln in e.value.lines)
     assert {"missing key": "<clarityThdBack> is missing", "not XML": "not valid XML",
             "no such file": "cannot read"}[what] in str(e.value)
     assert roots() <= before  # the temporary device root is gone
+
+
+CONFIG_FAULTS = [
+    ("missing key", lambda t: re.sub(r"<mainPersonNumMaxGP>[^<]*</mainPersonNumMaxGP>", "", t)),
+    ("short action list", lambda t: t.replace('<Action value="0.5"/>', "", 1)),
+    ("wrong root", lambda t: t.replace("KYParamConfig>", "KYConfig>")),
+]
+
+
+@pytest.mark.parametrize("what,change", CONFIG_FAULTS, ids=[c[0] for c in CONFIG_FAULTS])
+def test_the_reason_a_configuration_did_not_load_is_the_tools(kyvora, tmp_path, what, change):
+    from conftest import run_tool
+    cfg = _config(tmp_path, change)
+    assert open(cfg).read() != open(os.path.join(EXAMPLES, "tuning", "KYConfig_AC.xml")).read()
+    with pytest.raises(kyvora.ConfigError) as e:
+        kyvora.Engine(config=cfg)
+    tool = run_tool([example("family"), "--config", cfg, "--log", "none"])
+    assert tool.returncode == 2
+    assert tool.stderr.strip().splitlines()[-1] == "kyvora-replay: " + str(e.value)
 
 
 def test_trace_attaches_the_lines_of_each_call(kyvora, family):
