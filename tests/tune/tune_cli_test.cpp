@@ -86,8 +86,8 @@ std::string Lines(const std::vector<nlohmann::json>& frames) {
 }
 
 TEST(TuneCli, LabelledExampleReachesFullAgreementFromTheDefaults) {
-    const std::string json = Dir() + "/example.json";
-    const Result r = Tune(kExample + " --json " + json);
+    const std::string json = Dir() + "/example.json", html = Dir() + "/example.html";
+    const Result r = Tune(kExample + " --json " + json + " --html " + html);
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json j = nlohmann::json::parse(Slurp(json));
     EXPECT_LT(j["before"]["fit"]["keepF1"].get<double>(), 1.0);
@@ -103,6 +103,10 @@ TEST(TuneCli, LabelledExampleReachesFullAgreementFromTheDefaults) {
         EXPECT_FALSE(f["after"]["reason"].empty()) << f.dump();
     }
     EXPECT_NE(r.out.find("every labelled frame agrees"), std::string::npos) << r.out;
+    // The page names the change and shows the flipped frames with their thumbnails.
+    const std::string page = Slurp(html);
+    EXPECT_NE(page.find("<td>smileConf</td>"), std::string::npos);
+    EXPECT_NE(page.find("src=\"data:image/bmp;base64,Qk"), std::string::npos);
 }
 
 // Two copies of one frame, one labelled keep and one drop: no configuration

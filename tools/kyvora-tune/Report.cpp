@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -78,6 +80,54 @@ nlohmann::json FrameJson(const Report& r, const FrameRef& f) {
     return j;
 }
 
+std::string Base64(const std::vector<uint8_t>& in) {
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        const uint32_t n = (uint32_t(in[i]) << 16) | (i + 1 < in.size() ? uint32_t(in[i + 1]) << 8 : 0) |
+                           (i + 2 < in.size() ? uint32_t(in[i + 2]) : 0);
+        out += k[(n >> 18) & 63];
+        out += k[(n >> 12) & 63];
+        out += i + 1 < in.size() ? k[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? k[n & 63] : '=';
+    }
+    return out;
+}
+
+// A thumbnail as a data URI: the grayscale plane scaled to at most 128
+// pixels wide, as an 8-bit palette BMP (which every browser shows).
+std::string ThumbUri(const replay::GrayImage& img) {
+    if (img.width <= 0 || img.height <= 0 || img.pixels.size() < size_t(img.width) * size_t(img.height)) return "";
+    const int w = img.width > 128 ? 128 : img.width;
+    const int h = std::max(1, int(int64_t(img.height) * w / img.width));
+    const int stride = (w + 3) & ~3;
+    const uint32_t dataSize = uint32_t(stride) * uint32_t(h), offset = 14 + 40 + 1024;
+    std::vector<uint8_t> b(offset + dataSize, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, offset + dataSize);
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1;
+    b[28] = 8;
+    put32(34, dataSize);
+    put32(46, 256);
+    for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
+    for (int y = 0; y < h; ++y) {
+        const int sy = int(int64_t(y) * img.height / h);
+        for (int x = 0; x < w; ++x) {
+            const int sx = int(int64_t(x) * img.width / w);
+            b[offset + size_t(h - 1 - y) * size_t(stride) + size_t(x)] = img.pixels[size_t(sy) * size_t(img.width) + size_t(sx)];
+        }
+    }
+    return "data:image/bmp;base64," + Base64(b);
+}
+
 std::string Esc(const std::string& s) {
     std::string o;
     for (char c : s) {
@@ -125,6 +175,7 @@ Report MakeReport(Evaluator& eval, const std::vector<StreamData>& data, const st
             f.before = res.start.ev.streams[s][i];
             f.after = res.chosen.ev.streams[s][i];
             f.label = data[s].labels[i];
+            f.image = data[s].frames[i]->image;
             const bool flip = f.before.outcome.keeper != f.after.outcome.keeper ||
                               f.before.outcome.best != f.after.outcome.best || f.before.rc != f.after.rc;
             if (flip) {
@@ -321,10 +372,12 @@ std::string ReportHtml(const Report& r) {
             o << "<section>None.</section>\n";
             return;
         }
-        o << "<section><table><tr><th>stream</th><th>frame</th><th>line</th><th>label</th><th>before</th><th>after</th></tr>\n";
+        o << "<section><table><tr><th></th><th>stream</th><th>frame</th><th>line</th><th>label</th><th>before</th><th>after</th></tr>\n";
         for (const FrameRef& f : list) {
             const bool good = replay::AgreeFrame(f.label, f.after.outcome).keepAgrees;
-            o << "<tr class=\"" << (f.label.present ? (good ? "good" : "bad") : "") << "\"><td><code>"
+            const std::string uri = f.image ? ThumbUri(*f.image) : "";
+            o << "<tr class=\"" << (f.label.present ? (good ? "good" : "bad") : "") << "\"><td>"
+              << (uri.empty() ? "" : "<img alt=\"\" src=\"" + uri + "\">") << "</td><td><code>"
               << Esc(r.streams[f.stream]) << "</code></td><td class=n>" << f.frame << "</td><td class=n>" << f.line
               << "</td><td>" << LabelText(f.label) << "</td><td>" << badge(f.before);
             for (const auto& s : f.reasonBefore) o << "<div class=r>" << Esc(s) << "</div>";
