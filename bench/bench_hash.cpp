@@ -1,6 +1,8 @@
-// The average hash next to a byte sum of the same region (the memory floor),
+// The average hash (with the chosen kernel and with each kernel) next to
+// byte sums of the same region (the memory floor: BenchFloors.h),
 // the packed hash distance next to its element-wise definition, and
 // KyAlgoSimilar end to end.
+#include <android/log.h>
 #include <benchmark/benchmark.h>
 
 #include <kyvora/kyvora.h>
@@ -13,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchFloors.h"
 #include "engine/AverageHash.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
@@ -40,30 +43,54 @@ void BM_AHash12x12(benchmark::State& state) {
     }
     const AverageHash::Geometry g = AverageHash::GetGeometry(w, h);
     state.SetBytesProcessed(state.iterations() * int64_t{12} * g.cw * 12 * g.ch);
+    state.SetLabel(AverageHash::KernelName(AverageHash::BestKernel()));
 }
 
-// The floor: every byte of the hash region read once and added, one plain
-// loop per row.
-void BM_RegionByteSum(benchmark::State& state) {
+// The cell values with each kernel this machine runs (range 2: the kernel).
+void BM_AHashKernel(benchmark::State& state) {
     const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+    const auto kernel = static_cast<AverageHash::Kernel>(state.range(2));
+    if (!AverageHash::KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this machine");
+        return;
+    }
     const std::vector<uint8_t> img = RandomLuma(w, h);
     const AverageHash::Geometry g = AverageHash::GetGeometry(w, h);
-    const size_t rowLen = static_cast<size_t>(12) * g.cw;
+    int32_t cells[144];
     for (auto _ : state) {
-        uint64_t sum = 0;
-        for (int32_t y = g.y0; y < g.y0 + 12 * g.ch; ++y) {
-            const uint8_t* row = img.data() + static_cast<size_t>(y) * w + g.x0;
-            uint32_t s = 0;
-            for (size_t x = 0; x < rowLen; ++x) s += row[x];
-            sum += s;
-        }
-        benchmark::DoNotOptimize(sum);
+        AverageHash::CellValuesWith(kernel, img.data(), w, g, cells);
+        benchmark::DoNotOptimize(cells);
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rowLen) * 12 * g.ch);
+    state.SetBytesProcessed(state.iterations() * int64_t{12} * g.cw * 12 * g.ch);
+    state.SetLabel(AverageHash::KernelName(kernel));
 }
 
-// The same floor with the row written as 16-lane blocks, which the compiler
-// vectorises at the default optimisation level.
+void RegionSum(benchmark::State& state, kybench::RegionSumFn sum) {
+    const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+    const std::vector<uint8_t> img = RandomLuma(w, h);
+    const kybench::Region r = kybench::HashRegion(w, h);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sum(img.data(), static_cast<size_t>(w), r));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(r.width * r.height));
+}
+
+// The floor: every byte of the hash region read once and added with the
+// fastest vector sum this machine runs.
+void BM_RegionByteSumSimd(benchmark::State& state) {
+    const char* name = "";
+    const kybench::RegionSumFn sum = kybench::Best(&name);
+    RegionSum(state, sum);
+    state.SetLabel(name);
+}
+
+// The same with one plain loop per row, and (x86-64) with SSE2 only.
+void BM_RegionByteSum(benchmark::State& state) { RegionSum(state, kybench::PlainSum); }
+
+// Rows written as 16-lane blocks, which the compiler vectorises at the
+// default optimisation level (the old floor).
 void BM_RegionByteSumLanes(benchmark::State& state) {
     const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
     const std::vector<uint8_t> img = RandomLuma(w, h);
@@ -87,9 +114,23 @@ void BM_RegionByteSumLanes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rowLen) * 12 * g.ch);
 }
 
+void KernelArgs(benchmark::internal::Benchmark* b) {
+    for (int32_t k = 0; k < AverageHash::kKernelCount; ++k) {
+        if (!AverageHash::KernelAvailable(static_cast<AverageHash::Kernel>(k))) continue;
+        b->Args({640, 480, k});
+        b->Args({1920, 1080, k});
+    }
+}
+
 BENCHMARK(BM_AHash12x12)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_AHashKernel)->Apply(KernelArgs);
+BENCHMARK(BM_RegionByteSumSimd)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_RegionByteSum)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_RegionByteSumLanes)->Args({640, 480})->Args({1920, 1080});
+#if defined(__x86_64__)
+void BM_RegionByteSumSse2(benchmark::State& state) { RegionSum(state, kybench::Sse2Sum); }
+BENCHMARK(BM_RegionByteSumSse2)->Args({640, 480})->Args({1920, 1080});
+#endif
 
 // ---- hash distance --------------------------------------------------------
 
@@ -182,4 +223,12 @@ BENCHMARK(BM_KyAlgoSimilar)->Arg(72)->Arg(0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The library's log lines would bury the results: they are dropped.
+int main(int argc, char** argv) {
+    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,4 +1,4 @@
-// Frame integration: the private copy of the input and its release, the
+// Frame integration: the engine's private copy of the input, the
 // front-camera angle turn, the copied frame facts, the debug copy of the
 // thumbnail, the hash in the record, the failure paths and the debug line.
 #include <android/log.h>
@@ -219,12 +219,12 @@ TEST_F(FrameIntegration, FrontCameraAngleTurnsOnTheCopyOnly) {
         kytest::Frame f;
         f.in().isFrontCamera = c.front;
         f.in().angle = c.angle;
-        const std::shared_ptr<AlgoInput> copy = Kyvora::MakeInputCopy(f.in());
+        AlgoInput* const copy = k.TakeInputCopy(f.in());
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(Val(copy->angle), c.turned) << int(c.front) << " " << c.angle;
         // Apart from the angle the copy is the input byte for byte.
         copy->angle = c.angle;
-        EXPECT_EQ(std::memcmp(copy.get(), &f.in(), sizeof(AlgoInput)), 0);
+        EXPECT_EQ(std::memcmp(copy, &f.in(), sizeof(AlgoInput)), 0);
     }
 }
 
@@ -251,49 +251,62 @@ TEST_F(FrameIntegration, TheHostRecordIsNeverWritten) {
     }
 }
 
-TEST_F(FrameIntegration, TheCopyIsReleasedOnEveryWayOut) {
-    g_watchSize = sizeof(AlgoInput);
+// The engine makes its one copy record at start-up; frames, successful or
+// not, allocate no record; the record goes with the engine.
+TEST_F(FrameIntegration, TheCopyIsMadeByInitAndReleasedWithTheEngine) {
     struct Case {
         int32_t width, height;
         int32_t answer;
     };
-    // Success, and a failure at the hash.
-    for (const Case& c : {Case{240, 120, 1}, Case{11, 100, 0}}) {
-        kytest::Frame f(c.width, c.height, 9);
-        kytest::Info info;
+    g_watchSize = sizeof(AlgoInput);
+    void* made = nullptr;
+    {
         g_watched = nullptr;
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), c.answer);
-        ASSERT_NE(g_watched, nullptr) << "a copy was made";
-        EXPECT_TRUE(g_watchedFreed);
+        Kyvora e;
+        ASSERT_EQ(e.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+        made = g_watched;
+        ASSERT_NE(made, nullptr) << "Init makes the copy";
+        // Success, and a failure at the hash.
+        for (const Case& c : {Case{240, 120, KY_OK}, Case{11, 100, KY_ERR_HANDLE}}) {
+            kytest::Frame f(c.width, c.height, 9);
+            kytest::Info info;
+            g_watched = nullptr;
+            EXPECT_EQ(e.IntegrateInfo(&f.in(), &info.rec()), c.answer);
+            EXPECT_EQ(g_watched, nullptr) << "a frame allocates no record";
+        }
+        g_watched = made;
+        g_watchedFreed = false;
+        e.DeInit();
     }
+    EXPECT_TRUE(g_watchedFreed) << "released with the engine";
 }
 
-TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheCall) {
-    kytest::Frame f;
-    kytest::Info info;
-    FillHash(info.rec(), 5);
+TEST_F(FrameIntegration, AFailedCopyAllocationFailsTheStartOrTheCall) {
     {
+        // At start-up: Init fails before any sub-object starts.
         kytest::LogCapture cap;
+        Kyvora e;
         g_failNothrowSize = sizeof(AlgoInput);
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
+        EXPECT_EQ(e.Init(KY_SCENE_MODE_DEFAULT), KY_ERR_HANDLE);
+        g_failNothrowSize = 0;
+        EXPECT_TRUE(cap.HasLine("Init", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
+        EXPECT_FALSE(cap.Has("Kyvora_Init<28>")) << cap.Dump();
+    }
+    {
+        // An engine whose Init never ran makes its record with the first
+        // frame; when that fails the call fails and writes nothing.
+        kytest::Frame f;
+        kytest::Info info;
+        FillHash(info.rec(), 5);
+        kytest::LogCapture cap;
+        Kyvora e;
+        g_failNothrowSize = sizeof(AlgoInput);
+        EXPECT_EQ(e.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
         g_failNothrowSize = 0;
         EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
+        EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 5)) << "nothing written after a failed copy";
+        EXPECT_EQ(Val(info.rec().width), 0);
     }
-    {
-        // The control block of the shared ownership cannot be made: the
-        // record is released, no exception leaves.
-        kytest::LogCapture cap;
-        g_watchSize = sizeof(AlgoInput);
-        g_watched = nullptr;
-        g_throwNext = true;
-        EXPECT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
-        g_throwNext = false;
-        EXPECT_TRUE(cap.HasLine("IntegrateInfo", 120, ANDROID_LOG_ERROR, "allocate input copy failed.")) << cap.Dump();
-        ASSERT_NE(g_watched, nullptr);
-        EXPECT_TRUE(g_watchedFreed);
-    }
-    EXPECT_EQ(HashOf(info.rec()), std::vector<int32_t>(144, 5)) << "nothing written after a failed copy";
-    EXPECT_EQ(Val(info.rec().width), 0);
 }
 
 TEST_F(FrameIntegration, TheHashLandsInTheRecord) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "assessment/StableSort.h"
 #include "records/LabelTables.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
@@ -70,22 +71,6 @@ namespace kyvora {
 namespace {
 
 constexpr int32_t kMainFaceMax = 10;
-
-// Stable descending sort by a float key (insertion sort: equal keys keep
-// their order, and a NaN key never breaks it).
-template <typename T, typename Key>
-void StableSortDescending(T* items, int32_t n, Key key) {
-    for (int32_t i = 1; i < n; ++i) {
-        T cur = items[i];
-        const float k = key(cur);
-        int32_t j = i;
-        while (j > 0 && key(items[j - 1]) < k) {
-            items[j] = items[j - 1];
-            --j;
-        }
-        items[j] = cur;
-    }
-}
 
 int32_t FaceWidthOf(const KyBox& box, int32_t angle) {
     return (angle == 0 || angle == 180) ? WrapSub(box.x2, box.x1) : WrapSub(box.y2, box.y1);

@@ -8,6 +8,10 @@
 // float addition rounds); a cell whose sum passes 2^24 is summed again in
 // float32, row by row and left to right, so the result never depends on the
 // shortcut.
+//
+// The integer sums come from one of several kernels: vector kernels (SSE2,
+// AVX2 where the processor has it, NEON) and a portable one. All give the
+// same exact sums; the best one the processor runs is chosen once.
 #ifndef KYVORA_ENGINE_AVERAGEHASH_H
 #define KYVORA_ENGINE_AVERAGEHASH_H
 
@@ -29,6 +33,16 @@ public:
         int32_t ch;  // cell height
     };
 
+    // The cell-sum kernels. A kernel is available when it is built for this
+    // architecture and the processor runs it.
+    enum class Kernel : int32_t { kPortable = 0, kSse2 = 1, kAvx2 = 2, kNeon = 3 };
+    static constexpr int32_t kKernelCount = 4;
+    static bool KernelAvailable(Kernel kernel);
+    // The kernel CellValues uses: the fastest available one, chosen on the
+    // first call.
+    static Kernel BestKernel();
+    static const char* KernelName(Kernel kernel);
+
     // x0 = int(w * 0.2), y0 = int(h * 0.2), cw = int(w * 0.6 / 12),
     // ch = int(h * 0.6 / 12), all products in float32.
     static Geometry GetGeometry(int32_t width, int32_t height);
@@ -41,6 +55,8 @@ public:
     // width x height bytes with a row length of width; g comes from
     // GetGeometry of a usable size.
     static void CellValues(const uint8_t* src, int32_t width, const Geometry& g, int32_t* cells);
+    // The same with the given kernel, which must be available.
+    static void CellValuesWith(Kernel kernel, const uint8_t* src, int32_t width, const Geometry& g, int32_t* cells);
 
     // bits[i] = 1 when cells[i] is strictly above the mean of the 144
     // values (summed in float32 in index order, divided by 144.0), else 0.

@@ -1,6 +1,8 @@
 #define KY_LOG_TAG "KyvoraAlgo"
 #include "engine/Kyvora.h"
 
+#include <new>
+
 #include "support/Log.h"
 
 namespace kyvora {
@@ -17,6 +19,13 @@ Kyvora::~Kyvora() = default;
 int32_t Kyvora::Init(int32_t cameraSceneMode) {
     mCameraSceneMode = cameraSceneMode;
     KY_LOGI(25, "Kyvora cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
+    if (mInputCopy == nullptr) {
+        mInputCopy.reset(new (std::nothrow) AlgoInput);
+        if (mInputCopy == nullptr) {
+            KY_LOGE(120, "allocate input copy failed.");
+            return kFailed;
+        }
+    }
     if (mFrameInfoAssessment.Init(cameraSceneMode) != kOk) {
         KY_LOGE(28, "FrameInfoAssessment Init Error.");
         return kFailed;

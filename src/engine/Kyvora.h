@@ -72,16 +72,20 @@ public:
     KYParamConfig mParamConfig;
     FrameInfoAssessment mFrameInfoAssessment;
     IntegrateInfoCompare mIntegrateInfoCompare;
+    // The record every frame's input is copied into: one per engine, so a
+    // frame allocates nothing for it.
+    std::unique_ptr<AlgoInput> mInputCopy;
 
     // Hands the loaded parameter set (or the default scene maps) to the
     // sub-objects. Called by Init; public so the hand-over can be tested.
     void GetKYXMLConfigParams();
 
     // ---- frame integration and similarity helpers (KyvoraFrame.cpp) ----
-    // The per-call private copy of the input (default state, then the whole
-    // input over it), with a front-camera angle already turned by 180
-    // degrees; null after an error line when it cannot be made.
-    static std::shared_ptr<AlgoInput> MakeInputCopy(const AlgoInput& input);
+    // The private copy of the input for this call: the engine's own record
+    // (made by Init, or here when Init has not run) overwritten whole with
+    // the input, with a front-camera angle turned by 180 degrees; null after
+    // an error line when it cannot be made. Calls on one engine do not overlap.
+    AlgoInput* TakeInputCopy(const AlgoInput& input);
     // The frame facts of the copy into info, with isSymmetric and the cleared field.
     void CopyFrameFacts(const AlgoInput& copy, ::IntegrateInfo* info) const;
     // The debug line listing a finished record.

@@ -28,21 +28,6 @@ const unsigned char* HashBytes(const ::IntegrateInfo* info) {
     return reinterpret_cast<const unsigned char*>(info) + offsetof(::IntegrateInfo, aHash);
 }
 
-// The record's default state: zero, except the 64-bit and the 32-bit field
-// after the class list of every animal action entry, which are -1.
-errno_t SetDefaultState(AlgoInput* rec) {
-    const errno_t err = memset_s(rec, sizeof(AlgoInput), 0, sizeof(AlgoInput));
-    if (err != EOK) return err;
-    const int64_t none64 = -1;
-    const int32_t none32 = -1;
-    for (int e = 0; e < KY_MAX_ANIMAL_ACTION; ++e) {
-        unsigned char* tail = rec->animalAction.entry[e].reserved0;
-        std::memcpy(tail, &none64, sizeof(none64));
-        std::memcpy(tail + sizeof(none64), &none32, sizeof(none32));
-    }
-    return EOK;
-}
-
 // value < threshold as numbers (a threshold at or below 0 is never passed).
 bool Below(uint64_t value, int64_t threshold) {
     return threshold > 0 && value < static_cast<uint64_t>(threshold);
@@ -55,25 +40,18 @@ bool Above(uint64_t value, int64_t threshold) {
 
 }  // namespace
 
-std::shared_ptr<AlgoInput> Kyvora::MakeInputCopy(const AlgoInput& input) {
-    AlgoInput* raw = new (std::nothrow) AlgoInput;
-    if (raw == nullptr) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
-        return nullptr;
+AlgoInput* Kyvora::TakeInputCopy(const AlgoInput& input) {
+    if (mInputCopy == nullptr) {
+        mInputCopy.reset(new (std::nothrow) AlgoInput);
+        if (mInputCopy == nullptr) {
+            KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
+            return nullptr;
+        }
     }
-    std::shared_ptr<AlgoInput> copy;
-    try {
-        copy.reset(raw);  // deletes raw itself if the control block cannot be made
-    } catch (...) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
-        return nullptr;
-    }
-    const errno_t clearErr = SetDefaultState(copy.get());
-    if (clearErr != EOK) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 122, "memset_s failed, err = %d.", clearErr);
-        return nullptr;
-    }
-    const errno_t err = memcpy_s(copy.get(), sizeof(AlgoInput), &input, sizeof(AlgoInput));
+    AlgoInput* const copy = mInputCopy.get();
+    // The copy overwrites every byte of the record, so no default state is
+    // laid down first.
+    const errno_t err = memcpy_s(copy, sizeof(AlgoInput), &input, sizeof(AlgoInput));
     if (err != EOK) {
         KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
         return nullptr;
@@ -112,7 +90,7 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
                 static_cast<void*>(integrateInfo));
         return kNullArg;
     }
-    const std::shared_ptr<AlgoInput> copy = MakeInputCopy(*input);
+    AlgoInput* const copy = TakeInputCopy(*input);
     if (copy == nullptr) return kFailed;
 
     CopyFrameFacts(*copy, integrateInfo);

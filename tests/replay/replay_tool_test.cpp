@@ -122,7 +122,7 @@ TEST_P(ReplayExampleTest, KeepersGroupsAndBestMoments) {
         const int i = f["index"].get<int>();
         EXPECT_EQ(f["integrateRc"].get<int>(), 1) << "frame " << i;
         EXPECT_EQ(f["bestMoment"].get<bool>(), best.count(i) == 1) << "frame " << i;
-        if (f["keeper"].get<bool>()) EXPECT_EQ(f["choose"]["name"], c.chooseCls) << "frame " << i;
+        if (f["keeper"].get<bool>()) EXPECT_EQ(f["choose"]["chooseClsName"], c.chooseCls) << "frame " << i;
         else EXPECT_EQ(f["choose"]["chooseCls"], 0) << "frame " << i;
     }
     EXPECT_EQ(r.doc["summary"]["keepers"].get<size_t>(), c.keepers.size());
@@ -160,15 +160,17 @@ TEST(ReplayTool, TableRowsMatchTheJsonDocument) {
         std::istringstream row(line);
         int index = 0, fileLine = 0;
         long long timeMs = 0;
-        std::string keep, cls;
-        row >> index >> fileLine >> timeMs >> keep >> cls;
+        std::string keep, cls, score, scene, autoCls, dist, group, rank, best;
+        row >> index >> fileLine >> timeMs >> keep >> cls >> score >> scene >> autoCls >> dist >> group >> rank >> best;
         const json& f = r.doc["frames"][index];
         EXPECT_EQ(index, rows);
         EXPECT_EQ(fileLine, rows + 1);
         EXPECT_EQ(timeMs, f["frameTimeMs"].get<long long>());
         EXPECT_EQ(keep, f["keeper"].get<bool>() ? "yes" : "no");
-        EXPECT_EQ(cls, f["choose"]["name"].get<std::string>());
-        EXPECT_EQ(line.back() == '*', f["bestMoment"].get<bool>()) << line;
+        EXPECT_EQ(cls, f["choose"]["chooseClsName"].get<std::string>());
+        EXPECT_EQ(best == "*", f["bestMoment"].get<bool>()) << line;
+        EXPECT_EQ(group, f["group"].is_null() ? "-" : std::to_string(f["group"].get<int>())) << line;
+        EXPECT_NE(line.find(f["why"].get<std::string>()), std::string::npos) << line;
         ++rows;
     }
     EXPECT_EQ(rows, 9);
@@ -193,8 +195,12 @@ TEST(ReplayTool, JsonCarriesTheRecordFieldsByName) {
     EXPECT_EQ(r.doc["frames"][3]["group"], 1);
     EXPECT_EQ(r.doc["frames"][3]["rank"], 1);
     EXPECT_TRUE(r.doc["frames"][0]["group"].is_null());
-    // The frames after a group's first were compared with it.
-    EXPECT_TRUE(r.doc["frames"][4]["similarToGroupStart"]["isSimilar"].get<bool>());
+    // The frames after a group's first were compared with its latest member
+    // (the default policy).
+    EXPECT_EQ(r.doc["options"]["group"], "last");
+    EXPECT_TRUE(r.doc["frames"][4]["similarity"]["isSimilar"].get<bool>());
+    EXPECT_EQ(r.doc["frames"][4]["similarity"]["similarTo"], 3);
+    EXPECT_TRUE(r.doc["frames"][2]["similarity"].is_null());
 }
 
 // ---- bad input ------------------------------------------------------------------
@@ -282,6 +288,14 @@ const BadCase kBadCases[] = {
     {"FieldGivenTwice", R"({"thumbnail": "ok.pgm", "object": {"person": [{"yaw": 5, "yaw": 50}]}})", "yaw",
      "field given twice"},
     {"MalformedLine", R"({"frameTimeMs": 1000,)", "", "malformed line"},
+    {"NumberBeyondDouble", R"({"thumbnail": "ok.pgm", "clarity": 1e400})", "clarity",
+     "number 1e400 is beyond the range of a double"},
+    {"UnknownSceneId", R"({"thumbnail": "ok.pgm", "scene": [99]})", "scene[0]", "unknown scene class id 99"},
+    {"ThumbnailIsADirectory", R"({"thumbnail": "adir"})", "thumbnail", "cannot read '"},
+    {"WidthWithoutThumbnail", R"({"width": 24})", "thumbnail", "missing: the frame gives a width but no thumbnail"},
+    {"LabelNotBoolean", R"({"thumbnail": "ok.pgm", "label": {"keep": 1}})", "label.keep", "expected true or false"},
+    {"LabelUnknownPart", R"({"thumbnail": "ok.pgm", "label": {"keep": true, "sharp": true}})", "label.sharp",
+     "unknown field"},
     {"NotAnObject", R"([1, 2, 3])", "frame", "expected an object, got an array"},
 };
 
@@ -298,6 +312,7 @@ TEST_P(ReplayBadInputTest, NamesStreamLineAndFieldAndWritesNothing) {
     WriteText(dir / "deep.png", Png16Header());
     WritePng(dir / "rgb.png", 24, 24, PNG_FORMAT_RGB);
     WriteText(dir / "notes.txt", "just text\n");
+    fs::create_directories(dir / "adir");
     const fs::path stream = dir / "s.jsonl";
     WriteText(stream, std::string(kGoodLine) + "\n" + c.line + "\n" + kGoodLine + "\n");
     const fs::path out = dir / "out.json";
@@ -330,6 +345,9 @@ TEST(ReplayTool, BadInputLeavesAnEarlierOutputFileAlone) {
 TEST(ReplayTool, MissingStreamAndBadOptionsExitWith2) {
     TempDir dir;
     EXPECT_EQ(Replay({(dir / "none.jsonl").string()}, dir.path()).exitCode, 2);
+    ToolResult isDir = Replay({dir.path().string()}, dir.path());
+    EXPECT_EQ(isDir.exitCode, 2);
+    EXPECT_NE(isDir.err.find("is a directory"), std::string::npos) << isDir.err;
     EXPECT_EQ(Replay({}, dir.path()).exitCode, 2);
     EXPECT_EQ(Replay({Example("cat"), "--scene-mode", "many"}, dir.path()).exitCode, 2);
     EXPECT_EQ(Replay({Example("cat"), "--prop", "vendor.Kyvora.printLog"}, dir.path()).exitCode, 2);
@@ -471,7 +489,7 @@ TEST(ReplayConfig, ThresholdChangeChangesTheAnswer) {
     EXPECT_EQ(Groups(doc), (std::vector<std::vector<int>>{{3, 2, 4}}));
     for (int i : {2, 3, 4}) {
         const json& f = doc["frames"][i];
-        EXPECT_EQ(f["choose"]["name"], "persons");
+        EXPECT_EQ(f["choose"]["chooseClsName"], "persons");
         EXPECT_EQ(f["integrateInfo"]["isGPForParentChildLegal"], 0);
         EXPECT_EQ(f["choose"]["score"].get<float>(), f["integrateInfo"]["faceScore"].get<float>());
     }
@@ -496,7 +514,7 @@ TEST(ReplayConfig, EncryptedFileThroughTheDecryptLibrary) {
     EXPECT_NE(r.err.find("GetrQuilletInterface Sucess."), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Load noEncypt xml"), std::string::npos) << r.err;
     json doc = json::parse(ReadText(dir / "c.json"));
-    EXPECT_EQ(doc["frames"][3]["choose"]["name"], "persons");
+    EXPECT_EQ(doc["frames"][3]["choose"]["chooseClsName"], "persons");
     EXPECT_EQ(Keepers(doc), (std::vector<int>{2, 3, 4}));
 }
 

@@ -58,37 +58,107 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+    AtomicWriter w;
+    if (!w.Open(path, error)) return false;
+    w.Write(text);
+    return w.Commit(error);
+}
+
+bool AtomicWriter::Open(const std::string& path, std::string& error) {
+    Abort();
+    mPath = path;
+    mErrno = 0;
+    mBuf.clear();
+    mDirect = false;
     if (path == "-") {
-        if (!WriteAll(STDOUT_FILENO, text.data(), text.size())) {
-            error = std::string("cannot write to stdout: ") + std::strerror(errno);
+        mStdout = true;
+        mFd = STDOUT_FILENO;
+        return true;
+    }
+    mStdout = false;
+    // A device or pipe (for example /dev/full or a FIFO) is written in place:
+    // there is nothing to rename over it.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            error = "cannot write '" + path + "': " + std::strerror(EISDIR);
             return false;
         }
+        mFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (mFd < 0) {
+            error = "cannot write '" + path + "': " + std::strerror(errno);
+            return false;
+        }
+        mStdout = true;  // no rename, and the descriptor is closed by Commit
+        mDirect = true;
         return true;
     }
     std::string tmp = path + ".tmp-XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
+    mFd = mkstemp(name.data());
+    if (mFd < 0) {
         error = "cannot create a temporary file beside '" + path + "': " + std::strerror(errno);
         return false;
     }
-    bool ok = WriteAll(fd, text.data(), text.size());
-    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
-    const int savedErrno = errno;
-    if (close(fd) != 0) ok = false;
-    // mkstemp makes the file 0600; give it the usual mode of a new file.
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(name.data(), 0666 & ~mask);
-    }
-    if (!ok || std::rename(name.data(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(ok ? errno : savedErrno);
-        unlink(name.data());
+    mTmp = name.data();
+    return true;
+}
+
+bool AtomicWriter::Flush() {
+    if (mFd < 0 || mErrno != 0) return false;
+    if (!WriteAll(mFd, mBuf.data(), mBuf.size())) mErrno = errno != 0 ? errno : EIO;
+    mBuf.clear();
+    return mErrno == 0;
+}
+
+void AtomicWriter::Write(const std::string& text) {
+    mBuf += text;
+    if (mBuf.size() >= (1u << 20)) Flush();
+}
+
+bool AtomicWriter::Commit(std::string& error) {
+    if (mFd < 0) {
+        error = "'" + mPath + "' was not opened";
         return false;
     }
+    Flush();
+    if (mStdout) {
+        if (mDirect && close(mFd) != 0 && mErrno == 0) mErrno = errno;
+        mFd = -1;
+        if (mErrno != 0) {
+            error = (mDirect ? "cannot write '" + mPath + "': " : std::string("cannot write to stdout: ")) +
+                    std::strerror(mErrno);
+            return false;
+        }
+        return true;
+    }
+    if (mErrno == 0 && fsync(mFd) != 0 && errno != EINVAL) mErrno = errno;
+    if (close(mFd) != 0 && mErrno == 0) mErrno = errno;
+    mFd = -1;
+    if (mErrno == 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(mTmp.c_str(), 0666 & ~mask);
+        if (std::rename(mTmp.c_str(), mPath.c_str()) != 0) mErrno = errno;
+    }
+    if (mErrno != 0) {
+        error = "cannot write '" + mPath + "': " + std::strerror(mErrno);
+        unlink(mTmp.c_str());
+        mTmp.clear();
+        return false;
+    }
+    mTmp.clear();
     return true;
+}
+
+void AtomicWriter::Abort() {
+    if (mFd >= 0 && (!mStdout || mDirect)) close(mFd);
+    mDirect = false;
+    mFd = -1;
+    if (!mTmp.empty()) unlink(mTmp.c_str());
+    mTmp.clear();
+    mBuf.clear();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -15,6 +15,32 @@ bool ReadText(const std::string& path, std::string& text, std::string& error);
 // a reason otherwise. "-" writes to stdout.
 bool WriteText(const std::string& path, const std::string& text, std::string& error);
 
+// A file written piece by piece into a temporary file beside its path and
+// renamed over the path by Commit() only when all of it was written; a
+// writer that is dropped without Commit() leaves nothing behind. "-" writes
+// straight to stdout; a path that is a device or FIFO is written in place.
+class AtomicWriter {
+public:
+    AtomicWriter() = default;
+    ~AtomicWriter() { Abort(); }
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+    bool Open(const std::string& path, std::string& error);
+    // Buffered; a write error is reported by Commit().
+    void Write(const std::string& text);
+    bool Commit(std::string& error);
+    void Abort();
+    bool IsOpen() const { return mFd >= 0; }
+
+private:
+    bool Flush();
+    std::string mPath, mTmp, mBuf;
+    int mFd = -1;
+    bool mStdout = false;  // no temporary file: stdout, or a device written in place
+    bool mDirect = false;  // ... the latter
+    int mErrno = 0;
+};
+
 // True when a and b name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -8,20 +8,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "FileUtil.h"
+
 namespace replay {
 namespace {
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        error = std::string("cannot open '") + path + "': " + std::strerror(errno);
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) {
-        error = "cannot read '" + path + "'";
-        return false;
-    }
+    std::string text;
+    if (!ReadText(path, text, error)) return false;
+    data.assign(text.begin(), text.end());
     return true;
 }
 

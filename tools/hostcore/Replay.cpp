@@ -81,11 +81,13 @@ bool Engine::Start(int32_t sceneMode, std::string& error) {
         KyAlgoDeInit(mHandle);
         mHandle = nullptr;
     }
-    if (KyAlgoInit(&mHandle, sceneMode) != KY_OK || mHandle == nullptr) {
+    mBypassed = false;
+    if (KyAlgoInit(&mHandle, sceneMode) != KY_OK) {
         mHandle = nullptr;
         error = "KyAlgoInit failed for scene mode " + std::to_string(sceneMode);
         return false;
     }
+    mBypassed = mHandle == nullptr;
     return true;
 }
 

@@ -58,12 +58,16 @@ public:
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
-    // KyAlgoInit; false with a reason when the library does not start.
+    // KyAlgoInit; false with a reason when the library does not start. With
+    // the bypass switch on the library answers KY_OK without a handle; the
+    // run goes on with a null handle then (Bypassed()).
     bool Start(int32_t sceneMode, std::string& error);
     void* Handle() const { return mHandle; }
+    bool Bypassed() const { return mBypassed; }
 
 private:
     void* mHandle = nullptr;
+    bool mBypassed = false;
 };
 
 // What a frame's IntegrateInfo said, without the copied action entries.

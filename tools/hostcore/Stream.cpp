@@ -354,7 +354,11 @@ int32_t ReadSceneLabel(const json& v, const std::string& f) {
         if (!SceneIdForLabel(v.get<std::string>(), id)) Fail(f, "unknown scene label \"" + v.get<std::string>() + "\"");
         return id;
     }
-    if (v.is_number_integer()) return ReadI32(v, f);
+    if (v.is_number_integer()) {
+        const int32_t id = ReadI32(v, f);
+        if (!IsSceneId(id)) Fail(f, "unknown scene class id " + std::to_string(id));
+        return id;
+    }
     Fail(f, "expected a scene class id or label text, got " + Describe(v));
 }
 
@@ -456,7 +460,7 @@ bool StreamReader::Next(Frame& fr) {
     // A key given twice would silently keep only its last value; the parser
     // callback tracks the keys of every open object to refuse that.
     std::vector<std::set<std::string>> keys;
-    std::string duplicate;
+    std::string duplicate, lastKey;
     auto watch = [&](int, json::parse_event_t ev, json& parsed) {
         if (ev == json::parse_event_t::object_start) {
             keys.emplace_back();
@@ -464,6 +468,7 @@ bool StreamReader::Next(Frame& fr) {
             if (!keys.empty()) keys.pop_back();
         } else if (ev == json::parse_event_t::key && !keys.empty() && duplicate.empty()) {
             const std::string k = parsed.get<std::string>();
+            lastKey = k;
             if (!keys.back().insert(k).second) duplicate = k;
         }
         return true;
@@ -471,6 +476,12 @@ bool StreamReader::Next(Frame& fr) {
     json j;
     try {
         j = json::parse(text, watch);
+    } catch (const json::out_of_range& e) {
+        // A number beyond the range of a double ("1e400").
+        std::string what = e.what();
+        const size_t q = what.find("parsing '");
+        const std::string number = q == std::string::npos ? std::string() : what.substr(q + 9, what.size() - q - 10);
+        throw StreamError(mPath, mLine, lastKey, "number " + number + " is beyond the range of a double");
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         const size_t p = what.find("parse error");
@@ -534,6 +545,9 @@ bool StreamReader::Next(Frame& fr) {
             in->width = fr.image->width;
             in->height = fr.image->height;
         }
+        if (!thumb && (width || height))
+            Fail("thumbnail", "missing: the frame gives a " + std::string(width ? "width" : "height") +
+                                  " but no thumbnail to take the pixels from");
         // width and height come from the image; given as well, they must agree.
         if (width && ReadI32(*width, "width") != in->width)
             Fail("width", "width " + width->dump() + " differs from the thumbnail's " + std::to_string(in->width));

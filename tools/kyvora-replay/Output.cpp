@@ -1,16 +1,12 @@
 #include "Output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "Names.h"
+#include "Why.h"
 
 namespace replay {
 namespace {
@@ -57,8 +53,11 @@ OutJson InfoJson(const InfoSnapshot& snap, const FrameResult& fr) {
     j["isActionAnimalLegal"] = Val(i.isActionAnimalLegal);
     j["isStaticAnimalLegal"] = Val(i.isStaticAnimalLegal);
     j["sceneCls"] = Val(i.sceneCls);
+    j["sceneClsName"] = SceneLabel(i.sceneCls);
     j["autoCls"] = Val(i.autoCls);
+    j["autoClsName"] = AutoClsName(i.autoCls);
     j["assistCls"] = Val(i.assistCls);
+    j["assistClsName"] = AssistClsName(i.assistCls);
     j["isTypicalScene"] = Val(i.isTypicalScene);
     j["symmetryScore"] = Val(i.symmetryScore);
     j["clarity"] = Val(i.clarity);
@@ -91,6 +90,7 @@ OutJson InfoJson(const InfoSnapshot& snap, const FrameResult& fr) {
     j["peopleSpread"] = Val(i.peopleSpread);
     j["actionPersonCnt"] = Val(i.actionPersonCnt);
     j["actionCls"] = Val(i.actionCls);
+    j["actionClsName"] = ActionClsName(i.actionCls);
     j["actionScore"] = Val(i.actionScore);
     j["actionFaceScore"] = Val(i.actionFaceScore);
     j["actionClsNum"] = Val(i.actionClsNum);
@@ -102,133 +102,235 @@ OutJson InfoJson(const InfoSnapshot& snap, const FrameResult& fr) {
     return j;
 }
 
-std::string SceneOf(const FrameResult& fr) {
-    IntegrateInfo* p = new IntegrateInfo;
-    fr.info.Restore(*p);
-    const int32_t s = p->sceneCls;
-    delete p;
-    return SceneLabel(s);
+OutJson TraceJson(const Trace& t) {
+    OutJson a = OutJson::array();
+    for (const TraceLine& l : t) {
+        OutJson o;
+        o["level"] = PriorityLetter(l.priority);
+        o["tag"] = l.tag;
+        o["function"] = l.function;
+        o["line"] = l.line;
+        o["text"] = l.text;
+        a.push_back(std::move(o));
+    }
+    return a;
 }
 
-int32_t AutoClsOf(const FrameResult& fr) {
-    int32_t v;
-    std::memcpy(&v, fr.info.head + offsetof(IntegrateInfo, autoCls), sizeof v);
-    return v;
-}
+std::string Dump(const OutJson& j) { return j.dump(-1, ' ', false, OutJson::error_handler_t::replace); }
 
 // One table row without trailing blanks.
-void Row(std::FILE* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Row(std::FILE* out, const char* fmt, ...) {
-    char buf[512];
+std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* fmt, ...) {
+    char buf[1024];
     va_list ap;
     va_start(ap, fmt);
     const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     size_t len = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof buf - 1);
-    while (len > 0 && buf[len - 1] == ' ') --len;
-    std::fwrite(buf, 1, len, out);
-    std::fputc('\n', out);
+    return std::string(buf, len);
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
 
 }  // namespace
 
-void PrintTable(std::FILE* out, const RunResult& r) {
-    Row(out, "%5s %5s %10s  %-5s %-12s %7s  %-16s %-15s %5s %4s  %s", "frame", "line", "time_ms", "keep",
-        "chooseCls", "score", "scene", "autoCls", "group", "rank", "best");
-    for (const FrameResult& fr : r.frames) {
-        if (fr.integrateRc != 1) {
-            Row(out, "%5zu %5zu %10lld  %-5s (KyAlgoIntegrateInfo answered %d)", fr.index, fr.line,
-                static_cast<long long>(fr.frameTimeMs), "-", fr.integrateRc);
+FrameTexts FrameJson(const FrameResult& fr, const RunInfo& info, bool withTrace) {
+    FrameTexts t;
+    t.why = FrameWhy(fr, info.bypassed);
+    OutJson f;
+    f["index"] = fr.index;
+    f["line"] = fr.line;
+    f["thumbnail"] = fr.thumbnail;
+    f["frameTimeMs"] = fr.frameTimeMs;
+    f["integrateRc"] = fr.integrateRc;
+    f["integrateInfo"] = InfoJson(fr.info, fr);
+    if (fr.integrateRc == KY_OK) {
+        OutJson c;
+        c["rc"] = fr.chooseRc;
+        c["answered"] = fr.chooseAnswered;
+        c["score"] = fr.choose.score;
+        c["chooseCls"] = fr.choose.chooseCls;
+        c["chooseClsName"] = ChooseClsName(fr.choose.chooseCls);
+        f["choose"] = c;
+    } else {
+        f["choose"] = nullptr;
+    }
+    f["keeper"] = fr.keeper;
+    f["why"] = t.why;
+    if (fr.similarity.compared) {
+        const bool opened = !fr.similarity.isSimilar;
+        t.simWhy = SimilarityWhy(fr.similarity, info.options.group, fr.group, opened);
+        OutJson s;
+        s["similarTo"] = fr.similarity.with;
+        s["rc"] = fr.similarity.rc;
+        s["isSimilar"] = fr.similarity.isSimilar;
+        s["distance"] = fr.similarity.distance >= 0 ? OutJson(fr.similarity.distance) : OutJson();
+        s["calls"] = fr.similarity.calls;
+        s["why"] = t.simWhy;
+        f["similarity"] = s;
+    } else {
+        f["similarity"] = nullptr;
+    }
+    if (fr.label.Given()) {
+        OutJson l, a;
+        l["keep"] = fr.label.hasKeep ? OutJson(fr.label.keep) : OutJson();
+        l["best"] = fr.label.hasBest ? OutJson(fr.label.best) : OutJson();
+        f["label"] = l;
+        f["keepAgrees"] = fr.label.hasKeep ? OutJson(fr.label.keep == fr.keeper) : OutJson();
+    } else {
+        f["label"] = nullptr;
+    }
+    if (withTrace) {
+        OutJson tr;
+        tr["integrate"] = TraceJson(fr.integrateTrace);
+        tr["choose"] = TraceJson(fr.chooseTrace);
+        tr["similar"] = TraceJson(fr.similarity.trace);
+        f["trace"] = tr;
+    }
+    std::string s = Dump(f);
+    s.pop_back();  // the closing brace; ExpandJson adds the rank fields and closes
+    s += kRankMark;
+    t.json = std::move(s);
+    return t;
+}
+
+std::string ExpandJson(const std::string& text, const FinalRank& r) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    for (char c : text) {
+        if (c != kRankMark) {
+            out += c;
             continue;
         }
-        std::string keep = fr.keeper ? "yes" : "no";
-        std::string cls = fr.chooseRc != 1 ? "rc=" + std::to_string(fr.chooseRc)
-                          : fr.chooseAnswered ? ChooseClsName(fr.choose.chooseCls)
-                                              : "(unanswered)";
-        char score[32];
-        std::snprintf(score, sizeof score, "%.3f", static_cast<double>(fr.choose.score));
-        std::string group = fr.group >= 0 ? std::to_string(fr.group + 1) : "-";
-        std::string rank = fr.group >= 0 ? std::to_string(fr.rank) : "-";
-        Row(out, "%5zu %5zu %10lld  %-5s %-12s %7s  %-16s %-15s %5s %4s  %s", fr.index, fr.line,
-            static_cast<long long>(fr.frameTimeMs), keep.c_str(), cls.c_str(), score, SceneOf(fr).c_str(),
-            AutoClsName(AutoClsOf(fr)).c_str(), group.c_str(), rank.c_str(), fr.best ? "*" : "");
+        out += ",\"group\":" + (r.group >= 0 ? std::to_string(r.group + 1) : "null");
+        out += ",\"rank\":" + (r.group >= 0 ? std::to_string(r.rank) : "null");
+        out += std::string(",\"bestMoment\":") + (r.best ? "true" : "false");
+        if (r.labelBest >= 0) out += std::string(",\"bestAgrees\":") + ((r.labelBest == 1) == r.best ? "true" : "false");
+        out += "}";
     }
+    return out;
 }
 
-void PrintSummary(std::FILE* out, const RunResult& r) {
-    const double perFrame = r.frames.empty() ? 0.0 : r.stats.libSeconds * 1e6 / static_cast<double>(r.frames.size());
-    std::fprintf(out, "frames %zu, keepers %zu, groups %zu, best moments %zu\n", r.frames.size(), r.keepers,
-                 r.groups.size(), r.groups.size());
-    std::fprintf(out, "time per frame %.1f us in the library", perFrame);
-    if (r.stats.failures != 0) std::fprintf(out, "; %zu library calls did not answer 1", r.stats.failures);
-    std::fprintf(out, "\n");
-}
-
-std::string JsonDocument(const RunInfo& info, const RunResult& r) {
-    OutJson doc;
-    doc["stream"] = info.stream;
+std::string OptionsJson(const RunInfo& info) {
     OutJson opt;
     opt["sceneMode"] = info.options.sceneMode;
     opt["chooseType"] = info.options.chooseType;
     opt["compareMode"] = info.options.compareMode;
     opt["useTimeInterval"] = info.options.useTimeInterval;
     opt["relax"] = info.options.relax;
+    opt["group"] = GroupPolicyName(info.options.group);
     opt["config"] = info.config.empty() ? OutJson() : OutJson(info.config);
-    doc["options"] = opt;
-    OutJson frames = OutJson::array();
-    for (const FrameResult& fr : r.frames) {
-        OutJson f;
-        f["index"] = fr.index;
-        f["line"] = fr.line;
-        f["thumbnail"] = fr.thumbnail;
-        f["frameTimeMs"] = fr.frameTimeMs;
-        f["integrateRc"] = fr.integrateRc;
-        f["integrateInfo"] = InfoJson(fr.info, fr);
-        if (fr.integrateRc == 1) {
-            OutJson c;
-            c["rc"] = fr.chooseRc;
-            c["answered"] = fr.chooseAnswered;
-            c["score"] = fr.choose.score;
-            c["chooseCls"] = fr.choose.chooseCls;
-            c["name"] = ChooseClsName(fr.choose.chooseCls);
-            f["choose"] = c;
-        } else {
-            f["choose"] = nullptr;
-        }
-        f["keeper"] = fr.keeper;
-        f["group"] = fr.group >= 0 ? OutJson(fr.group + 1) : OutJson();
-        f["rank"] = fr.group >= 0 ? OutJson(fr.rank) : OutJson();
-        f["bestMoment"] = fr.best;
-        if (fr.similarity.compared) {
-            OutJson s;
-            s["isSimilar"] = fr.similarity.isSimilar;
-            s["distance"] = fr.similarity.distance >= 0 ? OutJson(fr.similarity.distance) : OutJson();
-            f["similarToGroupStart"] = s;
-        } else {
-            f["similarToGroupStart"] = nullptr;
-        }
-        frames.push_back(std::move(f));
+    opt["configLoaded"] = info.probe.loaded;
+    opt["configSha256"] = info.configSha256.empty() ? OutJson() : OutJson(info.configSha256);
+    opt["decryptLib"] = info.decryptLib.empty() ? OutJson() : OutJson(info.decryptLib);
+    opt["decrypted"] = info.probe.decrypted;
+    opt["libraryVersion"] = info.probe.versionLine;
+    opt["bypass"] = info.bypassed;
+    opt["actionClsNum"] = info.probe.actionClsNum;
+    opt["actionAnimalClsNum"] = info.probe.actionAnimalClsNum;
+    opt["props"] = info.props;
+    opt["labels"] = info.labels.empty() ? OutJson() : OutJson(info.labels);
+    return Dump(opt);
+}
+
+std::string GroupJson(size_t group, const GroupResult& g, const std::string& why) {
+    OutJson o;
+    o["group"] = group + 1;
+    o["frames"] = g.frames;
+    o["best"] = g.frames.front();
+    o["why"] = why;
+    OutJson calls = OutJson::array();
+    for (const CompareCall& c : g.compares) {
+        OutJson x;
+        x["a"] = c.a;
+        x["b"] = c.b;
+        x["rc"] = c.rc;
+        x["better"] = c.rc == KY_OK && c.result == KY_COMPARE_B_BETTER ? c.b : c.a;
+        x["trace"] = TraceJson(c.trace);
+        calls.push_back(std::move(x));
     }
-    doc["frames"] = std::move(frames);
-    OutJson groups = OutJson::array();
-    for (size_t g = 0; g < r.groups.size(); ++g) {
-        OutJson o;
-        o["group"] = g + 1;
-        o["frames"] = r.groups[g].frames;
-        o["best"] = r.groups[g].frames.front();
-        groups.push_back(std::move(o));
+    o["compares"] = std::move(calls);
+    return Dump(o);
+}
+
+std::string TableHeader() {
+    return Trimmed(Fmt("%5s %5s %10s  %-5s %-12s %7s  %-16s %-15s %5s %5s %4s  %-4s %s", "frame", "line", "time_ms",
+                       "keep", "chooseCls", "score", "scene", "autoCls", "dist", "group", "rank", "best", "why"));
+}
+
+std::string TableRow(const FrameResult& fr, const std::string& why) {
+    if (fr.integrateRc != KY_OK) {
+        return Fmt("%5zu %5zu %10lld  %-5s (KyAlgoIntegrateInfo answered %d)", fr.index, fr.line,
+                   static_cast<long long>(fr.frameTimeMs), "-", fr.integrateRc) +
+               "  " + why;
     }
-    doc["groups"] = std::move(groups);
+    std::string keep = fr.keeper ? "yes" : "no";
+    std::string cls = fr.chooseRc != KY_OK ? "rc=" + std::to_string(fr.chooseRc)
+                      : fr.chooseAnswered ? ChooseClsName(fr.choose.chooseCls)
+                                          : "(unanswered)";
+    char score[32];
+    std::snprintf(score, sizeof score, "%.3f", static_cast<double>(fr.choose.score));
+    std::string dist = fr.similarity.compared && fr.similarity.distance >= 0 ? std::to_string(fr.similarity.distance)
+                       : fr.similarity.compared                              ? "n/a"
+                                                                             : "-";
+    const std::string scene = SceneLabel(KY_SNAPSHOT_FIELD(fr.info, sceneCls));
+    const std::string autoCls = AutoClsName(KY_SNAPSHOT_FIELD(fr.info, autoCls));
+    return Fmt("%5zu %5zu %10lld  %-5s %-12s %7s  %-16s %-15s %5s ", fr.index, fr.line,
+               static_cast<long long>(fr.frameTimeMs), keep.c_str(), cls.c_str(), score, scene.c_str(),
+               autoCls.c_str(), dist.c_str()) +
+           kRankMark + why;
+}
+
+std::string ExpandRow(const std::string& row, const FinalRank& r, size_t width) {
+    std::string out;
+    const size_t mark = row.find(kRankMark);
+    if (mark == std::string::npos) {
+        out = row;
+    } else {
+        const std::string group = r.group >= 0 ? std::to_string(r.group + 1) : "-";
+        const std::string rank = r.group >= 0 ? std::to_string(r.rank) : "-";
+        out = row.substr(0, mark) + Fmt("%5s %4s  %-4s ", group.c_str(), rank.c_str(), r.best ? "*" : "") +
+              row.substr(mark + 1);
+    }
+    if (width > 0 && out.size() > width) out.resize(width);
+    return Trimmed(out);
+}
+
+std::string SummaryText(const Totals& t, bool bypassed) {
+    const double perFrame = t.frames == 0 ? 0.0 : t.stats.libSeconds * 1e6 / static_cast<double>(t.frames);
+    std::string s = Fmt("frames %zu, keepers %zu, groups %zu, best moments %zu\n", t.frames, t.keepers, t.groups,
+                        t.groups);
+    if (t.labelled > 0 || t.bestLabelled > 0)
+        s += Fmt("labels: keep agrees on %zu of %zu frames, best on %zu of %zu\n", t.keepAgree, t.labelled,
+                 t.bestAgree, t.bestLabelled);
+    s += Fmt("time per frame %.1f us in the library", perFrame);
+    if (t.stats.failures != 0) s += Fmt("; %zu library calls did not answer 1", t.stats.failures);
+    s += "\n";
+    if (bypassed) s += "bypass on: the library handed out no handle; every answer is the bypass answer\n";
+    return s;
+}
+
+std::string SummaryJson(const Totals& t) {
     OutJson s;
-    s["frames"] = r.frames.size();
-    s["keepers"] = r.keepers;
-    s["groups"] = r.groups.size();
-    s["bestMoments"] = r.groups.size();
-    s["failedCalls"] = r.stats.failures;
+    s["frames"] = t.frames;
+    s["keepers"] = t.keepers;
+    s["groups"] = t.groups;
+    s["bestMoments"] = t.groups;
+    s["failedCalls"] = t.stats.failures;
     s["libraryUsPerFrame"] =
-        static_cast<float>(r.frames.empty() ? 0.0 : r.stats.libSeconds * 1e6 / static_cast<double>(r.frames.size()));
-    doc["summary"] = s;
-    return doc.dump(1) + "\n";
+        static_cast<float>(t.frames == 0 ? 0.0 : t.stats.libSeconds * 1e6 / static_cast<double>(t.frames));
+    if (t.labelled > 0 || t.bestLabelled > 0) {
+        OutJson a;
+        a["keepLabelled"] = t.labelled;
+        a["keepAgrees"] = t.keepAgree;
+        a["bestLabelled"] = t.bestLabelled;
+        a["bestAgrees"] = t.bestAgree;
+        s["agreement"] = a;
+    }
+    return Dump(s);
 }
 
 }  // namespace replay

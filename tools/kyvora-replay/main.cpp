@@ -1,35 +1,53 @@
 // kyvora-replay: replays a recorded frame stream through the library, the
 // way a capture host drives it, and shows which frames it keeps, how it
-// groups them into near-duplicate runs and which frame of each run is best.
+// groups them into near-duplicate runs and which frame of each run is best,
+// with the library's own reason for every decision.
 //
 // Exit codes: 0 done; 1 the library could not start or an output could not
-// be written; 2 bad input (stream, image, configuration file or option).
+// be written; 2 bad input (stream, image, configuration file, labels or
+// option); 130 / 143 stopped by SIGINT / SIGTERM (nothing half-written left).
 #include <android/log.h>
 #include <kyvora/kyvora.h>
 #include <kyvora_host.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "ConfigProbe.h"
 #include "DeviceRoot.h"
 #include "FileUtil.h"
+#include "LogTrace.h"
 #include "Names.h"
 #include "Output.h"
 #include "Replay.h"
+#include "Report.h"
 #include "Stream.h"
+#include "Why.h"
 
 namespace {
+
+using namespace replay;
+
+const char* const kTool = "kyvora-replay";
 
 const char* const kFooter = R"(
 Examples:
   kyvora-replay examples/family/stream.jsonl
-  kyvora-replay examples/jump/stream.jsonl --json jump.json
+  kyvora-replay examples/jump/stream.jsonl --json jump.json --report jump.html
   kyvora-replay stream.jsonl --config KYConfig_AC.xml
-  kyvora-replay stream.jsonl --prop vendor.Kyvora.printLog=1 2> traces.txt
+  kyvora-replay stream.jsonl --config enc.xml --decrypt-lib libQuillet.so --key k.key
+  kyvora-replay stream.jsonl --json - | jq '.frames[] | .why'
   kyvora-replay stream.jsonl --scene-mode 99 --choose-type 4 --compare-mode 4
 
 The stream is JSON Lines, one object a frame, with the field names of the
@@ -38,12 +56,27 @@ public records; absent fields are 0. For example:
    "luxIndex": 150, "clarity": 80, "thumbnail": "f000.pgm",
    "object": {"person": [{"personID": 1, "hasFace": true, "isOpenEye": true,
                           "faceBox": [100, 40, 140, 90], "bodyBox": [80, 30, 170, 230]}]},
-   "scene": ["people"]}
+   "scene": ["people"], "label": {"keep": true, "best": false}}
 thumbnail is an 8-bit grayscale PGM (P5) or PNG, relative to the stream file;
-its size gives width and height.)";
+its size gives width and height. label (optional) is a person's verdict; the
+table and JSON then show whether the library agrees.
 
-// The library's log lines go through liblog, which on a workstation writes
-// them to stderr; --log chooses the lowest priority shown.
+Exit codes: 0 done, 1 the library could not start or an output could not be
+written, 2 bad input, 130/143 interrupted (SIGINT/SIGTERM).)";
+
+volatile sig_atomic_t g_signal = 0;
+
+void OnSignal(int sig) { g_signal = sig; }
+
+struct Stopped {
+    int sig;
+};
+
+void CheckStop() {
+    if (g_signal != 0) throw Stopped{g_signal};
+}
+
+// --log names.
 bool LogPriority(const std::string& name, int& prio) {
     static const struct {
         const char* name;
@@ -60,18 +93,139 @@ bool LogPriority(const std::string& name, int& prio) {
 }
 
 int Bad(const std::string& msg) {
-    std::fprintf(stderr, "kyvora-replay: %s\n", msg.c_str());
+    std::fprintf(stderr, "%s: %s\n", kTool, msg.c_str());
     return 2;
+}
+
+int Fail(const std::string& msg) {
+    std::fprintf(stderr, "%s: %s\n", kTool, msg.c_str());
+    return 1;
+}
+
+// Echoes lines that were captured while echo was off, as liblog writes them.
+void Echo(const Trace& t, int minPriority) {
+    for (const TraceLine& l : t) {
+        if (l.priority < minPriority) continue;
+        std::string msg = l.function.empty() ? l.text
+                                             : "Kyvora_" + l.function + "<" + std::to_string(l.line) + ">: " + l.text;
+        struct __android_logger_data d = {sizeof(__android_logger_data), -1, l.priority, l.tag.c_str(), nullptr, 0};
+        __android_log_stderr_logger(&d, msg.c_str());
+    }
+}
+
+// The start-up lines a run without a configuration file always gives: no
+// decrypt component, no file, defaults in use.
+bool ExpectedWithoutConfig(const TraceLine& l) {
+    return l.function == "GetDecryptBuffer" || l.text.find("Load noEncypt xml") != std::string::npos ||
+           l.text.find("config file path fail") != std::string::npos ||
+           l.text.find("Load xml error") != std::string::npos ||
+           l.text.find("Use Ordinary Params") != std::string::npos;
+}
+
+// --labels FILE: {"frame": N, "keep": bool, "best": bool} a line.
+bool ReadLabels(const std::string& path, std::map<size_t, Label>& out, std::string& error) {
+    std::string text;
+    if (!ReadText(path, text, error)) return false;
+    size_t lineNo = 0, pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            if (end == text.size()) break;
+            continue;
+        }
+        const std::string where = path + ":" + std::to_string(lineNo) + ": ";
+        nlohmann::json j;
+        try {
+            j = nlohmann::json::parse(line);
+        } catch (const nlohmann::json::exception& e) {
+            error = where + "malformed line";
+            return false;
+        }
+        if (!j.is_object()) {
+            error = where + "expected an object {\"frame\": N, \"keep\": ..., \"best\": ...}";
+            return false;
+        }
+        Label l;
+        size_t frame = 0;
+        bool haveFrame = false;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == "frame" && it->is_number_unsigned()) {
+                frame = it->get<size_t>();
+                haveFrame = true;
+            } else if (it.key() == "keep" && it->is_boolean()) {
+                l.hasKeep = true;
+                l.keep = it->get<bool>();
+            } else if (it.key() == "best" && it->is_boolean()) {
+                l.hasBest = true;
+                l.best = it->get<bool>();
+            } else {
+                error = where + it.key() + ": " +
+                        (it.key() == "frame" || it.key() == "keep" || it.key() == "best"
+                             ? std::string(it.key() == "frame" ? "expected a frame index (0-based)" : "expected true or false")
+                             : std::string("unknown field"));
+                return false;
+            }
+        }
+        if (!haveFrame) {
+            error = where + "frame: missing";
+            return false;
+        }
+        if (out.count(frame)) {
+            error = where + "frame: frame " + std::to_string(frame) + " is labelled twice";
+            return false;
+        }
+        out[frame] = l;
+        if (end == text.size()) break;
+    }
+    return true;
+}
+
+size_t TerminalWidth() {
+    if (isatty(STDOUT_FILENO) == 0) return 0;
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
+    return 0;
+}
+
+void PutRecord(std::FILE* f, const std::string& s) {
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    std::fwrite(&n, sizeof n, 1, f);
+    std::fwrite(s.data(), 1, s.size(), f);
+}
+
+bool GetRecord(std::FILE* f, std::string& s) {
+    uint32_t n = 0;
+    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
+    s.resize(n);
+    return n == 0 || std::fread(&s[0], 1, n, f) == n;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using Spool = std::unique_ptr<std::FILE, FileCloser>;
+
+Spool NewSpool() {
+    Spool s(std::tmpfile());
+    if (!s) throw std::runtime_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    return s;
 }
 
 int Main(int argc, char** argv) {
     CLI::App app{"Replays a recorded frame stream through libostrel_kyvora: which frames it keeps, how it "
-                 "groups them into near-duplicate runs, and the best moment of each run."};
+                 "groups them into near-duplicate runs, the best moment of each run, and why."};
     app.footer(kFooter);
-    std::string streamPath, configPath, decryptLib, jsonPath;
+    app.set_version_flag("--version", std::string(), "Print the tool and library versions and exit");  // answered below
+    std::string streamPath, configPath, decryptLib, keyPath, jsonPath, jsonLinesPath, reportPath, labelsPath;
     std::vector<std::string> props;
-    replay::RunOptions opt;
-    app.add_option("stream", streamPath, "Frame stream (JSON Lines)")->required();
+    RunOptions opt;
+    app.add_option("stream", streamPath, "Frame stream (JSON Lines)");
     app.add_option("--scene-mode", opt.sceneMode, "Camera scene mode handed to KyAlgoInit (72: default capture mode)")
         ->capture_default_str();
     app.add_option("--choose-type", opt.chooseType,
@@ -82,112 +236,406 @@ int Main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--use-time-interval", opt.useTimeInterval, "KyAlgoSimilar useTimeInterval flag");
     app.add_flag("--relax", opt.relax, "KyAlgoSimilar relaxThreshold flag");
-    app.add_option("--config", configPath,
-                   "Configuration file (plain or encrypted); read by the library at start-up from a temporary "
-                   "device root")
-        ->check(CLI::ExistingFile);
-    app.add_option("--decrypt-lib", decryptLib,
-                   "Decrypt library placed as /vendor/lib64/libQuillet.so in the device root (for an encrypted "
-                   "--config)")
-        ->check(CLI::ExistingFile)
-        ->needs("--config");
     std::string groupPolicy = "last";
     app.add_option("--group", groupPolicy,
                    "Grouping policy: a keeper joins the current group when KyAlgoSimilar finds it similar to the "
                    "group's first frame (first), its latest member (last) or any member (any)")
         ->capture_default_str();
+    app.add_option("--config", configPath,
+                   "Configuration file (plain or encrypted); checked, then read by the library at start-up from a "
+                   "temporary device root; a file the library does not load stops the run (exit 2)");
+    app.add_option("--decrypt-lib", decryptLib,
+                   "Decrypt library placed as /vendor/lib64/libQuillet.so in the device root (for an encrypted "
+                   "--config)")
+        ->needs("--config");
+    app.add_option("--key", keyPath,
+                   "Key file of the decrypt library, placed beside it in the device root (default: "
+                   "$QUILLET_KEY_FILE)")
+        ->needs("--decrypt-lib");
     app.add_option("--prop", props, "System property NAME=VALUE before start-up (repeatable), e.g. "
-                                    "vendor.Kyvora.printLog=1 for the library's traces on stderr");
-    app.add_option("--json", jsonPath, "Write every frame's result as JSON to this file");
+                                    "vendor.Kyvora.printLog=1 to see the library's traces on stderr");
+    app.add_option("--json", jsonPath, "Write the run as one JSON document to this file ('-': stdout)");
+    app.add_option("--json-lines", jsonLinesPath,
+                   "Write one JSON object per frame as it is processed, and one per group as it closes "
+                   "('-': stdout)");
+    app.add_option("--report", reportPath, "Write an HTML report (self-contained; long streams put thumbnails "
+                                           "and traces in FILE_files/ beside it)");
+    app.add_option("--labels", labelsPath,
+                   "Labels as JSON Lines {\"frame\": N, \"keep\": bool, \"best\": bool} (N 0-based); they take "
+                   "the place of labels in the stream");
     std::string logLevel;
     app.add_option("--log", logLevel,
                    "Lowest priority of the library's log lines on stderr: debug, info, warn, error or none "
                    "(default: debug when --prop sets vendor.Kyvora.printLog, else warn)");
+    bool noTrace = false;
+    app.add_flag("--no-trace", noTrace,
+                 "Leave the library's lines out of the JSON and the report (the why lines stay; "
+                 "--prop vendor.Kyvora.printLog=0 switches the lines off altogether, for speed)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion&) {
+        LogTrace::Install(ANDROID_LOG_SILENT);
+        const ConfigProbe p = ProbeConfig(KY_SCENE_MODE_DEFAULT, std::string());
+        std::printf("%s %s\nlibrary %s\n", kTool, KYVORA_VERSION_STRING,
+                    p.versionLine.empty() ? KYVORA_VERSION_TEXT : p.versionLine.c_str());
+        return 0;
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
     }
+    if (streamPath.empty()) return Bad("a stream is required (see --help)");
+    if (!ParseGroupPolicy(groupPolicy, opt.group)) return Bad("--group wants first, last or any, got '" + groupPolicy + "'");
+    if (jsonPath == "-" && jsonLinesPath == "-") return Bad("--json and --json-lines cannot both write to stdout");
+    if (reportPath == "-") return Bad("--report needs a file name");
 
-    if (!replay::ParseGroupPolicy(groupPolicy, opt.group))
-        return Bad("--group wants first, last or any, got '" + groupPolicy + "'");
+    // Inputs must be readable files; no output may name one of them (or
+    // another output).
+    struct Input {
+        const char* what;
+        std::string path;
+    };
+    const char* envKey = std::getenv("QUILLET_KEY_FILE");
+    if (!decryptLib.empty() && keyPath.empty() && envKey != nullptr && envKey[0] != '\0') keyPath = envKey;
+    const Input inputs[] = {{"stream", streamPath}, {"configuration file", configPath},
+                            {"decrypt library", decryptLib}, {"key file", keyPath}, {"labels file", labelsPath}};
+    for (const Input& in : inputs) {
+        if (in.path.empty()) continue;
+        struct stat st {};
+        if (stat(in.path.c_str(), &st) != 0)
+            return Bad(std::string("cannot read ") + in.what + " '" + in.path + "': " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) return Bad(std::string("the ") + in.what + " '" + in.path + "' is a directory");
+        if (access(in.path.c_str(), R_OK) != 0)
+            return Bad(std::string("cannot read ") + in.what + " '" + in.path + "': " + std::strerror(errno));
+    }
+    std::string reportFiles;
+    if (!reportPath.empty()) {
+        reportFiles = reportPath;
+        if (reportFiles.size() > 5 && reportFiles.compare(reportFiles.size() - 5, 5, ".html") == 0)
+            reportFiles.resize(reportFiles.size() - 5);
+        reportFiles += "_files";
+    }
+    const Input outputs[] = {{"--json", jsonPath}, {"--json-lines", jsonLinesPath}, {"--report", reportPath}};
+    for (const Input& out : outputs) {
+        if (out.path.empty() || out.path == "-") continue;
+        for (const Input& in : inputs) {
+            if (in.path.empty()) continue;
+            if (out.path == in.path || SameFile(out.path, in.path))
+                return Bad(std::string(out.what) + " '" + out.path + "' names the " + in.what + "; not overwriting it");
+            if (!reportFiles.empty() && in.path.compare(0, reportFiles.size() + 1, reportFiles + "/") == 0)
+                return Bad(std::string("the ") + in.what + " '" + in.path + "' lies in the report's " + reportFiles +
+                           "/, which the report replaces");
+        }
+        for (const Input& other : outputs) {
+            if (&other == &out || other.path.empty() || other.path == "-") continue;
+            if (out.path == other.path || SameFile(out.path, other.path))
+                return Bad(std::string(out.what) + " and " + other.what + " name the same file '" + out.path + "'");
+        }
+    }
+    if (!decryptLib.empty() && keyPath.empty())
+        return Bad("--decrypt-lib needs the component's key: give --key FILE or set QUILLET_KEY_FILE");
 
-    bool printLog = false;
+    // Properties first: the library reads its switches at start-up.
+    bool userPrintLog = false, printLogSet = false;
     for (const std::string& p : props) {
         const size_t eq = p.find('=');
         if (eq == 0 || eq == std::string::npos) return Bad("--prop wants NAME=VALUE, got '" + p + "'");
         const std::string name = p.substr(0, eq), value = p.substr(eq + 1);
         if (__system_property_set(name.c_str(), value.c_str()) != 0)
             return Bad("cannot set property '" + name + "' (name or value too long)");
-        if (name == "vendor.Kyvora.printLog") printLog = !value.empty() && value != "0";
-    }
-    int logPrio = printLog ? ANDROID_LOG_DEBUG : ANDROID_LOG_WARN;
-    if (!logLevel.empty() && !LogPriority(logLevel, logPrio))
-        return Bad("--log wants debug, info, warn, error or none, got '" + logLevel + "'");
-    __android_log_set_minimum_priority(logPrio);
-
-    replay::StreamReader reader;
-    std::string error;
-    if (!reader.Open(streamPath, error)) return Bad(error);
-
-    replay::DeviceRoot root;
-    if (!configPath.empty()) {
-        std::ifstream probe(configPath, std::ios::binary);
-        if (!probe) return Bad("cannot read configuration file '" + configPath + "'");
-        if (!root.Create(configPath, decryptLib, opt.sceneMode, error)) {
-            std::fprintf(stderr, "kyvora-replay: %s\n", error.c_str());
-            return 1;
+        if (name == "vendor.Kyvora.printLog") {
+            printLogSet = true;
+            userPrintLog = !value.empty() && value != "0";
         }
     }
+    int echo = userPrintLog ? ANDROID_LOG_DEBUG : ANDROID_LOG_WARN;
+    if (!logLevel.empty() && !LogPriority(logLevel, echo))
+        return Bad("--log wants debug, info, warn, error or none, got '" + logLevel + "'");
+    // The reasons come from the library's debug lines: printLog goes on for
+    // the run unless the user switched it off; stderr still shows only what
+    // the user asked for.
+    opt.trace = !(printLogSet && !userPrintLog);
+    const bool traceOut = opt.trace && !noTrace;
+    if (opt.trace) __system_property_set("vendor.Kyvora.printLog", "1");
+    LogTrace::Install(ANDROID_LOG_SILENT);
+
+    std::map<size_t, Label> labels;
+    std::string error;
+    if (!labelsPath.empty() && !ReadLabels(labelsPath, labels, error)) return Bad(error);
+
+    StreamReader reader;
+    if (!reader.Open(streamPath, error)) return Bad(error);
+
+    RunInfo info;
+    info.stream = streamPath;
+    info.config = configPath;
+    info.decryptLib = decryptLib;
+    info.options = opt;
+    info.props = props;
+    info.labels = labelsPath;
+
+    DeviceRoot root;
+    if (!configPath.empty()) {
+        info.configSha256 = Sha256File(configPath, error);
+        if (info.configSha256.empty()) return Bad(error);
+        if (!root.Create(configPath, decryptLib, opt.sceneMode, error, keyPath)) return Fail(error);
+        // The component finds the key beside itself in the device root.
+        if (!keyPath.empty()) unsetenv("QUILLET_KEY_FILE");
+    }
+
+    // A throwaway engine first: the configuration must load before any
+    // frame is run, and its class counts check the streams' lists.
+    info.probe = ProbeConfig(opt.sceneMode, configPath);
+    if (configPath.empty() && echo > ANDROID_LOG_INFO) {
+        Trace shown;
+        for (const TraceLine& l : info.probe.initTrace)
+            if (!ExpectedWithoutConfig(l)) shown.push_back(l);
+        Echo(shown, echo);
+        if (echo != ANDROID_LOG_SILENT) std::fprintf(stderr, "%s: no configuration file: built-in defaults\n", kTool);
+    } else {
+        Echo(info.probe.initTrace, echo);
+    }
+    if (!info.probe.started) return Fail("KyAlgoInit failed for scene mode " + std::to_string(opt.sceneMode));
+    if (!configPath.empty() && !info.probe.loaded && !info.probe.bypassed)
+        return Bad("configuration file '" + configPath + "' was not loaded by the library: " + info.probe.reason);
+    info.bypassed = info.probe.bypassed;
+    if (info.bypassed) std::fprintf(stderr, "%s: bypass on: the library hands out no handle\n", kTool);
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 
     const bool showProgress = isatty(STDERR_FILENO) != 0;
-    const size_t total = showProgress ? reader.CountFrames() : 0;
+    const size_t total = (showProgress || !reportPath.empty()) ? reader.CountFrames() : 0;
     bool progressShown = false;
-    auto progress = [&](size_t done) {
-        if (total < 500 || (done % 100 != 0 && done != total)) return;
-        std::fprintf(stderr, "\rkyvora-replay: frame %zu of %zu", done, total);
+    auto progress = [&](size_t done, const char* what) {
+        if (!showProgress || total < 500 || (done % 100 != 0 && done != total)) return;
+        std::fprintf(stderr, "\r%s: %s %zu of %zu", kTool, what, done, total);
         std::fflush(stderr);
         progressShown = true;
     };
+    auto endProgress = [&]() {
+        if (progressShown) std::fputs("\r\033[K", stderr);
+        progressShown = false;
+    };
 
-    replay::RunResult result;
-    try {
-        if (!replay::Run(reader, opt, result, error, progress)) {
-            std::fprintf(stderr, "kyvora-replay: %s\n", error.c_str());
-            return 1;
+    // Outputs: nothing reaches a final path before the run is complete.
+    const bool stdoutTaken = jsonPath == "-" || jsonLinesPath == "-";
+    Spool rows = NewSpool();
+    Spool frameJson = jsonPath.empty() ? Spool() : NewSpool();
+    Spool groupJson = jsonPath.empty() ? Spool() : NewSpool();
+    AtomicWriter lines;
+    if (!jsonLinesPath.empty()) {
+        if (!lines.Open(jsonLinesPath, error)) return Fail(error);
+        lines.Write("{\"type\":\"run\",\"schemaVersion\":2,\"stream\":" + nlohmann::json(streamPath).dump() +
+                    ",\"options\":" + OptionsJson(info) + "}\n");
+    }
+    Report report;
+    if (!reportPath.empty() && !report.Open(reportPath, total, traceOut, error)) return Fail(error);
+
+    Engine engine;
+    Trace runInit;
+    {
+        LogTrace::Capture cap;
+        const bool ok = engine.Start(opt.sceneMode, error);
+        runInit = cap.Take();
+        if (!ok) return Fail(error);
+    }
+    // The run's own start-up confirms the load.
+    {
+        ConfigProbe again;
+        ReadInitTrace(runInit, configPath, again);
+        info.probe.loaded = again.loaded;
+        info.probe.decrypted = again.decrypted;
+    }
+    LogTrace::SetEchoPriority(echo);
+    void* handle = engine.Handle();
+
+    std::vector<FinalRank> ranks;
+    std::vector<GroupResult> groups;  // frames and compares; the traces are dropped once written
+    std::vector<std::string> groupWhy;
+    Totals totals;
+    CallStats& stats = totals.stats;
+    std::map<size_t, std::unique_ptr<IntegrateInfo>> records;  // the current group's keepers
+    const RecordOf recordOf = [&](size_t i) { return records.at(i).get(); };
+    Grouper grouper(handle, opt, stats);
+    std::vector<size_t> labelledBest;
+
+    auto closeGroup = [&](const std::vector<size_t>& members) {
+        GroupResult g;
+        g.frames = Rank(handle, members, recordOf, opt, stats, &g.compares);
+        const size_t gi = groups.size();
+        for (size_t r = 0; r < g.frames.size(); ++r) {
+            FinalRank& fr = ranks[g.frames[r]];
+            fr.group = static_cast<int32_t>(gi);
+            fr.rank = static_cast<int32_t>(r + 1);
+            fr.best = r == 0;
         }
-    } catch (const replay::StreamError& e) {
-        if (progressShown) std::fputs("\n", stderr);
+        const std::string why = GroupWhy(g);
+        if (groupJson) PutRecord(groupJson.get(), GroupJson(gi, g, why));
+        if (lines.IsOpen()) lines.Write("{\"type\":\"group\",\"group\":" + GroupJson(gi, g, why) + "}\n");
+        for (size_t m : members) records.erase(m);
+        g.compares.clear();
+        groups.push_back(std::move(g));
+        groupWhy.push_back(why);
+    };
+
+    try {
+        Frame frame;
+        Integrated integrated;
+        size_t index = 0;
+        while (reader.Next(frame)) {
+            CheckStop();
+            auto lab = labels.find(index);
+            if (lab != labels.end()) frame.label = lab->second;
+            // The action lists must have the length the engine was started with.
+            if (frame.input->action.isSport != 0 && info.probe.personCountKnown) {
+                for (int32_t e = 0; e < frame.input->action.count && e < KY_MAX_ACTION; ++e) {
+                    const size_t n = frame.personConf[e].size();
+                    if (static_cast<int64_t>(n) != info.probe.actionClsNum)
+                        throw StreamError(streamPath, frame.line, "action.entry[" + std::to_string(e) + "].confList",
+                                          std::to_string(n) + " entries, the loaded configuration has " +
+                                              std::to_string(info.probe.actionClsNum) +
+                                              " person action classes (actionClsNum)");
+                }
+            }
+            if (frame.input->animalAction.isAnimalSport != 0 && info.probe.animalCountKnown) {
+                for (int32_t e = 0; e < frame.input->animalAction.count && e < KY_MAX_ANIMAL_ACTION; ++e) {
+                    const size_t n = frame.animalConf[e].size();
+                    if (static_cast<int64_t>(n) != info.probe.actionAnimalClsNum)
+                        throw StreamError(streamPath, frame.line,
+                                          "animalAction.entry[" + std::to_string(e) + "].confList",
+                                          std::to_string(n) + " entries, the loaded configuration has " +
+                                              std::to_string(info.probe.actionAnimalClsNum) +
+                                              " animal action classes (actionAnimalClsNum)");
+                }
+            }
+
+            FrameResult fr = Integrate(handle, frame, index, opt, integrated, stats);
+            ranks.emplace_back();
+            ranks.back().keeper = fr.keeper;
+            ranks.back().failed = fr.integrateRc != KY_OK || fr.chooseRc != KY_OK;
+            if (fr.label.hasBest) ranks.back().labelBest = fr.label.best ? 1 : 0;
+            if (fr.keeper) {
+                ++totals.keepers;
+                records[index] = std::move(integrated.record);
+                const std::vector<size_t> before = grouper.Current();
+                bool opened = false;
+                fr.similarity = grouper.Add(index, recordOf, opened);
+                fr.group = static_cast<int>(grouper.Groups()) - 1;
+                ranks.back().group = fr.group;
+                if (opened && !before.empty()) closeGroup(before);
+            }
+            if (fr.label.hasKeep) {
+                ++totals.labelled;
+                if (fr.label.keep == fr.keeper) ++totals.keepAgree;
+            }
+            std::string why;
+            FrameTexts t = FrameJson(fr, info, traceOut);
+            if (fr.integrateRc != KY_OK) {
+                // A frame the library refused says so in the row itself.
+            }
+            if (frame.image == nullptr && frame.input->width == 0) {
+                t.why += "; the frame has no thumbnail";
+            }
+            PutRecord(rows.get(), TableRow(fr, t.simWhy.empty() ? t.why : t.why + "; " + t.simWhy));
+            if (frameJson) PutRecord(frameJson.get(), t.json);
+            if (lines.IsOpen()) {
+                std::string j = t.json;
+                j.pop_back();  // the rank mark: the rank is not known yet
+                lines.Write("{\"type\":\"frame\",\"frame\":" + j + ",\"group\":" +
+                            (fr.group >= 0 ? std::to_string(fr.group + 1) : "null") + "}}\n");
+            }
+            if (!reportPath.empty() && !report.AddFrame(fr, frame, t.why, t.simWhy, error)) return Fail(error);
+            ++index;
+            progress(index, "frame");
+        }
+        CheckStop();
+        if (!grouper.Current().empty()) closeGroup(grouper.Current());
+        totals.frames = index;
+        totals.groups = groups.size();
+        for (const auto& l : labels)
+            if (l.first >= index)
+                return Bad(labelsPath + ": frame " + std::to_string(l.first) + " is not in the stream (" +
+                           std::to_string(index) + " frames)");
+        for (const FinalRank& r : ranks) {
+            if (r.labelBest < 0) continue;
+            ++totals.bestLabelled;
+            if ((r.labelBest == 1) == r.best) ++totals.bestAgree;
+        }
+    } catch (const StreamError& e) {
+        endProgress();
         return Bad(e.what());
     }
-    if (progressShown) std::fputs("\r\033[K", stderr);
+    endProgress();
 
+    // The --json document, assembled from the spooled frames.
     if (!jsonPath.empty()) {
-        replay::RunInfo info{streamPath, configPath, opt};
-        if (!replay::WriteText(jsonPath, replay::JsonDocument(info, result), error)) {
-            std::fprintf(stderr, "kyvora-replay: %s\n", error.c_str());
-            return 1;
+        AtomicWriter w;
+        if (!w.Open(jsonPath, error)) return Fail(error);
+        w.Write("{\"schemaVersion\":2,\"tool\":\"kyvora-replay " KYVORA_VERSION_STRING "\",\"stream\":" +
+                nlohmann::json(streamPath).dump() + ",\n\"options\":" + OptionsJson(info) + ",\n\"frames\":[\n");
+        std::rewind(frameJson.get());
+        std::string rec;
+        for (size_t i = 0; GetRecord(frameJson.get(), rec); ++i) {
+            CheckStop();
+            w.Write((i ? ",\n" : "") + ExpandJson(rec, ranks[i]));
+            progress(i + 1, "writing JSON, frame");
+        }
+        w.Write("\n],\n\"groups\":[\n");
+        std::rewind(groupJson.get());
+        for (size_t i = 0; GetRecord(groupJson.get(), rec); ++i) w.Write((i ? ",\n" : "") + rec);
+        w.Write("\n],\n\"summary\":" + SummaryJson(totals) + "}\n");
+        CheckStop();
+        if (!w.Commit(error)) return Fail(error);
+        endProgress();
+    }
+    if (lines.IsOpen()) {
+        lines.Write("{\"type\":\"summary\",\"summary\":" + SummaryJson(totals) + "}\n");
+        if (!lines.Commit(error)) return Fail(error);
+    }
+    if (!reportPath.empty()) {
+        CheckStop();
+        if (!report.Finish(info, ranks, groups, groupWhy, totals, error)) return Fail(error);
+    }
+
+    // The table (stdout, unless JSON goes there: then the summary goes to stderr).
+    std::FILE* out = stdoutTaken ? stderr : stdout;
+    if (!stdoutTaken) {
+        const size_t width = TerminalWidth();
+        std::fprintf(out, "%s\n", TableHeader().c_str());
+        std::rewind(rows.get());
+        std::string rec;
+        for (size_t i = 0; GetRecord(rows.get(), rec); ++i) {
+            CheckStop();
+            std::fprintf(out, "%s\n", ExpandRow(rec, ranks[i], width).c_str());
         }
     }
-    replay::PrintTable(stdout, result);
-    replay::PrintSummary(stdout, result);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    std::fputs(SummaryText(totals, info.bypassed).c_str(), out);
+    if (!info.probe.loaded && !configPath.empty())
+        std::fprintf(out, "configuration %s was not loaded\n", configPath.c_str());
+    if (std::fflush(out) != 0 || std::ferror(out))
+        return Fail(std::string("cannot write the table: ") + std::strerror(errno != 0 ? errno : EIO));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Whatever goes wrong, the temporary device root is removed on the way
-    // out and the tool ends with a message instead of an abort.
+    // Whatever goes wrong, the temporary device root and outputs are removed
+    // on the way out and the tool ends with a message instead of an abort.
     try {
         return Main(argc, argv);
+    } catch (const Stopped& s) {
+        std::fprintf(stderr, "\n%s: stopped by %s; no output written\n", kTool, s.sig == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + s.sig;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyvora-replay: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", kTool, e.what());
     } catch (...) {
-        std::fprintf(stderr, "kyvora-replay: unexpected failure\n");
+        std::fprintf(stderr, "%s: unexpected failure\n", kTool);
     }
     return 1;
 }

@@ -1,0 +1,598 @@
+// kyvora-replay's run around the library: the configuration is checked
+// before any frame, the library's reasons reach the output, the grouping
+// policies differ where they should, and no input or earlier output is ever
+// overwritten (bad paths, interrupted runs, full disks).
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "RunTool.h"
+
+namespace {
+
+using nlohmann::json;
+using replaytest::Example;
+using replaytest::ReadText;
+using replaytest::Replay;
+using replaytest::TempDir;
+using replaytest::ToolResult;
+using replaytest::WriteText;
+namespace fs = std::filesystem;
+
+std::string TuningConfig() { return ReadText(std::string(KYVORA_SOURCE_DIR) + "/examples/tuning/KYConfig_AC.xml"); }
+
+std::string Without(std::string xml, const std::string& key) {
+    const size_t a = xml.find("<" + key + ">");
+    const std::string close = "</" + key + ">";
+    const size_t b = xml.find(close, a);
+    if (a == std::string::npos || b == std::string::npos) return xml;
+    return xml.erase(a, b + close.size() - a);
+}
+
+size_t Files(const fs::path& dir) { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); }
+
+// ---- the configuration is checked before the run ---------------------------------
+
+struct ConfigCase {
+    const char* name;
+    std::string text;
+    std::string reason;  // part of the message
+};
+
+const ConfigCase kBadConfigs[] = {
+    {"BrokenXml", "<KYParamConfig>\n<KyvoraBasicParams>\n</KYParamConfig>\n", "not valid XML"},
+    {"BrokenXmlNamesTheLine", "<KYParamConfig>\n<KyvoraBasicParams>\n</KYParamConfig>\n", "Line number=2"},
+    {"EmptyFile", "", "not valid XML"},
+    {"MissingKey", Without(TuningConfig(), "faceScoreMin"), "<faceScoreMin> is missing"},
+    {"ActionCountOutOfRange", [] {
+         std::string x = TuningConfig();
+         const size_t a = x.find("<actionClsNum>");
+         return x.replace(a, x.find("</actionClsNum>") - a, "<actionClsNum>40");
+     }(),
+     "<actionClsNum> is missing, empty or out of range"},
+    {"WrongRoot", "<Other/>\n", "first element is not <KYParamConfig>"},
+    {"PgmImage", std::string("P5\n4 4\n255\n") + std::string(16, '\x7f'), "not valid XML"},
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayBadConfigTest : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ReplayBadConfigTest, StopsBeforeAnyFrameWithTheReason) {
+    const ConfigCase& c = GetParam();
+    TempDir dir, tmp;
+    WriteText(dir / "bad.xml", c.text);
+    ToolResult r = Replay({Example("family"), "--config", (dir / "bad.xml").string(), "--json",
+                           (dir / "o.json").string(), "--report", (dir / "o.html").string()},
+                          dir.path(), {"TMPDIR=" + tmp.path().string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("was not loaded by the library"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;  // no frame was run
+    EXPECT_FALSE(fs::exists(dir / "o.json"));
+    EXPECT_FALSE(fs::exists(dir / "o.html"));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));  // the device root is gone
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, ReplayBadConfigTest, ::testing::ValuesIn(kBadConfigs),
+                         [](const ::testing::TestParamInfo<ConfigCase>& i) { return std::string(i.param.name); });
+
+std::string Sha256Hex(const std::string& text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+    std::string hex;
+    char b[3];
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", md[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+TEST(ReplayRun, LoadedConfigurationIsRecorded) {
+    TempDir dir;
+    WriteText(dir / "c.xml", TuningConfig());
+    ToolResult r = Replay({Example("cat"), "--config", (dir / "c.xml").string(), "--json", (dir / "o.json").string(),
+                           "--prop", "vendor.Kyvora.isDump=0"},
+                          dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json opt = json::parse(ReadText(dir / "o.json"))["options"];
+    EXPECT_TRUE(opt["configLoaded"].get<bool>());
+    EXPECT_EQ(opt["configSha256"], Sha256Hex(TuningConfig()));
+    EXPECT_EQ(opt["libraryVersion"], "VERSION v3.0.5");
+    EXPECT_EQ(opt["sceneMode"], 72);
+    EXPECT_EQ(opt["props"], json::array({"vendor.Kyvora.isDump=0"}));
+    EXPECT_EQ(opt["actionClsNum"], 8);
+    EXPECT_EQ(opt["actionAnimalClsNum"], 1);
+    // Without --config: built-in defaults, said once on stderr.
+    ToolResult plain = Replay({Example("cat"), "--json", (dir / "p.json").string()}, dir.path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.err, "kyvora-replay: no configuration file: built-in defaults\n");
+    EXPECT_FALSE(json::parse(ReadText(dir / "p.json"))["options"]["configLoaded"].get<bool>());
+    // The library's own lines about it stay available.
+    ToolResult info = Replay({Example("cat"), "--log", "info"}, dir.path());
+    EXPECT_NE(info.err.find("dlopen failed"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("Load xml error!"), std::string::npos) << info.err;
+}
+
+TEST(ReplayRun, DecryptLibraryNeedsAKey) {
+    TempDir dir;
+    WriteText(dir / "plain.xml", TuningConfig());
+    const std::string key = (dir / "k.key").string();
+    ASSERT_EQ(replaytest::Run({KYVORA_CONFIG_TOOL_PATH, "keygen", key}, dir.path()).exitCode, 0);
+    ASSERT_EQ(replaytest::Run({KYVORA_CONFIG_TOOL_PATH, "encrypt", "--key", key, (dir / "plain.xml").string(),
+                               (dir / "enc.xml").string()},
+                              dir.path())
+                  .exitCode,
+              0);
+    ToolResult none = Replay({Example("family"), "--config", (dir / "enc.xml").string(), "--decrypt-lib",
+                              KYVORA_QUILLET_PATH},
+                             dir.path(), {"QUILLET_KEY_FILE="});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("--key FILE or set QUILLET_KEY_FILE"), std::string::npos) << none.err;
+    ToolResult withKey = Replay({Example("family"), "--config", (dir / "enc.xml").string(), "--decrypt-lib",
+                                 KYVORA_QUILLET_PATH, "--key", key, "--json", (dir / "o.json").string()},
+                                dir.path(), {"QUILLET_KEY_FILE="});
+    ASSERT_EQ(withKey.exitCode, 0) << withKey.err;
+    const json opt = json::parse(ReadText(dir / "o.json"))["options"];
+    EXPECT_TRUE(opt["configLoaded"].get<bool>());
+    EXPECT_TRUE(opt["decrypted"].get<bool>());
+    // The wrong key: the file cannot be decrypted, so it is not loaded.
+    const std::string other = (dir / "other.key").string();
+    ASSERT_EQ(replaytest::Run({KYVORA_CONFIG_TOOL_PATH, "keygen", other}, dir.path()).exitCode, 0);
+    ToolResult wrong = Replay({Example("family"), "--config", (dir / "enc.xml").string(), "--decrypt-lib",
+                               KYVORA_QUILLET_PATH, "--key", other},
+                              dir.path());
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("could not decrypt"), std::string::npos) << wrong.err;
+}
+
+// ---- why ------------------------------------------------------------------------------
+
+TEST(ReplayRun, EveryDecisionSaysWhy) {
+    TempDir dir;
+    ToolResult r = Replay({Example("family"), "--json", (dir / "o.json").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(ReadText(dir / "o.json"));
+    EXPECT_EQ(doc["schemaVersion"], 2);
+    const json& f = doc["frames"];
+    // Frame 0: the child's eyes are closed; 1: the parent's yaw is outside the pose range.
+    EXPECT_NE(f[0]["why"].get<std::string>().find("Close Their Eyes"), std::string::npos) << f[0]["why"];
+    EXPECT_EQ(f[0]["why"].get<std::string>().rfind("not kept", 0), 0u);
+    EXPECT_NE(f[1]["why"].get<std::string>().find("not all Decorous"), std::string::npos) << f[1]["why"];
+    EXPECT_EQ(f[3]["why"].get<std::string>().rfind("kept: parentChild", 0), 0u) << f[3]["why"];
+    // The deciding line is in the choose call's trace, with its function and line.
+    bool found = false;
+    for (const json& l : f[3]["trace"]["choose"])
+        found = found || (l["function"] == "ChooseVantleFrame" && l["line"] == 104 && l["level"] == "D");
+    EXPECT_TRUE(found) << f[3]["trace"]["choose"].dump();
+    EXPECT_FALSE(f[3]["trace"]["integrate"].empty());
+    // Names beside numbers.
+    EXPECT_EQ(f[3]["integrateInfo"]["sceneClsName"], "child");
+    EXPECT_EQ(f[3]["integrateInfo"]["autoClsName"], "GP_ChildAdult");
+    EXPECT_EQ(f[3]["integrateInfo"]["assistClsName"], "persons");
+    EXPECT_EQ(f[3]["choose"]["chooseClsName"], "parentChild");
+    // The group's best frame won on the face score.
+    EXPECT_NE(doc["groups"][0]["why"].get<std::string>().find("frame 3 over 2"), std::string::npos)
+        << doc["groups"][0]["why"];
+    EXPECT_NE(doc["groups"][0]["why"].get<std::string>().find("faceScore"), std::string::npos);
+    // The table carries the same why.
+    EXPECT_NE(r.out.find(f[0]["why"].get<std::string>()), std::string::npos) << r.out;
+    // printLog switched off by the user: no traces, the why falls back to the record.
+    ToolResult off = Replay({Example("family"), "--prop", "vendor.Kyvora.printLog=0", "--json",
+                             (dir / "off.json").string()},
+                            dir.path());
+    ASSERT_EQ(off.exitCode, 0) << off.err;
+    const json o = json::parse(ReadText(dir / "off.json"));
+    EXPECT_FALSE(o["frames"][3].contains("trace"));
+    EXPECT_EQ(o["frames"][3]["why"], "kept: parentChild, score 1");
+}
+
+// ---- grouping policies ---------------------------------------------------------------
+
+// Gray 240 x 180 images whose average hash is a given bit pattern: each of
+// the 12 x 12 cells of the hashed centre is 200 (bit 1) or 50 (bit 0), half
+// of them ones, so every cell is clearly above or below the mean.
+std::string HashImage(const std::vector<int>& bits) {
+    const int w = 240, h = 180, x0 = 48, y0 = 36, cw = 12, ch = 9;
+    std::string s = "P5\n240 180\n255\n";
+    std::string px(static_cast<size_t>(w * h), '\x80');
+    for (int cy = 0; cy < 12; ++cy)
+        for (int cx = 0; cx < 12; ++cx)
+            for (int y = 0; y < ch; ++y)
+                for (int x = 0; x < cw; ++x)
+                    px[static_cast<size_t>((y0 + cy * ch + y) * w + x0 + cx * cw + x)] = bits[cy * 12 + cx] ? '\xc8' : '\x32';
+    return s + px;
+}
+
+// Flips n ones and n zeros, taken from the given pools of positions.
+std::vector<int> Flip(std::vector<int> bits, std::vector<int>& ones, std::vector<int>& zeros, int n) {
+    for (int i = 0; i < n; ++i) {
+        bits[ones.back()] = 0;
+        ones.pop_back();
+        bits[zeros.back()] = 1;
+        zeros.pop_back();
+    }
+    return bits;
+}
+
+struct PolicyCase {
+    const char* name;
+    bool thirdNearFirst;  // the third frame is near the first (else near the second)
+    const char* policy;
+    std::vector<std::vector<int>> groups;  // frame indices per group, in frame order
+};
+
+// A, B 20 bits apart (similar: score (144 - 20) / 144 > 0.8); the third frame
+// 20 bits from one of them and 40 from the other (not similar).
+const PolicyCase kPolicies[] = {
+    {"SlowDriftFirst", false, "first", {{0, 1}, {2}}},  {"SlowDriftLast", false, "last", {{0, 1, 2}}},
+    {"SlowDriftAny", false, "any", {{0, 1, 2}}},        {"BackToStartFirst", true, "first", {{0, 1, 2}}},
+    {"BackToStartLast", true, "last", {{0, 1}, {2}}},   {"BackToStartAny", true, "any", {{0, 1, 2}}},
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayGroupPolicyTest : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(ReplayGroupPolicyTest, GroupsAsThePolicySays) {
+    const PolicyCase& c = GetParam();
+    TempDir dir;
+    std::mt19937 rng(7);
+    std::vector<int> a(144, 0), order(144);
+    for (int i = 0; i < 144; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i = 0; i < 72; ++i) a[order[i]] = 1;
+    std::vector<int> ones, zeros;
+    for (int i = 0; i < 144; ++i) (a[i] ? ones : zeros).push_back(i);
+    const std::vector<int> b = Flip(a, ones, zeros, 10);
+    const std::vector<int> third = Flip(c.thirdNearFirst ? a : b, ones, zeros, 10);
+    WriteText(dir / "a.pgm", HashImage(a));
+    WriteText(dir / "b.pgm", HashImage(b));
+    WriteText(dir / "c.pgm", HashImage(third));
+    // The cat example's first frame (a legal static animal) over each image.
+    std::string catLine;
+    std::getline(std::istringstream(ReadText(Example("cat"))), catLine);
+    std::string stream;
+    int t = 1000;
+    for (const char* img : {"a.pgm", "b.pgm", "c.pgm"}) {
+        json f = json::parse(catLine);
+        f["thumbnail"] = img;
+        f["frameTimeMs"] = t;
+        t += 400;
+        stream += f.dump() + "\n";
+    }
+    WriteText(dir / "s.jsonl", stream);
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--group", c.policy, "--json", (dir / "o.json").string()},
+                          dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(ReadText(dir / "o.json"));
+    EXPECT_EQ(doc["options"]["group"], c.policy);
+    std::vector<std::vector<int>> groups;
+    for (const json& g : doc["groups"]) {
+        std::vector<int> m = g["frames"].get<std::vector<int>>();
+        std::sort(m.begin(), m.end());
+        groups.push_back(m);
+    }
+    EXPECT_EQ(groups, c.groups);
+    // The distances are those built into the images.
+    EXPECT_EQ(doc["frames"][1]["similarity"]["distance"], 20);
+    const json& s = doc["frames"][2]["similarity"];
+    const int expected = std::string(c.policy) == "first" ? (c.thirdNearFirst ? 20 : 40)
+                         : std::string(c.policy) == "last" ? (c.thirdNearFirst ? 40 : 20)
+                                                           : 20;
+    EXPECT_EQ(s["distance"], expected) << s.dump();
+    EXPECT_EQ(s["similarTo"], std::string(c.policy) == "first" || (std::string(c.policy) == "any" && c.thirdNearFirst) ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, ReplayGroupPolicyTest, ::testing::ValuesIn(kPolicies),
+                         [](const ::testing::TestParamInfo<PolicyCase>& i) { return std::string(i.param.name); });
+
+// ---- labels ---------------------------------------------------------------------------
+
+TEST(ReplayRun, LabelsGiveAgreement) {
+    TempDir dir;
+    // jump keeps 1, 2, 4, 6, 7; best moments 2 and 7.
+    WriteText(dir / "l.jsonl", "{\"frame\": 0, \"keep\": false}\n{\"frame\": 1, \"keep\": false}\n"
+                               "{\"frame\": 2, \"keep\": true, \"best\": true}\n{\"frame\": 6, \"best\": true}\n");
+    ToolResult r = Replay({Example("jump"), "--labels", (dir / "l.jsonl").string(), "--json", (dir / "o.json").string()},
+                          dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(ReadText(dir / "o.json"));
+    EXPECT_TRUE(doc["frames"][0]["keepAgrees"].get<bool>());
+    EXPECT_FALSE(doc["frames"][1]["keepAgrees"].get<bool>());
+    EXPECT_TRUE(doc["frames"][2]["bestAgrees"].get<bool>());
+    EXPECT_FALSE(doc["frames"][6]["bestAgrees"].get<bool>());
+    EXPECT_TRUE(doc["frames"][3]["label"].is_null());
+    const json& a = doc["summary"]["agreement"];
+    EXPECT_EQ(a["keepLabelled"], 3);
+    EXPECT_EQ(a["keepAgrees"], 2);
+    EXPECT_EQ(a["bestLabelled"], 2);
+    EXPECT_EQ(a["bestAgrees"], 1);
+    EXPECT_NE(r.out.find("labels: keep agrees on 2 of 3 frames, best on 1 of 2"), std::string::npos) << r.out;
+    // A label for a frame the stream does not have.
+    WriteText(dir / "far.jsonl", "{\"frame\": 9, \"keep\": true}\n");
+    ToolResult far = Replay({Example("jump"), "--labels", (dir / "far.jsonl").string()}, dir.path());
+    EXPECT_EQ(far.exitCode, 2);
+    EXPECT_NE(far.err.find("frame 9 is not in the stream (9 frames)"), std::string::npos) << far.err;
+}
+
+// ---- outputs --------------------------------------------------------------------------
+
+struct ClashCase {
+    const char* name;
+    const char* option;
+    const char* target;  // which input the output names
+};
+
+const ClashCase kClashes[] = {
+    {"JsonIsTheStream", "--json", "stream"},       {"ReportIsTheConfig", "--report", "config"},
+    {"JsonIsTheDecryptLib", "--json", "lib"},      {"JsonLinesIsTheLabels", "--json-lines", "labels"},
+    {"ReportIsTheKey", "--report", "key"},
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayOutputClashTest : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(ReplayOutputClashTest, RefusedAndNothingOverwritten) {
+    const ClashCase& c = GetParam();
+    TempDir dir;
+    fs::copy_file(Example("cat"), dir / "s.jsonl");
+    for (const char* f : {"f00.pgm", "f01.pgm", "f02.pgm", "f03.pgm", "f04.pgm", "f05.pgm", "f06.pgm"})
+        fs::copy_file(std::string(KYVORA_SOURCE_DIR) + "/examples/cat/" + f, dir / f);
+    WriteText(dir / "c.xml", TuningConfig());
+    fs::copy_file(KYVORA_QUILLET_PATH, dir / "lib.so");
+    WriteText(dir / "k.key", "00\n");
+    WriteText(dir / "l.jsonl", "{\"frame\": 0, \"keep\": true}\n");
+    const std::map<std::string, fs::path> paths = {{"stream", dir / "s.jsonl"}, {"config", dir / "c.xml"},
+                                                   {"lib", dir / "lib.so"},     {"key", dir / "k.key"},
+                                                   {"labels", dir / "l.jsonl"}};
+    const fs::path target = paths.at(c.target);
+    const std::string before = ReadText(target);
+    // Named through another path to the same file.
+    const std::string via = (dir / "." / target.filename()).string();
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--config", (dir / "c.xml").string(), "--decrypt-lib",
+                           (dir / "lib.so").string(), "--key", (dir / "k.key").string(), "--labels",
+                           (dir / "l.jsonl").string(), c.option, via},
+                          dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("not overwriting it"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(target), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clashes, ReplayOutputClashTest, ::testing::ValuesIn(kClashes),
+                         [](const ::testing::TestParamInfo<ClashCase>& i) { return std::string(i.param.name); });
+
+TEST(ReplayRun, JsonToStdoutAndJsonLines) {
+    TempDir dir;
+    ToolResult r = Replay({Example("jump"), "--json", "-", "--json-lines", (dir / "l.jsonl").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(r.out);  // nothing but the document on stdout
+    EXPECT_EQ(doc["frames"].size(), 9u);
+    EXPECT_NE(r.err.find("frames 9, keepers 5, groups 2"), std::string::npos) << r.err;
+    std::istringstream in(ReadText(dir / "l.jsonl"));
+    std::string line;
+    std::vector<std::string> types;
+    std::vector<int> frames;
+    while (std::getline(in, line)) {
+        const json j = json::parse(line);
+        types.push_back(j["type"]);
+        if (j["type"] == "frame") {
+            frames.push_back(j["frame"]["index"]);
+            EXPECT_EQ(j["frame"]["keeper"], doc["frames"][frames.back()]["keeper"]);
+            EXPECT_EQ(j["frame"]["group"], doc["frames"][frames.back()]["group"]);
+            EXPECT_FALSE(j["frame"].contains("rank"));
+        }
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(types.front(), "run");
+    EXPECT_EQ(types.back(), "summary");
+    // Group 1 closes when frame 6 opens group 2, before frame 6's record.
+    const auto firstGroup = std::find(types.begin(), types.end(), "group") - types.begin();
+    EXPECT_EQ(firstGroup, 1 + 6);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "group"), 2);
+}
+
+TEST(ReplayRun, FullDiskFailsWithAMessage) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    ToolResult json = Replay({Example("cat"), "--json", "/dev/full"}, dir.path());
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_NE(json.err.find("cannot write '/dev/full': No space left on device"), std::string::npos) << json.err;
+    ToolResult table = replaytest::Run({"/bin/sh", "-c", std::string("exec ") + KYVORA_REPLAY_PATH + " " +
+                                                             Example("cat") + " > /dev/full"},
+                                       dir.path());
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_NE(table.err.find("cannot write the table"), std::string::npos) << table.err;
+}
+
+TEST(ReplayRun, ActionListLengthMustMatchTheLoadedCount) {
+    TempDir dir;
+    std::string line;
+    std::istringstream in(ReadText(Example("jump")));
+    std::getline(in, line);
+    json f = json::parse(line);
+    f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/jump/" + f["thumbnail"].get<std::string>();
+    f["action"]["entry"][0]["confList"] = json::array({0.5, 0.1, 0.1, 0.1, 0.1});
+    WriteText(dir / "s.jsonl", f.dump() + "\n");
+    ToolResult r = Replay({(dir / "s.jsonl").string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(":1: action.entry[0].confList: 5 entries, the loaded configuration has 8 person action "
+                         "classes (actionClsNum)"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(ReplayRun, BypassIsStated) {
+    TempDir dir;
+    ToolResult r = Replay({Example("cat"), "--prop", "vendor.Kyvora.bypass=1", "--json", (dir / "o.json").string()},
+                          dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("bypass on: the library handed out no handle"), std::string::npos) << r.out;
+    const json doc = json::parse(ReadText(dir / "o.json"));
+    EXPECT_TRUE(doc["options"]["bypass"].get<bool>());
+    EXPECT_NE(doc["frames"][0]["why"].get<std::string>().find("the library handed out no handle"), std::string::npos);
+}
+
+TEST(ReplayRun, VersionNamesToolAndLibrary) {
+    TempDir dir;
+    ToolResult r = Replay({"--version"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "kyvora-replay 3.0.5\nlibrary VERSION v3.0.5\n");
+}
+
+// A long stream out of the cat example's frames, 33 ms apart.
+void WriteCatStream(const fs::path& path, int frames) {
+    std::vector<json> src;
+    std::istringstream in(ReadText(Example("cat")));
+    std::string line;
+    while (std::getline(in, line)) {
+        json f = json::parse(line);
+        f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/cat/" + f["thumbnail"].get<std::string>();
+        src.push_back(f);
+    }
+    std::string text;
+    for (int i = 0; i < frames; ++i) {
+        json f = src[static_cast<size_t>(i) % src.size()];
+        f["frameTimeMs"] = 1000 + 33 * i;
+        text += f.dump() + "\n";
+    }
+    WriteText(path, text);
+}
+
+// Peak RSS of one run of the tool (the test process itself stays small).
+long PeakRssKb(const std::vector<std::string>& args, const fs::path& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    (void)dir;
+    return ru.ru_maxrss;
+}
+
+// The run is streamed: ten times the frames take about the same memory
+// (only the current group's records and small per-frame marks are kept).
+TEST(ReplayRun, MemoryDoesNotGrowWithTheStream) {
+#ifdef KYVORA_REPLAY_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator keeps freed memory in quarantine";
+#endif
+    TempDir dir;
+    WriteCatStream(dir / "short.jsonl", 2000);
+    WriteCatStream(dir / "long.jsonl", 20000);
+    auto args = [&](const char* stream) {
+        return std::vector<std::string>{KYVORA_REPLAY_PATH, (dir / stream).string(), "--json",
+                                        (dir / "o.json").string(), "--prop", "vendor.Kyvora.printLog=0"};
+    };
+    const long shortKb = PeakRssKb(args("short.jsonl"), dir.path());
+    const long longKb = PeakRssKb(args("long.jsonl"), dir.path());
+    EXPECT_EQ(json::parse(ReadText(dir / "o.json"))["frames"].size(), 20000u);
+    // 18,000 more frames; kept whole they would add far more than 8 MB
+    // (each frame's JSON is about 2 KB, its record 6 KB).
+    EXPECT_LT(longKb, shortKb + 8 * 1024) << "2,000 frames " << shortKb << " KB, 20,000 frames " << longKb << " KB";
+}
+
+// On a terminal a progress line goes to stderr (run under script(1) for a pty).
+TEST(ReplayRun, ProgressLineOnATerminal) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) not found";
+    TempDir dir;
+    WriteCatStream(dir / "s.jsonl", 1000);
+    const std::string cmd = std::string(KYVORA_REPLAY_PATH) + " " + (dir / "s.jsonl").string() +
+                            " --json " + (dir / "o.json").string() + " --prop vendor.Kyvora.printLog=0 >/dev/null";
+    ToolResult r = replaytest::Run({"/usr/bin/script", "-qec", cmd, "/dev/null"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\rkyvora-replay: frame 500 of 1000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rkyvora-replay: frame 1000 of 1000"), std::string::npos);
+    // Not on a pipe.
+    ToolResult piped = Replay({(dir / "s.jsonl").string(), "--prop", "vendor.Kyvora.printLog=0"}, dir.path());
+    EXPECT_EQ(piped.err.find("frame 500 of"), std::string::npos) << piped.err;
+}
+
+// ---- interruption ---------------------------------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    int sig;
+    int exitCode;
+};
+
+const SignalCase kSignals[] = {{"Sigint", SIGINT, 130}, {"Sigterm", SIGTERM, 143}};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaySignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ReplaySignalTest, CleansUpAndKeepsEarlierOutputs) {
+    const SignalCase& c = GetParam();
+    TempDir dir, tmp;
+    // A long stream out of one example frame.
+    std::string line;
+    std::getline(std::istringstream(ReadText(Example("cat"))), line);
+    json f = json::parse(line);
+    f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/cat/f00.pgm";
+    std::string stream;
+    for (int i = 0; i < 50000; ++i) {
+        f["frameTimeMs"] = 1000 + 33 * i;
+        stream += f.dump() + "\n";
+    }
+    WriteText(dir / "s.jsonl", stream);
+    WriteText(dir / "c.xml", TuningConfig());
+    WriteText(dir / "o.json", "earlier\n");
+    WriteText(dir / "o.html", "earlier\n");
+    const size_t files = Files(dir.path());
+    std::vector<std::string> argv = {KYVORA_REPLAY_PATH, (dir / "s.jsonl").string(), "--config",
+                                     (dir / "c.xml").string(), "--json", (dir / "o.json").string(), "--report",
+                                     (dir / "o.html").string(), "--json-lines", (dir / "l.jsonl").string()};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(&a[0]);
+    args.push_back(nullptr);
+    const std::string tmpEnv = "TMPDIR=" + tmp.path().string();
+    std::vector<char*> envp = {const_cast<char*>(tmpEnv.c_str()), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (tmp.path() / "err").c_str(), O_WRONLY | O_CREAT, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // Wait until the run is under way: the report's FILE_files directory
+    // appears beside the page (long stream).
+    for (int i = 0; i < 400 && !fs::exists(dir / "l.jsonl") && Files(dir.path()) == files; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, c.sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << ReadText(tmp.path() / "err");
+    EXPECT_EQ(ReadText(dir / "o.json"), "earlier\n");
+    EXPECT_EQ(ReadText(dir / "o.html"), "earlier\n");
+    EXPECT_EQ(Files(dir.path()), files);  // no temporary output, no o_files/, no l.jsonl
+    fs::remove(tmp.path() / "err");
+    EXPECT_TRUE(fs::is_empty(tmp.path()));  // the device root is gone
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReplaySignalTest, ::testing::ValuesIn(kSignals),
+                         [](const ::testing::TestParamInfo<SignalCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
