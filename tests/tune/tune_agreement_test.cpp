@@ -62,8 +62,8 @@ TEST(TuneAgreement, BestMomentMustBeTheBestOfItsGroup) {
 
 TEST(TuneAgreement, GroupPurityOfLabelledRuns) {
     // Group 0 holds runs 1,1,2 (majority 2 of 3); group 1 holds run 2 (1 of 1).
-    const std::vector<FrameLabel> labels = {L(true, false, 1), L(true, false, 1), L(true, false, 2),
-                                            L(true, false, 2), L(false, false, 3)};
+    const std::vector<FrameLabel> labels = {L(true, false, 1), L(true, false, 1), L(true, false, 2), L(true, false, 2),
+                                            L(false, false, 3)};
     const std::vector<FrameOutcome> out = {O(true, 0), O(true, 0), O(true, 0), O(true, 1), O(false)};
     const replay::Agreement a = replay::Agree(labels, out);
     EXPECT_EQ(a.purityFrames, 4u);

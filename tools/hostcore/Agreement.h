@@ -14,15 +14,15 @@ namespace replay {
 struct FrameLabel {
     bool present = false;
     bool keep = false;
-    bool best = false;   // the frame a person would keep of its run (implies keep)
-    int32_t run = -1;    // labelled run (one shot of near-duplicates), -1 when not given
+    bool best = false;  // the frame a person would keep of its run (implies keep)
+    int32_t run = -1;   // labelled run (one shot of near-duplicates), -1 when not given
 };
 
 // What the replay decided for one frame.
 struct FrameOutcome {
     bool keeper = false;
-    int group = -1;      // replayed near-duplicate group, -1 for non-keepers
-    bool best = false;   // best frame of its group
+    int group = -1;     // replayed near-duplicate group, -1 for non-keepers
+    bool best = false;  // best frame of its group
 };
 
 // Per-frame verdict, for tables and flipped-frame lists.
@@ -30,7 +30,7 @@ struct FrameAgreement {
     bool labelled = false;
     bool keepAgrees = false;  // keep label equals the keeper decision
     bool bestLabelled = false;
-    bool bestHit = false;     // labelled best frame is the best of its group
+    bool bestHit = false;  // labelled best frame is the best of its group
 };
 
 struct Agreement {

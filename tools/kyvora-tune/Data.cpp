@@ -88,8 +88,9 @@ std::vector<replay::FrameLabel> ReadLabelFile(const std::string& path, const Str
                 Bad(path, line, "the labels are for stream " + named + ", not " + BaseName(stream.path));
             if (j.contains("frames")) {
                 if (!j["frames"].is_number_unsigned() || j["frames"].get<size_t>() != stream.frames.size())
-                    Bad(path, line, "the labels are for a stream of " + j["frames"].dump() + " frames, " +
-                                        stream.path + " has " + std::to_string(stream.frames.size()));
+                    Bad(path, line,
+                        "the labels are for a stream of " + j["frames"].dump() + " frames, " + stream.path + " has " +
+                            std::to_string(stream.frames.size()));
             }
             continue;
         }
@@ -119,21 +120,23 @@ std::vector<replay::FrameLabel> ReadLabelFile(const std::string& path, const Str
         }
         if (!hasFrame) Bad(path, line, "frame: missing");
         if (frame >= stream.frames.size())
-            Bad(path, line, "frame " + std::to_string(frame) + " does not exist (" + stream.path + " has " +
-                                std::to_string(stream.frames.size()) + " frames)");
+            Bad(path, line,
+                "frame " + std::to_string(frame) + " does not exist (" + stream.path + " has " +
+                    std::to_string(stream.frames.size()) + " frames)");
         const replay::Frame& f = *stream.frames[frame];
         if (j.contains("frameTimeMs")) {
             if (!j["frameTimeMs"].is_number_integer() || j["frameTimeMs"].get<int64_t>() != f.input->frameTimeMs)
-                Bad(path, line, "frame " + std::to_string(frame) + " has frameTimeMs " +
-                                    std::to_string(f.input->frameTimeMs) + " in " + stream.path + ", not " +
-                                    j["frameTimeMs"].dump() + ": a label file for another stream?");
+                Bad(path, line,
+                    "frame " + std::to_string(frame) + " has frameTimeMs " + std::to_string(f.input->frameTimeMs) +
+                        " in " + stream.path + ", not " + j["frameTimeMs"].dump() +
+                        ": a label file for another stream?");
         }
         if (j.contains("thumbnail")) {
             if (!j["thumbnail"].is_string() || j["thumbnail"].get<std::string>() != f.thumbnail)
-                Bad(path, line, "frame " + std::to_string(frame) + " shows " +
-                                    (f.thumbnail.empty() ? std::string("no thumbnail") : f.thumbnail) + " in " +
-                                    stream.path + ", not " + j["thumbnail"].dump() +
-                                    ": a label file for another stream?");
+                Bad(path, line,
+                    "frame " + std::to_string(frame) + " shows " +
+                        (f.thumbnail.empty() ? std::string("no thumbnail") : f.thumbnail) + " in " + stream.path +
+                        ", not " + j["thumbnail"].dump() + ": a label file for another stream?");
         }
         if (!hasKeep && !l.best) Bad(path, line, "keep: missing");
         if (!hasKeep) l.keep = true;
@@ -165,7 +168,8 @@ void SplitHoldout(std::vector<StreamData>& data, double fraction, uint64_t seed)
         const StreamData& d = data[0];
         std::map<int32_t, std::vector<size_t>> runs;
         bool haveRuns = false;
-        for (size_t i = 0; i < d.labels.size(); ++i) haveRuns = haveRuns || (d.labels[i].present && d.labels[i].run >= 0);
+        for (size_t i = 0; i < d.labels.size(); ++i)
+            haveRuns = haveRuns || (d.labels[i].present && d.labels[i].run >= 0);
         std::vector<size_t> lab;
         for (size_t i = 0; i < d.labels.size(); ++i)
             if (d.labels[i].present) lab.push_back(i);

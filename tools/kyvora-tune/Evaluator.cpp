@@ -30,7 +30,7 @@ void SilenceLibrary() {
 
 struct Evaluator::Worker {
     replay::DeviceRoot root;
-    std::string configPath;  // host path of the configuration file inside root
+    std::string configPath;                                // host path of the configuration file inside root
     std::vector<std::vector<replay::Integrated>> records;  // private integration, per stream
 };
 
@@ -64,8 +64,7 @@ Evaluator::Evaluator(const ConfigTemplate& tpl, std::vector<StreamData>& data, c
         std::unique_ptr<Worker> w(new Worker);
         std::string error;
         // The root holds one file the worker rewrites for every candidate.
-        if (!w->root.Make(error) ||
-            !w->root.PlaceText("", replay::DeviceRoot::ConfigDevicePath(opt.sceneMode), error))
+        if (!w->root.Make(error) || !w->root.PlaceText("", replay::DeviceRoot::ConfigDevicePath(opt.sceneMode), error))
             throw InputError(error);
         w->configPath = w->root.Root() + replay::DeviceRoot::ConfigDevicePath(opt.sceneMode);
         w->records.resize(mData.size());
@@ -121,7 +120,8 @@ bool Evaluator::SetBase(const std::vector<double>& values, std::string& error) {
         for (size_t i = 0; i < mData[s].frames.size(); ++i) jobs.emplace_back(s, i);
     }
     const replay::RunOptions ro = RunOpts(mOpt);
-    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(mWorkers), std::max<size_t>(1, jobs.size() / 64)));
+    const int n =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(mWorkers), std::max<size_t>(1, jobs.size() / 64)));
     std::vector<std::string> errors(static_cast<size_t>(n));
     std::vector<std::thread> threads;
     for (int t = 0; t < n; ++t) {
@@ -144,7 +144,7 @@ bool Evaluator::SetBase(const std::vector<double>& values, std::string& error) {
             return false;
         }
     mBaseValues = values;
-    ++mIntegrations;
+    ++mBaseIntegrations;
     mSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;
 }
@@ -224,8 +224,8 @@ std::vector<Evaluation> Evaluator::Run(const std::vector<std::vector<double>>& b
         if (!e.ok) continue;
         ++mEvaluations;
     }
-    for (const auto& v : batch)
-        if (!SameIntegration(v, mBaseValues)) ++mIntegrations;
+    for (size_t k = 0; k < batch.size(); ++k)
+        if (out[k].ok && !SameIntegration(batch[k], mBaseValues)) ++mIntegrations;
     mSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return out;
 }

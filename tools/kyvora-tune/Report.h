@@ -40,7 +40,7 @@ struct Report {
     Point before, after;
     std::vector<Change> changes;
     std::vector<FrameRef> flipped, unmatched;
-    size_t evaluations = 0, integrations = 0;
+    size_t evaluations = 0, integrations = 0, baseIntegrations = 0;
     double seconds = 0;
     int workers = 0;
     bool stopped = false, budgetUsed = false;

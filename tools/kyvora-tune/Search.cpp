@@ -32,7 +32,13 @@ public:
     Searcher(Evaluator& eval, const std::vector<ParamDef>& defs, const std::vector<int>& active,
              const std::vector<double>& start, const SearchOptions& opt, const std::atomic<bool>& stop,
              const std::function<void(const SearchProgress&)>& progress)
-        : mEval(eval), mDefs(defs), mActive(active), mStart(start), mOpt(opt), mStop(stop), mProgress(progress),
+        : mEval(eval),
+          mDefs(defs),
+          mActive(active),
+          mStart(start),
+          mOpt(opt),
+          mStop(stop),
+          mProgress(progress),
           mRng(opt.seed) {
         const size_t n = active.size();
         mLo.resize(n);

@@ -75,11 +75,12 @@ bool IsDir(const std::string& p) {
 bool Exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
 
 int Main(int argc, char** argv) {
-    CLI::App app{"Tunes libostrel_kyvora's configuration to agree with labelled frame streams: which frames a "
-                 "person would keep and the best frame of each run."};
+    CLI::App app{
+        "Tunes libostrel_kyvora's configuration to agree with labelled frame streams: which frames a "
+        "person would keep and the best frame of each run."};
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("kyvora-tune ") + KYVORA_VERSION_STRING + "\nlibrary " +
-                                          KYVORA_VERSION_TEXT);
+    app.set_version_flag("--version",
+                         std::string("kyvora-tune ") + KYVORA_VERSION_STRING + "\nlibrary " + KYVORA_VERSION_TEXT);
     std::vector<std::string> streams, labelFiles;
     std::string configPath, outPath, paramSpec, jsonPath, htmlPath, keyPath, weightText, group = "last";
     tune::EvalOptions eo;
@@ -153,8 +154,8 @@ int Main(int argc, char** argv) {
         if (Exists(outPath) && !force) return Bad(outPath + " exists; not overwriting it (--force replaces it)");
         const std::string base = BaseName(outPath);
         if ((base == "KYConfig_AC.xml" || base == "KYConfig_NN.xml") && base != wantName)
-            std::fprintf(stderr, "kyvora-tune: note: scene mode %d reads %s, not %s\n", eo.sceneMode,
-                         wantName.c_str(), base.c_str());
+            std::fprintf(stderr, "kyvora-tune: note: scene mode %d reads %s, not %s\n", eo.sceneMode, wantName.c_str(),
+                         base.c_str());
     }
 
     tune::ConfigTemplate tpl;
