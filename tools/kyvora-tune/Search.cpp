@@ -84,7 +84,7 @@ public:
                 if (live.empty()) break;
                 std::vector<std::vector<double>> starts;
                 std::uniform_real_distribution<double> u01(0.0, 1.0);
-                const size_t tries = 4 * static_cast<size_t>(std::max(1, mEval.Workers()));
+                const size_t tries = 64;  // fixed, so the result does not depend on the core count
                 for (size_t t = 0; t < tries; ++t) {
                     std::vector<double> x = mRes.bestFit.values;
                     const size_t m = 1 + static_cast<size_t>(mRng() % 3);
