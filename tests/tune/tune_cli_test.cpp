@@ -47,7 +47,8 @@ std::string Dir() {
 Result Tune(const std::string& args) {
     Result r;
     const std::string out = Dir() + "/stdout", err = Dir() + "/stderr";
-    const std::string cmd = std::string(KYTUNE_EXE) + " --jobs 4 " + args + " >" + out + " 2>" + err;
+    const std::string jobs = args.find("--jobs") == std::string::npos ? " --jobs 4 " : " ";
+    const std::string cmd = std::string(KYTUNE_EXE) + jobs + args + " >" + out + " 2>" + err;
     const int st = std::system(cmd.c_str());
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = Slurp(out);
@@ -129,6 +130,20 @@ TEST(TuneCli, UnsatisfiableLabelsGiveTheBestReachableAndTheUnmatchedFrames) {
     const size_t frame = j["unmatched"][0]["frame"].get<size_t>();
     EXPECT_TRUE(frame == 0 || frame == 1) << frame;
     EXPECT_NE(r.out.find("labelled frames that still disagree: 1"), std::string::npos) << r.out;
+}
+
+// The search is the same whatever the number of workers.
+TEST(TuneCli, ResultDoesNotDependOnTheWorkerCount) {
+    std::string changed[2];
+    const int jobs[2] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+        const std::string json = Dir() + "/jobs" + std::to_string(jobs[k]) + ".json";
+        const Result r = Tune(kExample + " --restarts 1 --jobs " + std::to_string(jobs[k]) + " --json " + json);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(Slurp(json));
+        changed[k] = j["changed"].dump() + j["after"].dump() + j["search"]["evaluations"].dump();
+    }
+    EXPECT_EQ(changed[0], changed[1]);
 }
 
 TEST(TuneCli, BudgetBoundsTheEvaluations) {
