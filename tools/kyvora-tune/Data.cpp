@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <random>
@@ -191,17 +192,37 @@ void SplitHoldout(std::vector<StreamData>& data, double fraction, uint64_t seed)
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), rng);
     const double want = fraction * static_cast<double>(labelled);
+    auto labelledIn = [&](size_t k) {
+        size_t n = 0;
+        for (size_t i : units[k].second) n += data[units[k].first].labels[i].present ? 1 : 0;
+        return n;
+    };
+    // In seeded order, a unit goes to the check part when that brings the
+    // check part closer to the wanted share; the fit part keeps at least one.
+    std::vector<char> toCheck(units.size(), 0);
     size_t taken = 0, unitsTaken = 0;
     for (size_t k : order) {
-        if (unitsTaken + 1 >= units.size()) break;  // the fit part keeps at least one unit
-        if (static_cast<double>(taken) >= want) break;
+        if (unitsTaken + 1 >= units.size()) break;
+        const double now = std::abs(static_cast<double>(taken) - want);
+        const double with = std::abs(static_cast<double>(taken + labelledIn(k)) - want);
+        if (with >= now) continue;
+        toCheck[k] = 1;
+        taken += labelledIn(k);
+        ++unitsTaken;
+    }
+    if (unitsTaken == 0) {  // every unit overshoots: the smallest one
+        size_t best = order[0];
+        for (size_t k : order)
+            if (labelledIn(k) < labelledIn(best)) best = k;
+        toCheck[best] = 1;
+    }
+    for (size_t k = 0; k < units.size(); ++k) {
+        if (!toCheck[k]) continue;
         StreamData& d = data[units[k].first];
         for (size_t i : units[k].second) {
             d.fit[i] = 0;
             d.check[i] = 1;
-            taken += d.labels[i].present ? 1 : 0;
         }
-        ++unitsTaken;
     }
 }
 
