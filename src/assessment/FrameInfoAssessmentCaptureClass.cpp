@@ -14,7 +14,7 @@ int32_t FrameInfoAssessment::AutoCaptureClassJudgment(IntegrateInfo* info) {
     if (info->isActionPersonLegal != 0) {
         const int32_t cls = info->actionCls;
         info->autoCls = (cls >= KY_ACTION_JUMP && cls <= KY_ACTION_STRETCH) ? cls + KY_AUTO_CLS_ACTION_BASE
-                                                                          : KY_AUTO_CLS_OTHER_ACTION;
+                                                                            : KY_AUTO_CLS_OTHER_ACTION;
     } else if (info->isActionAnimalLegal != 0) {
         info->autoCls = KY_AUTO_CLS_ANIMAL_ACTION;
     } else if (info->isGPForParentChildLegal != 0) {

@@ -229,7 +229,8 @@ int32_t IntegrateInfoCompare::CompareInStatic(const ::IntegrateInfo* a, const ::
             clarityB * mParams.sceneClarityWeight + b->symmetryScore * (1.0f - mParams.sceneClarityWeight);
         return CompositeRule(scoreA, scoreB, reasonText);
     }
-    return Sum(a->validPersonCnt, a->validObjectCnt) <= Sum(b->validPersonCnt, b->validObjectCnt) ? KY_COMPARE_A_BETTER : KY_COMPARE_B_BETTER;
+    return Sum(a->validPersonCnt, a->validObjectCnt) <= Sum(b->validPersonCnt, b->validObjectCnt) ? KY_COMPARE_A_BETTER
+                                                                                                  : KY_COMPARE_B_BETTER;
 }
 
 int32_t IntegrateInfoCompare::CompareComposition(const ::IntegrateInfo* a, const ::IntegrateInfo* b) {

@@ -174,8 +174,9 @@ int32_t Kyvora::Similar(const ::IntegrateInfo* a, const ::IntegrateInfo* b, uint
                 static_cast<const void*>(b));
         return kNullArg;
     }
-    *isSimilar = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ? SimilarSceneMode72(*a, *b, distance)
-                                          : SimilarGeneral(*a, *b, distance, useTimeInterval, relaxThreshold);
+    *isSimilar = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT)
+                     ? SimilarSceneMode72(*a, *b, distance)
+                     : SimilarGeneral(*a, *b, distance, useTimeInterval, relaxThreshold);
     return kOk;
 }
 

@@ -10,8 +10,8 @@
 
 namespace kyvora {
 
-constexpr int32_t kOk = KY_OK;             // 1: done
-constexpr int32_t kFailed = 0;             // a step failed (after its error line)
+constexpr int32_t kOk = KY_OK;              // 1: done
+constexpr int32_t kFailed = 0;              // a step failed (after its error line)
 constexpr int32_t kNullArg = KY_ERR_INPUT;  // -3: a pointer argument is null
 
 }  // namespace kyvora
