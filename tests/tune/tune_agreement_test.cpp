@@ -93,3 +93,32 @@ TEST(TuneAgreement, ObjectiveWeighsTheFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TuneAgreement, StreamLabelsAsAgreementCountsThem) {
+    const struct {
+        bool hasKeep, keep, hasBest, best;
+        bool present, wantKeep, wantBest;
+    } cases[] = {
+        {true, true, false, false, true, true, false},     // {"keep": true}
+        {true, false, false, false, true, false, false},   // {"keep": false}
+        {false, false, true, true, true, true, true},      // {"best": true} implies keep
+        {false, false, true, false, false, false, false},  // {"best": false} alone says nothing
+        {true, true, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        replay::Label in;
+        in.hasKeep = c.hasKeep;
+        in.keep = c.keep;
+        in.hasBest = c.hasBest;
+        in.best = c.best;
+        const replay::FrameLabel l = replay::LabelOf(in);
+        EXPECT_EQ(l.present, c.present);
+        if (!l.present) continue;
+        EXPECT_EQ(l.keep, c.wantKeep);
+        EXPECT_EQ(l.best, c.wantBest);
+    }
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Stream.h"
+
 namespace replay {
 
 // What a person said about one frame. A frame without a label does not count.
@@ -57,6 +59,10 @@ struct ObjectiveWeights {
 };
 
 FrameAgreement AgreeFrame(const FrameLabel& label, const FrameOutcome& outcome);
+
+// A stream line's label as agreement counts it: labelled when it says keep,
+// or best (which implies keep); {"best": false} alone says nothing.
+FrameLabel LabelOf(const Label& label);
 
 // Agreement over the frames of one stream (labels and outcomes by frame
 // index; a shorter label list leaves the remaining frames unlabelled). With

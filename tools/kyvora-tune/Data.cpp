@@ -41,10 +41,7 @@ StreamData LoadStream(const std::string& path, const std::string& labelsPath) {
     while (true) {
         std::unique_ptr<replay::Frame> f(new replay::Frame);
         if (!reader.Next(*f)) break;
-        replay::FrameLabel l;
-        l.present = f->label.hasKeep || (f->label.hasBest && f->label.best);
-        l.best = f->label.hasBest && f->label.best;
-        l.keep = f->label.hasKeep ? f->label.keep : l.best;
+        const replay::FrameLabel l = replay::LabelOf(f->label);
         if (l.best && !l.keep)
             throw InputError(path + ":" + std::to_string(f->line) +
                              ": label: a best frame is a frame to keep (keep is false)");
