@@ -184,6 +184,7 @@ TEST(TuneCli, BadInputExitsTwoWithAClearMessage) {
         {stream + ok + " --holdout 1.5", "--holdout"},
         {stream + ok + " --encrypt --out " + Dir() + "/x.xml", "--encrypt needs --key"},
         {stream + ok + " --no-such-option", "no-such-option"},
+        {stream + ok + " --jobs=-2", "--jobs"},
     };
     for (const auto& c : cases) {
         const Result r = Tune(c.args);
@@ -199,6 +200,36 @@ TEST(TuneCli, NeverOverwritesWithoutForce) {
     const Result r = Tune(kExample + " --out " + out);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(Slurp(out), "keep me");
+}
+
+// No output may replace an input (stream, labels, thumbnails, --config) or
+// another output, --force or not; nothing is written.
+TEST(TuneCli, OutputsNeverReplaceInputs) {
+    const std::vector<nlohmann::json> f = ExampleFrames();
+    const std::string stream = Dir() + "/inputs.jsonl", lab = Dir() + "/inputs.labels";
+    Write(stream, Lines({f[0], f[1], f[4]}));
+    Write(lab, "{\"frame\": 0, \"keep\": true}\n");
+    const std::string base = stream + " --labels " + lab;
+    const std::string thumb = Dir() + "/" + f[0]["thumbnail"].get<std::string>();
+    const std::string config = Dir() + "/start.xml";
+    Write(config, Slurp(kSrc + "/examples/tuning/KYConfig_AC.xml"));
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {base + " --json " + stream, "names an input (stream"},
+        {base + " --html " + lab, "names an input (--labels"},
+        {base + " --json " + thumb, "names an input (thumbnail"},
+        {base + " --config " + config + " --out " + config + " --force", "names an input (--config"},
+        {base + " --json " + Dir() + "/same.out --html " + Dir() + "/./same.out", "name the same file"},
+    };
+    const std::string before = Slurp(stream) + Slurp(lab) + Slurp(config);
+    for (const auto& c : cases) {
+        const Result r = Tune(c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\nstderr: " << r.err;
+    }
+    EXPECT_EQ(Slurp(stream) + Slurp(lab) + Slurp(config), before);
+    EXPECT_EQ(access((Dir() + "/same.out").c_str(), F_OK), -1);
 }
 
 // Whether KyAlgoInit read the file at the device root: the library says so

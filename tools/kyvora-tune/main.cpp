@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,6 +75,38 @@ bool IsDir(const std::string& p) {
 
 bool Exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
 
+// The thumbnail files a stream names (relative to the stream's directory).
+std::vector<std::string> Thumbnails(const tune::StreamData& d) {
+    std::vector<std::string> out;
+    const size_t slash = d.path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : d.path.substr(0, slash);
+    for (const auto& f : d.frames) {
+        if (f->thumbnail.empty()) continue;
+        const std::string p = f->thumbnail[0] == '/' ? f->thumbnail : dir + "/" + f->thumbnail;
+        if (out.empty() || out.back() != p) out.push_back(p);
+    }
+    return out;
+}
+
+// Empty when no output names an input or another output; else the reason.
+std::string OutputClash(const std::vector<std::pair<std::string, std::string>>& outputs,
+                        const std::vector<std::pair<std::string, std::string>>& inputs) {
+    namespace fs = std::filesystem;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const auto& o = outputs[i];
+        for (const auto& in : inputs)
+            if (replay::SameFile(o.second, in.second))
+                return o.first + " " + o.second + " names an input (" + in.first + " " + in.second +
+                       "); nothing written";
+        std::error_code e1, e2;
+        for (size_t j = 0; j < i; ++j)
+            if (fs::weakly_canonical(fs::absolute(o.second), e1) ==
+                fs::weakly_canonical(fs::absolute(outputs[j].second), e2))
+                return o.first + " and " + outputs[j].first + " name the same file " + o.second;
+    }
+    return "";
+}
+
 int Main(int argc, char** argv) {
     CLI::App app{
         "Tunes libostrel_kyvora's configuration to agree with labelled frame streams: which frames a "
@@ -127,6 +160,7 @@ int Main(int argc, char** argv) {
     if (group != "first" && group != "last" && group != "any") return Bad("--group must be first, last or any");
     if (!(holdout >= 0 && holdout < 1)) return Bad("--holdout must be at least 0 and below 1");
     if (budget < 0) return Bad("--budget must be 0 or more");
+    if (eo.workers < 0) return Bad("--jobs must be 0 (all cores) or a number of workers");
     if (so.restarts < 0) return Bad("--restarts must be 0 or more");
     if (encrypt && keyPath.empty()) return Bad("--encrypt needs --key FILE");
     if (!keyPath.empty() && !encrypt) return Bad("--key is only used with --encrypt");
@@ -172,6 +206,22 @@ int Main(int argc, char** argv) {
             data.push_back(tune::LoadStream(streams[s], labelFiles.empty() ? "" : labelFiles[s]));
     } catch (const std::exception& e) {
         return Bad(e.what());
+    }
+    {
+        // No output may replace an input, found before any work is done.
+        std::vector<std::pair<std::string, std::string>> outputs, inputs;
+        if (!outPath.empty()) outputs.emplace_back("--out", outPath);
+        if (!jsonPath.empty()) outputs.emplace_back("--json", jsonPath);
+        if (!htmlPath.empty()) outputs.emplace_back("--html", htmlPath);
+        for (const auto& s : streams) inputs.emplace_back("stream", s);
+        for (const auto& l : labelFiles) inputs.emplace_back("--labels", l);
+        if (!configPath.empty()) inputs.emplace_back("--config", configPath);
+        if (!keyPath.empty()) inputs.emplace_back("--key", keyPath);
+        if (!paramSpec.empty() && paramSpec[0] == '@') inputs.emplace_back("--params", paramSpec.substr(1));
+        for (const auto& d : data)
+            for (const auto& t : Thumbnails(d)) inputs.emplace_back("thumbnail", t);
+        const std::string clash = OutputClash(outputs, inputs);
+        if (!clash.empty()) return Bad(clash);
     }
     size_t labelled = 0;
     for (const auto& d : data) labelled += d.Labelled();
