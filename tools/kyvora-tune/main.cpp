@@ -165,6 +165,8 @@ int Main(int argc, char** argv) {
     if (encrypt && keyPath.empty()) return Bad("--encrypt needs --key FILE");
     if (!keyPath.empty() && !encrypt) return Bad("--key is only used with --encrypt");
     if (encrypt && outPath.empty()) return Bad("--encrypt needs --out");
+    if (jsonPath == "-" && htmlPath == "-") return Bad("--json - and --html - cannot both write to stdout");
+    if (outPath == "-") return Bad("--out needs a file name");
     if (!labelFiles.empty() && labelFiles.size() != streams.size())
         return Bad("give one --labels file per stream (" + std::to_string(streams.size()) + " streams, " +
                    std::to_string(labelFiles.size()) + " label files)");
@@ -211,8 +213,8 @@ int Main(int argc, char** argv) {
         // No output may replace an input, found before any work is done.
         std::vector<std::pair<std::string, std::string>> outputs, inputs;
         if (!outPath.empty()) outputs.emplace_back("--out", outPath);
-        if (!jsonPath.empty()) outputs.emplace_back("--json", jsonPath);
-        if (!htmlPath.empty()) outputs.emplace_back("--html", htmlPath);
+        if (!jsonPath.empty() && jsonPath != "-") outputs.emplace_back("--json", jsonPath);
+        if (!htmlPath.empty() && htmlPath != "-") outputs.emplace_back("--html", htmlPath);
         for (const auto& s : streams) inputs.emplace_back("stream", s);
         for (const auto& l : labelFiles) inputs.emplace_back("--labels", l);
         if (!configPath.empty()) inputs.emplace_back("--config", configPath);
@@ -274,7 +276,8 @@ int Main(int argc, char** argv) {
         }
     }
     quillet::Wipe(key.data(), key.size());
-    std::fputs(tune::ReportText(report).c_str(), stdout);
+    // "-" sends the JSON or HTML report to stdout instead of the text one.
+    if (jsonPath != "-" && htmlPath != "-") std::fputs(tune::ReportText(report).c_str(), stdout);
     std::string err;
     if (!jsonPath.empty() && !replay::WriteText(jsonPath, tune::ReportJson(report), err)) {
         std::fprintf(stderr, "kyvora-tune: %s\n", err.c_str());
