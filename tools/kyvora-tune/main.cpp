@@ -4,7 +4,8 @@
 // changed and why.
 //
 // Exit codes: 0 done (also when full agreement is out of reach); 1 the
-// library could not start or an output could not be written; 2 bad input.
+// library could not start or an output could not be written; 2 bad input;
+// 130 / 143 stopped by SIGINT / SIGTERM after writing the best so far.
 #include <kyvora/kyvora.h>
 #include <kyvora_host.h>
 #include <sys/stat.h>
@@ -30,10 +31,12 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_signal{0};
 
 // The first Ctrl-C ends the search and keeps the best so far; a second one
 // ends the program at once.
 void OnSignal(int sig) {
+    g_signal.store(sig);
     g_stop.store(true);
     std::signal(sig, SIG_DFL);
 }
@@ -287,6 +290,8 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "kyvora-tune: %s\n", err.c_str());
         rc = 1;
     }
+    // Interrupted: the outputs are written, and the exit code says it was cut short.
+    if (rc == 0 && res.stopped && g_signal.load() != 0) return 128 + g_signal.load();
     return rc;
 }
 
