@@ -54,7 +54,8 @@ std::vector<replay::FrameLabel> ReadLabelFile(const std::string& path, const Str
     t.stream = stream.path;
     t.frames = stream.frames.size();
     for (const auto& f : stream.frames) {
-        t.frameTimeMs.push_back(f->input->frameTimeMs);
+        const int64_t ms = f->input->frameTimeMs;  // a packed field: read by value
+        t.frameTimeMs.push_back(ms);
         t.thumbnails.push_back(f->thumbnail);
     }
     try {
