@@ -438,6 +438,58 @@ TEST_P(ReplayOutputClashTest, RefusedAndNothingOverwritten) {
 INSTANTIATE_TEST_SUITE_P(Clashes, ReplayOutputClashTest, ::testing::ValuesIn(kClashes),
                          [](const ::testing::TestParamInfo<ClashCase>& i) { return std::string(i.param.name); });
 
+// The thumbnails a stream names are inputs as well: known only once their
+// line is read, they are checked before any output is renamed into place.
+struct ThumbClashCase {
+    const char* name;
+    const char* option;
+    const char* output;  // relative to the copy of the example
+    const char* text;    // expected in the message
+};
+
+const ThumbClashCase kThumbClashes[] = {
+    {"JsonIsAThumbnail", "--json", "./f00.pgm", "names an input, the thumbnail of"},
+    {"JsonLinesIsALaterThumbnail", "--json-lines", "sub/../f03.pgm", "names an input, the thumbnail of"},
+    {"ReportIsAThumbnail", "--report", "f01.pgm", "names an input, the thumbnail of"},
+    {"ReportFilesHoldAThumbnail", "--report", "cat.html", "which the report replaces"},
+};
+
+void PrintTo(const ThumbClashCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayThumbnailClashTest : public ::testing::TestWithParam<ThumbClashCase> {};
+
+TEST_P(ReplayThumbnailClashTest, RefusedAndNothingWritten) {
+    const ThumbClashCase& c = GetParam();
+    TempDir dir;
+    const fs::path src = fs::path(Example("cat")).parent_path();
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "cat_files");
+    std::string stream;
+    for (const char* f : {"f00.pgm", "f01.pgm", "f02.pgm", "f03.pgm", "f04.pgm", "f05.pgm", "f06.pgm"})
+        fs::copy_file(src / f, dir / f);
+    // The report case: frame 2's thumbnail lives in the report's cat_files/.
+    fs::rename(dir / "f02.pgm", dir / "cat_files" / "f02.pgm");
+    std::string text = ReadText(src / "stream.jsonl");
+    const size_t at = text.find("\"f02.pgm\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "\"cat_files/f02.pgm\"");
+    WriteText(dir / "s.jsonl", text);
+    const auto before = Files(dir.path());
+    std::map<fs::path, std::string> contents;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file()) contents[e.path()] = ReadText(e.path());
+
+    ToolResult r = Replay({(dir / "s.jsonl").string(), c.option, (dir / c.output).string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(Files(dir.path()), before);
+    for (const auto& f : contents) EXPECT_EQ(ReadText(f.first), f.second) << f.first;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "cat_files"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thumbnails, ReplayThumbnailClashTest, ::testing::ValuesIn(kThumbClashes),
+                         [](const ::testing::TestParamInfo<ThumbClashCase>& i) { return std::string(i.param.name); });
+
 TEST(ReplayRun, JsonToStdoutAndJsonLines) {
     TempDir dir;
     ToolResult r = Replay({Example("jump"), "--json", "-", "--json-lines", (dir / "l.jsonl").string()}, dir.path());

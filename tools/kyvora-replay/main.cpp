@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -366,7 +367,8 @@ int Main(int argc, char** argv) {
             if (in.path.empty()) continue;
             if (out.path == in.path || SameFile(out.path, in.path))
                 return Bad(std::string(out.what) + " '" + out.path + "' names the " + in.what + "; not overwriting it");
-            if (!reportFiles.empty() && in.path.compare(0, reportFiles.size() + 1, reportFiles + "/") == 0)
+            if (!reportFiles.empty() && (in.path.compare(0, reportFiles.size() + 1, reportFiles + "/") == 0 ||
+                                         LiesIn(in.path, reportFiles)))
                 return Bad(std::string("the ") + in.what + " '" + in.path + "' lies in the report's " + reportFiles +
                            "/, which the report replaces");
         }
@@ -534,8 +536,24 @@ int Main(int argc, char** argv) {
         Frame frame;
         Integrated integrated;
         size_t index = 0;
+        std::set<std::string> thumbsChecked;
         while (reader.Next(frame)) {
             CheckStop();
+            // The thumbnails are inputs too; they become known only now, still
+            // before any output reaches its final name.
+            if (!frame.thumbnailPath.empty() && thumbsChecked.insert(frame.thumbnailPath).second) {
+                const std::string& thumb = frame.thumbnailPath;
+                const std::string where = streamPath + ":" + std::to_string(frame.line);
+                for (const Input& out : outputs) {
+                    if (out.path.empty() || out.path == "-") continue;
+                    if (out.path == thumb || SameFile(out.path, thumb))
+                        return Bad(std::string(out.what) + " '" + out.path + "' names an input, the thumbnail of " +
+                                   where + "; not overwriting it");
+                }
+                if (!reportFiles.empty() && LiesIn(thumb, reportFiles))
+                    return Bad("the thumbnail '" + thumb + "' of " + where + " lies in the report's " + reportFiles +
+                               "/, which the report replaces");
+            }
             FrameLabel label = FromStream(frame.label);
             if (label.best && !label.keep)
                 throw StreamError(streamPath, frame.line, "label", "a best frame is a frame to keep (keep is false)");
