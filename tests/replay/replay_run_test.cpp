@@ -3,6 +3,8 @@
 // policies differ where they should, and no input or earlier output is ever
 // overwritten (bad paths, interrupted runs, full disks).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -124,6 +126,53 @@ TEST(ReplayRun, LoadedConfigurationIsRecorded) {
     EXPECT_NE(info.err.find("dlopen failed"), std::string::npos) << info.err;
     EXPECT_NE(info.err.find("Load xml error!"), std::string::npos) << info.err;
 }
+
+// What stderr shows at start-up with --config: a plain file that loads
+// gives one line of the tool's own, a file that does not load only the
+// tool's reason; the library's lines come with --log.
+struct StartupCase {
+    const char* name;
+    bool good;                          // the tuning file, else broken XML
+    std::vector<std::string> extra;     // more options
+    std::vector<std::string> has;       // parts stderr must show
+    std::vector<std::string> hasNot;    // ... and must not
+    int exitCode;
+};
+
+const StartupCase kStartups[] = {
+    {"LoadedSaysSo", true, {}, {"kyvora-replay: configuration file 'DIR/c.xml' loaded\n"}, {"dlopen", "noEncypt"}, 0},
+    {"LoadedLogInfoShowsTheLibrary", true, {"--log", "info"}, {"dlopen failed", "Load noEncypt xml", "loaded\n"}, {}, 0},
+    {"LoadedLogNoneIsSilent", true, {"--log", "none"}, {}, {"loaded", "dlopen"}, 0},
+    {"RefusedGivesOnlyTheReason", false, {}, {"was not loaded by the library: not valid XML"},
+     {"dlopen", "Load xml error", "Use Ordinary Params", "config file path fail"}, 2},
+    {"RefusedLogWarnShowsTheLibrary", false, {"--log", "warn"}, {"Load xml error", "was not loaded by the library"}, {}, 2},
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayConfigStartupTest : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(ReplayConfigStartupTest, StderrShowsWhatTheUserNeeds) {
+    const StartupCase& c = GetParam();
+    TempDir dir;
+    WriteText(dir / "c.xml", c.good ? TuningConfig() : std::string("<notxml"));
+    std::vector<std::string> args = {Example("cat"), "--config", (dir / "c.xml").string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolResult r = Replay(args, dir.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    auto expand = [&](std::string s) {
+        const size_t at = s.find("DIR");
+        return at == std::string::npos ? s : s.replace(at, 3, dir.path().string());
+    };
+    for (const std::string& h : c.has) EXPECT_NE(r.err.find(expand(h)), std::string::npos) << h << " in\n" << r.err;
+    for (const std::string& h : c.hasNot) EXPECT_EQ(r.err.find(h), std::string::npos) << h << " in\n" << r.err;
+    if (c.extra.empty()) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, ReplayConfigStartupTest, ::testing::ValuesIn(kStartups),
+                         [](const ::testing::TestParamInfo<StartupCase>& i) { return std::string(i.param.name); });
 
 TEST(ReplayRun, DecryptLibraryNeedsAKey) {
     TempDir dir;

@@ -124,6 +124,12 @@ bool ExpectedWithoutConfig(const TraceLine& l) {
            l.text.find("Use Ordinary Params") != std::string::npos;
 }
 
+// The start-up lines of a plain configuration file: no decrypt component
+// in the device root, so the library reads the file as it is.
+bool ExpectedForPlainFile(const TraceLine& l) {
+    return l.function == "GetDecryptBuffer" || l.text.find("Load noEncypt xml") != std::string::npos;
+}
+
 // --labels FILE, the format kyvora-tune reads: an optional first line
 // {"stream": NAME, "frames": N}, then {"frame": N, "keep": bool, "best":
 // bool, "run": R, "frameTimeMs": T, "thumbnail": P} a line (keep, or best
@@ -436,15 +442,29 @@ int Main(int argc, char** argv) {
     // A throwaway engine first: the configuration must load before any
     // frame is run, and its class counts check the streams' lists.
     info.probe = ProbeConfig(opt.sceneMode, configPath);
-    if (configPath.empty() && echo > ANDROID_LOG_INFO) {
+    // Start-up lines that only restate what the tool says itself stay off
+    // stderr unless --log info (or lower) asks for them.
+    const bool configRefused =
+        !configPath.empty() && info.probe.started && !info.probe.loaded && !info.probe.bypassed;
+    if (!info.probe.started || echo <= ANDROID_LOG_INFO) {
+        Echo(info.probe.initTrace, echo);
+    } else if (configPath.empty()) {
         Trace shown;
         for (const TraceLine& l : info.probe.initTrace)
             if (!ExpectedWithoutConfig(l)) shown.push_back(l);
         Echo(shown, echo);
         if (echo != ANDROID_LOG_SILENT) std::fprintf(stderr, "%s: no configuration file: built-in defaults\n", kTool);
+    } else if (configRefused) {
+        // The tool's reason below says it; the library's lines on request.
+        if (!logLevel.empty() || userPrintLog) Echo(info.probe.initTrace, echo);
     } else {
-        Echo(info.probe.initTrace, echo);
+        Trace shown;
+        for (const TraceLine& l : info.probe.initTrace)
+            if (!(decryptLib.empty() && ExpectedForPlainFile(l))) shown.push_back(l);
+        Echo(shown, echo);
     }
+    if (!configPath.empty() && info.probe.loaded && echo != ANDROID_LOG_SILENT)
+        std::fprintf(stderr, "%s: configuration file '%s' loaded\n", kTool, configPath.c_str());
     if (!info.probe.started) return Fail("KyAlgoInit failed for scene mode " + std::to_string(opt.sceneMode));
     if (!configPath.empty() && !info.probe.loaded && !info.probe.bypassed)
         return Bad("configuration file '" + configPath + "' was not loaded by the library: " + info.probe.reason);
