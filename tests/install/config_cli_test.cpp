@@ -141,6 +141,60 @@ TEST_F(ConfigCli, EncryptRefusesAFileTheLibraryWouldNotLoad) {
     EXPECT_EQ(r.out, ReadText(bad_));
 }
 
+// OUT naming IN or the key file, by the same or another path, is refused
+// with exit 2 before anything is written: the key and the source survive.
+TEST_F(ConfigCli, OutputNamingAnInputIsRefused) {
+    const std::string enc = Path("good.enc");
+    ASSERT_EQ(Run("encrypt --key " + key_ + " " + good_ + " " + enc).code, 0);
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+    const struct {
+        const char* cmd;
+        std::string in, out;
+        const char* names;
+    } cases[] = {
+        {"encrypt", good_, key_, "the key file"},
+        {"encrypt", good_, Path("sub/../k.key"), "the key file"},
+        {"encrypt", good_, good_, "IN"},
+        {"encrypt", good_, "./good.xml", "IN"},
+        {"decrypt", enc, enc, "IN"},
+        {"decrypt", enc, Path("./good.enc"), "IN"},
+        {"decrypt", enc, key_, "the key file"},
+    };
+    for (const auto& c : cases) {
+        const std::string keyBefore = ReadText(key_), inBefore = ReadText(c.in);
+        const auto entries = Entries(dir_);
+        const Result r = Run(std::string(c.cmd) + " --key " + key_ + " " + c.in + " " + c.out);
+        EXPECT_EQ(r.code, 2) << c.cmd << " " << c.out;
+        EXPECT_EQ(r.err, "kyvora-config: OUT " + c.out + " names " + c.names + "; not overwriting it\n");
+        EXPECT_EQ(ReadText(key_), keyBefore) << c.out;
+        EXPECT_EQ(ReadText(c.in), inBefore) << c.out;
+        EXPECT_EQ(Entries(dir_), entries) << c.out;
+    }
+}
+
+// OUT is replaced by a new file renamed over it once the whole result
+// exists (a second hard link keeps the earlier contents); a directory in the
+// way fails the write and leaves no temporary file beside it.
+TEST_F(ConfigCli, OutputIsWrittenThroughATemporaryName) {
+    const std::string out = Path("out.enc"), link = Path("out.link");
+    WriteText(out, "earlier\n");
+    ASSERT_EQ(::link(out.c_str(), link.c_str()), 0);
+    ASSERT_EQ(Run("encrypt --key " + key_ + " " + good_ + " " + out).code, 0);
+    EXPECT_NE(ReadText(out), "earlier\n");
+    EXPECT_EQ(ReadText(link), "earlier\n");
+    ASSERT_EQ(mkdir(Path("adir").c_str(), 0700), 0);
+    const auto entries = Entries(dir_);
+    const Result r = Run("decrypt --key " + key_ + " " + out + " " + Path("adir"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(dir_), entries);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
 TEST_F(ConfigCli, DecryptToStandardOutput) {
     const std::string enc = Path("good.enc");
     ASSERT_EQ(Run("encrypt --key " + key_ + " " + good_ + " " + enc).code, 0);

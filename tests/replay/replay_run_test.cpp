@@ -3,6 +3,8 @@
 // policies differ where they should, and no input or earlier output is ever
 // overwritten (bad paths, interrupted runs, full disks).
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -124,6 +126,53 @@ TEST(ReplayRun, LoadedConfigurationIsRecorded) {
     EXPECT_NE(info.err.find("dlopen failed"), std::string::npos) << info.err;
     EXPECT_NE(info.err.find("Load xml error!"), std::string::npos) << info.err;
 }
+
+// What stderr shows at start-up with --config: a plain file that loads
+// gives one line of the tool's own, a file that does not load only the
+// tool's reason; the library's lines come with --log.
+struct StartupCase {
+    const char* name;
+    bool good;                          // the tuning file, else broken XML
+    std::vector<std::string> extra;     // more options
+    std::vector<std::string> has;       // parts stderr must show
+    std::vector<std::string> hasNot;    // ... and must not
+    int exitCode;
+};
+
+const StartupCase kStartups[] = {
+    {"LoadedSaysSo", true, {}, {"kyvora-replay: configuration file 'DIR/c.xml' loaded\n"}, {"dlopen", "noEncypt"}, 0},
+    {"LoadedLogInfoShowsTheLibrary", true, {"--log", "info"}, {"dlopen failed", "Load noEncypt xml", "loaded\n"}, {}, 0},
+    {"LoadedLogNoneIsSilent", true, {"--log", "none"}, {}, {"loaded", "dlopen"}, 0},
+    {"RefusedGivesOnlyTheReason", false, {}, {"was not loaded by the library: not valid XML"},
+     {"dlopen", "Load xml error", "Use Ordinary Params", "config file path fail"}, 2},
+    {"RefusedLogWarnShowsTheLibrary", false, {"--log", "warn"}, {"Load xml error", "was not loaded by the library"}, {}, 2},
+};
+
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayConfigStartupTest : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(ReplayConfigStartupTest, StderrShowsWhatTheUserNeeds) {
+    const StartupCase& c = GetParam();
+    TempDir dir;
+    WriteText(dir / "c.xml", c.good ? TuningConfig() : std::string("<notxml"));
+    std::vector<std::string> args = {Example("cat"), "--config", (dir / "c.xml").string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolResult r = Replay(args, dir.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    auto expand = [&](std::string s) {
+        const size_t at = s.find("DIR");
+        return at == std::string::npos ? s : s.replace(at, 3, dir.path().string());
+    };
+    for (const std::string& h : c.has) EXPECT_NE(r.err.find(expand(h)), std::string::npos) << h << " in\n" << r.err;
+    for (const std::string& h : c.hasNot) EXPECT_EQ(r.err.find(h), std::string::npos) << h << " in\n" << r.err;
+    if (c.extra.empty()) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, ReplayConfigStartupTest, ::testing::ValuesIn(kStartups),
+                         [](const ::testing::TestParamInfo<StartupCase>& i) { return std::string(i.param.name); });
 
 TEST(ReplayRun, DecryptLibraryNeedsAKey) {
     TempDir dir;
@@ -437,6 +486,58 @@ TEST_P(ReplayOutputClashTest, RefusedAndNothingOverwritten) {
 
 INSTANTIATE_TEST_SUITE_P(Clashes, ReplayOutputClashTest, ::testing::ValuesIn(kClashes),
                          [](const ::testing::TestParamInfo<ClashCase>& i) { return std::string(i.param.name); });
+
+// The thumbnails a stream names are inputs as well: known only once their
+// line is read, they are checked before any output is renamed into place.
+struct ThumbClashCase {
+    const char* name;
+    const char* option;
+    const char* output;  // relative to the copy of the example
+    const char* text;    // expected in the message
+};
+
+const ThumbClashCase kThumbClashes[] = {
+    {"JsonIsAThumbnail", "--json", "./f00.pgm", "names an input, the thumbnail of"},
+    {"JsonLinesIsALaterThumbnail", "--json-lines", "sub/../f03.pgm", "names an input, the thumbnail of"},
+    {"ReportIsAThumbnail", "--report", "f01.pgm", "names an input, the thumbnail of"},
+    {"ReportFilesHoldAThumbnail", "--report", "cat.html", "which the report replaces"},
+};
+
+void PrintTo(const ThumbClashCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayThumbnailClashTest : public ::testing::TestWithParam<ThumbClashCase> {};
+
+TEST_P(ReplayThumbnailClashTest, RefusedAndNothingWritten) {
+    const ThumbClashCase& c = GetParam();
+    TempDir dir;
+    const fs::path src = fs::path(Example("cat")).parent_path();
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / "cat_files");
+    std::string stream;
+    for (const char* f : {"f00.pgm", "f01.pgm", "f02.pgm", "f03.pgm", "f04.pgm", "f05.pgm", "f06.pgm"})
+        fs::copy_file(src / f, dir / f);
+    // The report case: frame 2's thumbnail lives in the report's cat_files/.
+    fs::rename(dir / "f02.pgm", dir / "cat_files" / "f02.pgm");
+    std::string text = ReadText(src / "stream.jsonl");
+    const size_t at = text.find("\"f02.pgm\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "\"cat_files/f02.pgm\"");
+    WriteText(dir / "s.jsonl", text);
+    const auto before = Files(dir.path());
+    std::map<fs::path, std::string> contents;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file()) contents[e.path()] = ReadText(e.path());
+
+    ToolResult r = Replay({(dir / "s.jsonl").string(), c.option, (dir / c.output).string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(Files(dir.path()), before);
+    for (const auto& f : contents) EXPECT_EQ(ReadText(f.first), f.second) << f.first;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "cat_files"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thumbnails, ReplayThumbnailClashTest, ::testing::ValuesIn(kThumbClashes),
+                         [](const ::testing::TestParamInfo<ThumbClashCase>& i) { return std::string(i.param.name); });
 
 TEST(ReplayRun, JsonToStdoutAndJsonLines) {
     TempDir dir;

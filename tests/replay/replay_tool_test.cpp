@@ -4,6 +4,7 @@
 // reach the library.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -284,6 +285,14 @@ const BadCase kBadCases[] = {
     {"ColourPng", R"({"thumbnail": "rgb.png"})", "thumbnail", "not a grayscale image"},
     {"TruncatedPgm", R"({"thumbnail": "short.pgm"})", "thumbnail", "truncated PGM file"},
     {"NotAnImage", R"({"thumbnail": "notes.txt"})", "thumbnail", "not a PGM (P5) or PNG image"},
+    // Only a regular file is read, and no more than its header's size says.
+    {"ThumbnailIsADevice", R"({"thumbnail": "/dev/zero"})", "thumbnail",
+     "not a regular file (a device, FIFO or socket): '/dev/zero'"},
+    {"ThumbnailIsAFifo", R"({"thumbnail": "fifo"})", "thumbnail", "not a regular file (a device, FIFO or socket)"},
+    {"PgmWithBytesAfterTheRaster", R"({"thumbnail": "long.pgm"})", "thumbnail",
+     "PGM file has 1048576 bytes after its 24 x 24 raster"},
+    {"PngLargerThanItsSize", R"({"thumbnail": "long.png"})", "thumbnail",
+     "PNG file larger than a 24 x 24 image can be"},
     {"WidthDisagrees", R"({"thumbnail": "ok.pgm", "width": 30})", "width", "width 30 differs from the thumbnail's 24"},
     {"FieldGivenTwice", R"({"thumbnail": "ok.pgm", "object": {"person": [{"yaw": 5, "yaw": 50}]}})", "yaw",
      "field given twice"},
@@ -313,6 +322,10 @@ TEST_P(ReplayBadInputTest, NamesStreamLineAndFieldAndWritesNothing) {
     WritePng(dir / "rgb.png", 24, 24, PNG_FORMAT_RGB);
     WriteText(dir / "notes.txt", "just text\n");
     fs::create_directories(dir / "adir");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    WriteText(dir / "long.pgm", Pgm(24, 24, 255) + std::string(1 << 20, '\0'));
+    WritePng(dir / "long.png", 24, 24, PNG_FORMAT_GRAY);
+    WriteText(dir / "long.png", ReadText(dir / "long.png") + std::string(2 << 20, '\0'));
     const fs::path stream = dir / "s.jsonl";
     WriteText(stream, std::string(kGoodLine) + "\n" + c.line + "\n" + kGoodLine + "\n");
     const fs::path out = dir / "out.json";

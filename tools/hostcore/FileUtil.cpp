@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -165,6 +166,19 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool LiesIn(const std::string& path, const std::string& dir) {
+    char* p = realpath(path.c_str(), nullptr);
+    char* d = realpath(dir.c_str(), nullptr);
+    bool in = false;
+    if (p != nullptr && d != nullptr) {
+        const std::string ps(p), ds(d);
+        in = ps.size() > ds.size() && ps.compare(0, ds.size(), ds) == 0 && (ds == "/" || ps[ds.size()] == '/');
+    }
+    std::free(p);
+    std::free(d);
+    return in;
 }
 
 }  // namespace replay

@@ -44,6 +44,10 @@ private:
 // True when a and b name the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when the existing file path lies somewhere below the existing
+// directory dir (both resolved through links, "." and "..").
+bool LiesIn(const std::string& path, const std::string& dir);
+
 }  // namespace replay
 
 #endif

@@ -422,8 +422,12 @@ size_t StreamReader::CountFrames() const {
     return n;
 }
 
+std::string StreamReader::ThumbnailPath(const std::string& rel) const {
+    return (!rel.empty() && rel[0] == '/') ? rel : mDir + rel;
+}
+
 std::shared_ptr<const GrayImage> StreamReader::Image(const std::string& rel, size_t line) {
-    const std::string path = (!rel.empty() && rel[0] == '/') ? rel : mDir + rel;
+    const std::string path = ThumbnailPath(rel);
     auto it = mCache.find(path);
     if (it != mCache.end()) return it->second;
     auto img = std::make_shared<GrayImage>();
@@ -452,6 +456,7 @@ bool StreamReader::Next(Frame& fr) {
     std::memset(fr.input.get(), 0, sizeof(AlgoInput));
     fr.image.reset();
     fr.thumbnail.clear();
+    fr.thumbnailPath.clear();
     for (auto& c : fr.personConf) c.clear();
     for (auto& c : fr.animalConf) c.clear();
     fr.host = HostFields{};
@@ -541,6 +546,7 @@ bool StreamReader::Next(Frame& fr) {
             if (!thumb->is_string() || thumb->get<std::string>().empty())
                 Fail("thumbnail", "expected the path of a PGM or PNG image, got " + Describe(*thumb));
             fr.thumbnail = thumb->get<std::string>();
+            fr.thumbnailPath = ThumbnailPath(fr.thumbnail);
             fr.image = Image(fr.thumbnail, mLine);
             in->width = fr.image->width;
             in->height = fr.image->height;

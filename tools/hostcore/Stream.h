@@ -51,6 +51,7 @@ struct Frame {
     std::unique_ptr<AlgoInput> input;
     std::shared_ptr<const GrayImage> image;
     std::string thumbnail;  // as written in the stream
+    std::string thumbnailPath;  // the file it names (relative to the stream's directory)
     std::vector<float> personConf[KY_MAX_ACTION];
     std::vector<float> animalConf[KY_MAX_ANIMAL_ACTION];
     HostFields host;
@@ -63,6 +64,8 @@ class StreamReader {
 public:
     // Opens the stream; false with a reason when it cannot be read.
     bool Open(const std::string& path, std::string& error);
+    // The file a thumbnail name written in the stream refers to.
+    std::string ThumbnailPath(const std::string& rel) const;
     // Number of frame lines (non-blank lines); reads the file once more.
     size_t CountFrames() const;
     // The next frame, or false at the end. Throws StreamError on bad input.

@@ -7,7 +7,7 @@
 //   kyvora-config keygen KEYFILE
 //
 // Exit codes: 0 success (check: the file loads), 1 failure (check: the file
-// would not load), 2 wrong usage.
+// would not load), 2 wrong usage (OUT naming IN or the key file included).
 #include <android/log.h>
 #include <kyvora/kyvora.h>
 #include <kyvora_host.h>
@@ -71,7 +71,8 @@ const char* const kHelp =
     "\n"
     "Exit status:\n"
     "  0 success (check: FILE loads), 1 failure (check: FILE would not load; an unreadable file, a bad\n"
-    "  key, a damaged encrypted file), 2 wrong usage.\n"
+    "  key, a damaged encrypted file), 2 wrong usage (also OUT naming IN or KEYFILE: nothing is written).\n"
+    "  OUT is written under a temporary name and renamed into place when complete.\n"
     "\n"
     "Examples:\n"
     "  kyvora-config check my.xml\n"
@@ -426,10 +427,76 @@ int Check(const std::string& path, const std::string& keyPath, const std::string
     return 1;
 }
 
+// True when a and b name the same existing file, through whatever path.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Writes data to a temporary file beside path and renames it over path once
+// all of it is on disk, so that a failure leaves an earlier file whole. A
+// device or FIFO is written in place.
+bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& data, std::string& err) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            err = "cannot write " + path + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        return quillet::WriteFile(path, data.data(), data.size(), 0644, err);
+    }
+    std::vector<char> name(path.begin(), path.end());
+    const char kSuffix[] = ".tmp-XXXXXX";
+    name.insert(name.end(), kSuffix, kSuffix + sizeof kSuffix);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        err = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string tmp(name.data());
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0644 & ~mask) == 0;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
+    int saved = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) ok = false, saved = errno;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
+    if (!ok) {
+        unlink(tmp.c_str());
+        err = "cannot write " + path + ": " + std::strerror(saved != 0 ? saved : EIO);
+    }
+    return ok;
+}
+
 // encrypt / decrypt. encrypt first runs the library's reader on the plain
 // text (as the device will after decrypting it) and refuses a file that
 // would not load unless force; decrypt writes to standard output for "-".
 int Convert(bool encrypt, bool force, const std::string& keyPath, const std::string& in, const std::string& out) {
+    // OUT replacing IN or the key would lose the very file the result needs.
+    if (out != "-") {
+        const struct {
+            const char* what;
+            const std::string& path;
+        } inputs[] = {{"IN", in}, {"the key file", keyPath}};
+        for (const auto& i : inputs) {
+            if (out == i.path || SameFile(out, i.path)) {
+                std::fprintf(stderr, "kyvora-config: OUT %s names %s; not overwriting it\n", out.c_str(), i.what);
+                return 2;
+            }
+        }
+    }
     quillet::Key key{};
     if (!LoadKey(keyPath, key)) return 1;
     PlainText data;
@@ -460,7 +527,7 @@ int Convert(bool encrypt, bool force, const std::string& keyPath, const std::str
              std::fflush(stdout) == 0;
         if (!ok) err = "cannot write to standard output";
     } else if (ok) {
-        ok = quillet::WriteFile(out, result.bytes.data(), result.bytes.size(), 0644, err);
+        ok = WriteReplacing(out, result.bytes, err);
     }
     if (!ok) return Fail(err);
     return 0;

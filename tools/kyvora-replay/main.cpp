@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -121,6 +122,12 @@ bool ExpectedWithoutConfig(const TraceLine& l) {
            l.text.find("config file path fail") != std::string::npos ||
            l.text.find("Load xml error") != std::string::npos ||
            l.text.find("Use Ordinary Params") != std::string::npos;
+}
+
+// The start-up lines of a plain configuration file: no decrypt component
+// in the device root, so the library reads the file as it is.
+bool ExpectedForPlainFile(const TraceLine& l) {
+    return l.function == "GetDecryptBuffer" || l.text.find("Load noEncypt xml") != std::string::npos;
 }
 
 // --labels FILE, the format kyvora-tune reads: an optional first line
@@ -366,7 +373,8 @@ int Main(int argc, char** argv) {
             if (in.path.empty()) continue;
             if (out.path == in.path || SameFile(out.path, in.path))
                 return Bad(std::string(out.what) + " '" + out.path + "' names the " + in.what + "; not overwriting it");
-            if (!reportFiles.empty() && in.path.compare(0, reportFiles.size() + 1, reportFiles + "/") == 0)
+            if (!reportFiles.empty() && (in.path.compare(0, reportFiles.size() + 1, reportFiles + "/") == 0 ||
+                                         LiesIn(in.path, reportFiles)))
                 return Bad(std::string("the ") + in.what + " '" + in.path + "' lies in the report's " + reportFiles +
                            "/, which the report replaces");
         }
@@ -434,15 +442,29 @@ int Main(int argc, char** argv) {
     // A throwaway engine first: the configuration must load before any
     // frame is run, and its class counts check the streams' lists.
     info.probe = ProbeConfig(opt.sceneMode, configPath);
-    if (configPath.empty() && echo > ANDROID_LOG_INFO) {
+    // Start-up lines that only restate what the tool says itself stay off
+    // stderr unless --log info (or lower) asks for them.
+    const bool configRefused =
+        !configPath.empty() && info.probe.started && !info.probe.loaded && !info.probe.bypassed;
+    if (!info.probe.started || echo <= ANDROID_LOG_INFO) {
+        Echo(info.probe.initTrace, echo);
+    } else if (configPath.empty()) {
         Trace shown;
         for (const TraceLine& l : info.probe.initTrace)
             if (!ExpectedWithoutConfig(l)) shown.push_back(l);
         Echo(shown, echo);
         if (echo != ANDROID_LOG_SILENT) std::fprintf(stderr, "%s: no configuration file: built-in defaults\n", kTool);
+    } else if (configRefused) {
+        // The tool's reason below says it; the library's lines on request.
+        if (!logLevel.empty() || userPrintLog) Echo(info.probe.initTrace, echo);
     } else {
-        Echo(info.probe.initTrace, echo);
+        Trace shown;
+        for (const TraceLine& l : info.probe.initTrace)
+            if (!(decryptLib.empty() && ExpectedForPlainFile(l))) shown.push_back(l);
+        Echo(shown, echo);
     }
+    if (!configPath.empty() && info.probe.loaded && echo != ANDROID_LOG_SILENT)
+        std::fprintf(stderr, "%s: configuration file '%s' loaded\n", kTool, configPath.c_str());
     if (!info.probe.started) return Fail("KyAlgoInit failed for scene mode " + std::to_string(opt.sceneMode));
     if (!configPath.empty() && !info.probe.loaded && !info.probe.bypassed)
         return Bad("configuration file '" + configPath + "' was not loaded by the library: " + info.probe.reason);
@@ -534,8 +556,24 @@ int Main(int argc, char** argv) {
         Frame frame;
         Integrated integrated;
         size_t index = 0;
+        std::set<std::string> thumbsChecked;
         while (reader.Next(frame)) {
             CheckStop();
+            // The thumbnails are inputs too; they become known only now, still
+            // before any output reaches its final name.
+            if (!frame.thumbnailPath.empty() && thumbsChecked.insert(frame.thumbnailPath).second) {
+                const std::string& thumb = frame.thumbnailPath;
+                const std::string where = streamPath + ":" + std::to_string(frame.line);
+                for (const Input& out : outputs) {
+                    if (out.path.empty() || out.path == "-") continue;
+                    if (out.path == thumb || SameFile(out.path, thumb))
+                        return Bad(std::string(out.what) + " '" + out.path + "' names an input, the thumbnail of " +
+                                   where + "; not overwriting it");
+                }
+                if (!reportFiles.empty() && LiesIn(thumb, reportFiles))
+                    return Bad("the thumbnail '" + thumb + "' of " + where + " lies in the report's " + reportFiles +
+                               "/, which the report replaces");
+            }
             FrameLabel label = FromStream(frame.label);
             if (label.best && !label.keep)
                 throw StreamError(streamPath, frame.line, "label", "a best frame is a frame to keep (keep is false)");

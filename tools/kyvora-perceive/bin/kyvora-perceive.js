@@ -19,7 +19,9 @@ Options:
   --workers N        parallel detector workers, about 300 MB each (default 1)
   --width W          analysis width in pixels (default 640; height by aspect)
   --multipose DIR    use the multi-person pose model from DIR (movenet-multipose.json)
-  --force            write into an OUTDIR that is not empty
+  --force            write into an OUTDIR that is not empty; thumbnails of an
+                     earlier run there (frames/NNNNNN.pgm) that the new stream
+                     does not name are removed, other files are left and listed
   --version          print the version
   --help             this text
 
@@ -88,6 +90,11 @@ async function main() {
   try {
     const r = await perceive(input, outDir, opts);
     process.stderr.write(`${TOOL}: ${r.frames} frames -> ${r.outFile} (detection ${r.fps.toFixed(2)} frames/s with ${Math.min(opts.workers, r.frames)} worker(s))\n`);
+    const frameDir = path.join(outDir, 'frames');
+    if (r.removed) process.stderr.write(`${TOOL}: removed ${r.removed} thumbnail(s) of an earlier run from ${frameDir}\n`);
+    if (r.left.length) {
+      process.stderr.write(`${TOOL}: left ${r.left.length} other entr${r.left.length === 1 ? 'y' : 'ies'} in ${frameDir}: ${r.left.join(', ')}\n`);
+    }
   } catch (e) {
     if (opts.progress) process.stderr.write('\n');
     if (e instanceof InputError) {

@@ -42,6 +42,27 @@ function checkOutDir(outDir, force) {
   return true;
 }
 
+// After a run into an existing frames/ (--force): the thumbnails an earlier
+// run wrote by this tool's naming and the new stream does not name are
+// removed; anything else there is left and listed.
+const THUMB_NAME = /^\d{6,}\.pgm$/;
+
+function tidyThumbs(thumbDir, frames) {
+  const named = new Set(frames.map((f) => path.basename(f.thumbnail)));
+  let removed = 0;
+  const left = [];
+  for (const e of fs.readdirSync(thumbDir, { withFileTypes: true })) {
+    if (named.has(e.name)) continue;
+    if (e.isFile() && THUMB_NAME.test(e.name)) {
+      fs.unlinkSync(path.join(thumbDir, e.name));
+      removed++;
+    } else {
+      left.push(e.name);
+    }
+  }
+  return { removed, left: left.sort() };
+}
+
 function progress(opts, text) {
   if (opts.progress) process.stderr.write(`\r\x1b[K${text}`);
 }
@@ -204,7 +225,8 @@ async function perceive(input, outDir, opts) {
     fs.writeFileSync(tmp, lines.join('\n') + '\n');
     fs.renameSync(tmp, outFile);
     ok = true;
-    return { frames: frames.length, seconds, fps: frames.length / seconds, outFile, info };
+    const tidy = madeThumbs ? { removed: 0, left: [] } : tidyThumbs(thumbDir, frames);
+    return { frames: frames.length, seconds, fps: frames.length / seconds, outFile, info, ...tidy };
   } finally {
     await pool.stop();
     // a failed run takes away what it made (never what was there before)

@@ -43,9 +43,15 @@ test('frame times come from the decoder; --fps resamples; --force rewrites', () 
   // vtest.avi runs at 10 frames/s
   const r = S.perceiveCli([VTEST, out, '--max-frames', '2']);
   assert.equal(r.status, 2);
-  S.perceiveOk([VTEST, out, '--max-frames', '2', '--force']);
+  // the earlier run's third thumbnail goes; files of others in frames/ stay
+  fs.writeFileSync(path.join(out, 'frames', 'notes.txt'), 'mine\n');
+  fs.writeFileSync(path.join(out, 'frames', 'keep.pgm'), 'mine\n');
+  const forced = S.perceiveOk([VTEST, out, '--max-frames', '2', '--force']);
   frames = S.readStream(out);
   assert.deepEqual(frames.map((f) => f.frameTimeMs), [0, 100]);
+  assert.deepEqual(fs.readdirSync(path.join(out, 'frames')).sort(), ['000000.pgm', '000001.pgm', 'keep.pgm', 'notes.txt']);
+  assert.match(forced.stderr, /removed 1 thumbnail\(s\) of an earlier run from .*frames/);
+  assert.match(forced.stderr, /left 2 other entries in .*frames: keep\.pgm, notes\.txt/);
   for (const f of frames) assert.equal(f.isGyroMove, false, 'a camera on a tripod');
 });
 
