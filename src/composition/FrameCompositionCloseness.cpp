@@ -1,6 +1,11 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
@@ -121,36 +126,77 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
     return result;
 }
 
+// Prim's algorithm without data-dependent branches in the inner loops.
+// cand[k] is the key of vertex k while it is outside the tree and NaN once it
+// is inside. A NaN key is never below another key nor above an edge, so a
+// vertex in the tree is neither chosen nor updated, exactly like an outside
+// vertex whose key is NaN (which never joins). Membership thus does not
+// depend on the key values: a vertex at distance 0 from the tree joins it
+// with weight 0 like any other. Each step joins the first vertex with the
+// smallest key below +inf and adds that key to the total in joining order,
+// as the branch-by-branch form does. The total starts at +0 and a sum is
+// -0 only when both terms are, so it is never -0: adding the smallest key
+// found by the reduction gives the same bits as adding the chosen vertex's
+// own key (they differ at most in the sign of a zero).
 float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
     if (n < 2) return 0.0f;
     if (n > kGraphMaxVertex) n = kGraphMaxVertex;
-    // Membership is kept apart from the keys, so a vertex at distance 0 from
-    // the tree joins it with weight 0 like any other.
-    float key[kGraphMaxVertex];
-    bool inTree[kGraphMaxVertex];
-    key[0] = 0.0f;
-    inTree[0] = true;
-    for (int32_t k = 1; k < n; ++k) {
-        key[k] = graph.edge[0][k];
-        inTree[k] = false;
-    }
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     float total = 0.0f;
+#if defined(__SSE2__)
+    static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
+    constexpr int kBlocks = kGraphMaxVertex / 4;
+    alignas(16) float first[kGraphMaxVertex];
+    for (int32_t k = 0; k < kGraphMaxVertex; ++k) first[k] = (k >= 1 && k < n) ? graph.edge[0][k] : kNaN;
+    __m128 cand[kBlocks];
+    __m128i index[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+        cand[b] = _mm_load_ps(first + 4 * b);
+        index[b] = _mm_setr_epi32(4 * b, 4 * b + 1, 4 * b + 2, 4 * b + 3);
+    }
+    const __m128 inf = _mm_set1_ps(kInf);
     for (int32_t step = 1; step < n; ++step) {
-        float minKey = std::numeric_limits<float>::infinity();
-        int32_t j = -1;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && key[k] < minKey) {
-                minKey = key[k];
-                j = k;
-            }
+        // minps keeps its second operand when the first is NaN.
+        __m128 m = inf;
+        for (int b = 0; b < kBlocks; ++b) m = _mm_min_ps(cand[b], m);
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        const float minKey = _mm_cvtss_f32(m);
+        if (!(minKey < kInf)) break;  // no vertex left to join
+        uint32_t hits = 0;
+        for (int b = 0; b < kBlocks; ++b) {
+            hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(cand[b], m))) << (4 * b);
         }
-        if (j < 0) break;  // no vertex left to join
+        const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
         total += minKey;
-        inTree[j] = true;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && graph.edge[j][k] < key[k]) key[k] = graph.edge[j][k];
+        const __m128i joined = _mm_set1_epi32(j);
+        const float* row = graph.edge[j];
+        for (int b = 0; b < kBlocks; ++b) {
+            const __m128 r = _mm_loadu_ps(row + 4 * b);
+            const __m128 lower = _mm_cmplt_ps(r, cand[b]);
+            const __m128 c = _mm_or_ps(_mm_and_ps(lower, r), _mm_andnot_ps(lower, cand[b]));
+            // all bits set is a NaN: vertex j is now in the tree
+            cand[b] = _mm_or_ps(c, _mm_castsi128_ps(_mm_cmpeq_epi32(index[b], joined)));
         }
     }
+#else
+    float cand[kGraphMaxVertex];
+    cand[0] = kNaN;
+    for (int32_t k = 1; k < n; ++k) cand[k] = graph.edge[0][k];
+    for (int32_t step = 1; step < n; ++step) {
+        float minKey = kInf;
+        for (int32_t k = 1; k < n; ++k) minKey = (cand[k] < minKey) ? cand[k] : minKey;
+        if (!(minKey < kInf)) break;  // no vertex left to join
+        uint32_t hits = 0;
+        for (int32_t k = 1; k < n; ++k) hits |= static_cast<uint32_t>(cand[k] == minKey) << k;
+        const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
+        total += minKey;
+        const float* row = graph.edge[j];
+        for (int32_t k = 1; k < n; ++k) cand[k] = (row[k] < cand[k]) ? row[k] : cand[k];
+        cand[j] = kNaN;
+    }
+#endif
     return total / static_cast<float>(n - 1);
 }
 
