@@ -8,12 +8,17 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "composition/FrameComposition.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/LogCapture.h"
 
 namespace {
 
+using kyvora::FaceInfo;
 using kyvora::FrameComposition;
+using kyvora::ObjectInfo;
 using kyvora::GraphMatrix;
 using kyvora::kGraphMaxVertex;
 
@@ -80,6 +85,109 @@ TEST(FastPaths, SpanningTreeMatchesThePlainPrim) {
             ASSERT_TRUE(SameBits(want, got)) << "n " << n << " round " << round << ": " << want << " vs " << got;
         }
     }
+}
+
+// The distance of the graph as first written, one pair at a time.
+float PlainDistance(const float a[2], const float b[2]) {
+    const double dx = static_cast<double>(a[0]) - static_cast<double>(b[0]);
+    const double dy = static_cast<double>(a[1]) - static_cast<double>(b[1]);
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+// Random centres: wide, on a small grid (ties and coinciding points), or
+// with odd values (NaN, infinities, signed zeros, huge) mixed in.
+void RandomPoints(std::mt19937& rng, int kind, int32_t n, float (*pts)[2]) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, inf, -inf, -0.0f, 0.0f, 3e38f, -3e38f, 1e-40f};
+    std::uniform_real_distribution<float> wide(-100.0f, 4000.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            float v = (kind == 1) ? static_cast<float>(rng() % 5) : wide(rng);
+            if (kind == 2 && rng() % 6 == 0) v = odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
+            pts[i][c] = v;
+        }
+    }
+}
+
+// Equal bits, or both NaN: the sign of a NaN distance (from inf - inf, say)
+// depends on the operand order the compiler picks for the sum of squares,
+// and a NaN distance never reaches a measure (it is neither a maximum nor
+// below a key), so only the results are compared bit for bit there.
+bool SameDistance(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+TEST(FastPaths, ClosenessGraphsMatchThePlainDistances) {
+    std::mt19937 rng(1414);
+    FrameComposition fc;
+    for (int32_t n = 2; n <= kGraphMaxVertex; ++n) {
+        for (int round = 0; round < 300; ++round) {
+            float pts[kGraphMaxVertex][2];
+            RandomPoints(rng, round % 3, n, pts);
+            FaceInfo faces[kGraphMaxVertex];
+            ObjectInfo objects[kGraphMaxVertex];
+            GraphMatrix plain{};
+            for (int32_t i = 0; i < n; ++i) {
+                faces[i].faceCenter[0] = objects[i].massPoint[0] = pts[i][0];
+                faces[i].faceCenter[1] = objects[i].massPoint[1] = pts[i][1];
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                plain.edge[i][i] = 0.0f;
+                for (int32_t k = i + 1; k < n; ++k) plain.edge[i][k] = plain.edge[k][i] = PlainDistance(pts[i], pts[k]);
+            }
+            const float want = PlainAvgMinSpanningTreeEdge(plain, n);
+            ASSERT_TRUE(SameBits(fc.FrameFaceCloseness(faces, n), want)) << "n " << n << " round " << round;
+            ASSERT_TRUE(SameBits(fc.FrameObjectPostionCloseness(objects, n), want)) << "n " << n << " round " << round;
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t k = 0; k < n; ++k) {
+                    ASSERT_TRUE(SameDistance(fc.mFaceGraphMatrix.edge[i][k], plain.edge[i][k])) << i << "," << k;
+                    ASSERT_TRUE(SameDistance(fc.mObjectGraphMatrix.edge[i][k], plain.edge[i][k])) << i << "," << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(FastPaths, IntimacyAndClosenessTogetherMatchTheTwoCalls) {
+    std::mt19937 rng(2014);
+    kyvora::GetCommonInternalSwitch().printLog.store(1);
+    for (int32_t n = 0; n <= kGraphMaxVertex + 2; ++n) {
+        for (int round = 0; round < 60; ++round) {
+            float pts[kGraphMaxVertex + 2][2];
+            RandomPoints(rng, round % 3, n, pts);
+            FaceInfo faces[kGraphMaxVertex + 2];
+            for (int32_t i = 0; i < n; ++i) {
+                faces[i].faceCenter[0] = pts[i][0];
+                faces[i].faceCenter[1] = pts[i][1];
+                faces[i].faceWidth = static_cast<int32_t>(rng() % 400);
+            }
+            FrameComposition apart;
+            FrameComposition together;
+            std::vector<kytest::LogLine> apartLines;
+            float wantIntimacy;
+            float wantCloseness;
+            {
+                kytest::LogCapture cap;
+                wantIntimacy = apart.FrameFaceIntimacy(faces, n);
+                wantCloseness = apart.FrameFaceCloseness(faces, n);
+                apartLines = cap.Lines();
+            }
+            kytest::LogCapture cap;
+            float intimacy = -1.0f;
+            float closeness = -1.0f;
+            together.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
+            ASSERT_TRUE(SameBits(intimacy, wantIntimacy)) << "n " << n << " round " << round;
+            ASSERT_TRUE(SameBits(closeness, wantCloseness)) << "n " << n << " round " << round;
+            ASSERT_EQ(std::memcmp(&apart.mFaceGraphMatrix, &together.mFaceGraphMatrix, sizeof(GraphMatrix)), 0);
+            const std::vector<kytest::LogLine> lines = cap.Lines();
+            ASSERT_EQ(lines.size(), apartLines.size()) << cap.Dump();
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].prio, apartLines[i].prio);
+                EXPECT_EQ(lines[i].tag, apartLines[i].tag);
+                EXPECT_EQ(lines[i].msg, apartLines[i].msg);
+            }
+        }
+    }
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
 }
 
 }  // namespace

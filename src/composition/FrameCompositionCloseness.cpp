@@ -22,13 +22,45 @@ float PointDistance(float ax, float ay, float bx, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-// Fills the complete graph over n points. The distance is symmetric bit for
-// bit (the differences only change sign), so each pair is measured once.
-// pointOf(i) gives the point of vertex i as a const float[2].
+// Fills the complete graph over n <= kGraphMaxVertex points. The distance
+// is symmetric bit for bit (the differences only change sign), so each pair
+// is measured once. pointOf(i) gives the point of vertex i as a const
+// float[2]. With SSE2 two distances are taken at a time: the same double
+// operations, each rounded alike, so the same bits as PointDistance.
 template <typename PointOf>
 void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
+#if defined(__SSE2__)
+    alignas(16) double px[kGraphMaxVertex + 1];
+    alignas(16) double py[kGraphMaxVertex + 1];
+    for (int32_t i = 0; i < n; ++i) {
+        const float* a = pointOf(i);
+        px[i] = static_cast<double>(a[0]);
+        py[i] = static_cast<double>(a[1]);
+    }
+    px[n] = 0.0;  // the partner lane of an odd last pair, never stored
+    py[n] = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        graph.vertex[i] = i;
+        graph.edge[i][i] = 0.0f;
+        const __m128d ax = _mm_set1_pd(px[i]);
+        const __m128d ay = _mm_set1_pd(py[i]);
+        for (int32_t k = i + 1; k < n; k += 2) {
+            const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(px + k));
+            const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(py + k));
+            const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            alignas(16) float d[4];
+            _mm_store_ps(d, _mm_cvtpd_ps(_mm_sqrt_pd(d2)));
+            graph.edge[i][k] = d[0];
+            graph.edge[k][i] = d[0];
+            if (k + 1 < n) {
+                graph.edge[i][k + 1] = d[1];
+                graph.edge[k + 1][i] = d[1];
+            }
+        }
+    }
+#else
     for (int32_t i = 0; i < n; ++i) {
         graph.vertex[i] = i;
         graph.edge[i][i] = 0.0f;
@@ -40,6 +72,7 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
             graph.edge[k][i] = d;
         }
     }
+#endif
 }
 
 }  // namespace
@@ -108,6 +141,41 @@ float FrameComposition::FrameFaceCloseness(const FaceInfo* faces, int32_t count)
     const float result = AvgMinSpanningTreeEdge(mFaceGraphMatrix, n);
     KY_LOGD(99, "FaceNum: %d AvgFrameFaceCloseness %f.", n, result);
     return result;
+}
+
+void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy,
+                                                     float& closeness) {
+    if (faces == nullptr || count < 2 || count > kGraphMaxVertex) {
+        intimacy = FrameFaceIntimacy(faces, count);
+        closeness = FrameFaceCloseness(faces, count);
+        return;
+    }
+    // Both measures over the same face centres: the graph is filled once and
+    // the intimacy's largest distance read from it, pair by pair in the
+    // order FrameFaceIntimacy measures them. The lines are those of the two
+    // functions, in their order.
+    if (memset_s(&mFaceGraphMatrix, sizeof(mFaceGraphMatrix), 0, sizeof(mFaceGraphMatrix)) != EOK) {
+        intimacy = FrameFaceIntimacy(faces, count);
+        KY_LOG_FN(ANDROID_LOG_ERROR, "FrameFaceCloseness", 84, "memset_s mFaceGraphMatrix failed");
+        closeness = 99999.0f;
+        return;
+    }
+    FillGraph(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+    float sumW = 0.0f;
+    float maxD = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        sumW += static_cast<float>(faces[i].faceWidth);
+        for (int32_t k = i + 1; k < count; ++k) {
+            const float d = mFaceGraphMatrix.edge[i][k];
+            if (d > maxD) maxD = d;
+        }
+    }
+    float r = (maxD > 0.0f) ? sumW / maxD : 0.0f;
+    if (r >= 0.8f && !cmp::Near(r, 0.8f)) r = (r - 0.8f) / 6.0f + 0.8f;
+    intimacy = r * 100.0f;
+    KY_LOGD_FN("FrameFaceIntimacy", 72, "faceNum: %d frameFaceIntimacy %f.", count, intimacy);
+    closeness = AvgMinSpanningTreeEdge(mFaceGraphMatrix, count);
+    KY_LOGD_FN("FrameFaceCloseness", 99, "FaceNum: %d AvgFrameFaceCloseness %f.", count, closeness);
 }
 
 float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, int32_t count) {
