@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "composition/FrameComposition.h"
+#include "composition/TruncationPoints.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 
@@ -188,6 +190,92 @@ TEST(FastPaths, IntimacyAndClosenessTogetherMatchTheTwoCalls) {
         }
     }
     kyvora::GetCommonInternalSwitch().printLog.store(0);
+}
+
+// The truncation point helpers as first written: candidates in arrays,
+// early returns.
+int32_t PlainFrameDis(int32_t px, int32_t py, int32_t W, int32_t H) {
+    int64_t d = 32767;
+    const int64_t cand[4] = {px, py, static_cast<int64_t>(W) - px, static_cast<int64_t>(H) - py};
+    for (int64_t c : cand) {
+        if (c < d) d = c;
+    }
+    if (d < INT32_MIN) d = INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+kyvora::trunc::PointChoice PlainChoosePoints(const KyKeyPoint& a, const KyKeyPoint& b, float kPConf, int32_t W,
+                                             int32_t H) {
+    const bool ca = kyvora::cmp::Reaches(a.conf, kPConf);
+    const bool cb = kyvora::cmp::Reaches(b.conf, kPConf);
+    const bool ma = a.conf < kPConf;
+    const bool mb = b.conf < kPConf;
+    const int32_t ax = kyvora::TruncToInt32(a.x), ay = kyvora::TruncToInt32(a.y);
+    const int32_t bx = kyvora::TruncToInt32(b.x), by = kyvora::TruncToInt32(b.y);
+    const int32_t da = PlainFrameDis(ax, ay, W, H);
+    const int32_t db = PlainFrameDis(bx, by, W, H);
+    if (ca && mb) return {da, ax, ay};
+    if (ma && cb) return {db, bx, by};
+    if (db < da) return {db, bx, by};
+    return {da, ax, ay};
+}
+
+int32_t PlainClosestEdge(int32_t px, int32_t py, const KyBox& box) {
+    const int64_t v[8] = {std::llabs(static_cast<int64_t>(px) - box.x1), std::llabs(static_cast<int64_t>(px) - box.y1),
+                          std::llabs(static_cast<int64_t>(px) - box.x2), std::llabs(static_cast<int64_t>(px) - box.y2),
+                          std::llabs(static_cast<int64_t>(py) - box.x1), std::llabs(static_cast<int64_t>(py) - box.y1),
+                          std::llabs(static_cast<int64_t>(py) - box.x2), std::llabs(static_cast<int64_t>(py) - box.y2)};
+    int64_t minV = 32767;
+    int32_t pos = -1;
+    for (int32_t i = 0; i < 8; ++i) {
+        if (v[i] < minV) {
+            minV = v[i];
+            pos = i;
+        }
+    }
+    return (pos == 2 || pos == 3 || pos == 6 || pos == 7) ? 1 : 0;
+}
+
+TEST(FastPaths, TruncationPointHelpersMatchThePlainForms) {
+    std::mt19937 rng(4141);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float oddCoord[] = {nan, inf, -inf, -0.0f, 3e9f, -3e9f, 2147483648.0f, -2147483648.0f, 2147483520.0f, 0.5f};
+    const int32_t extremes[] = {0, 1, -1, 32767, 32768, -32768, INT32_MAX, INT32_MIN};
+    std::uniform_real_distribution<float> coord(-300.0f, 2300.0f);
+    std::uniform_real_distribution<float> conf(0.0f, 1.0f);
+    auto pick = [&rng](const auto& table) { return table[rng() % (sizeof(table) / sizeof(table[0]))]; };
+    for (int round = 0; round < 200000; ++round) {
+        const bool odd = round % 4 == 3;
+        KyKeyPoint p[2];
+        for (KyKeyPoint& k : p) {
+            k.x = (odd && rng() % 3 == 0) ? pick(oddCoord) : coord(rng);
+            k.y = (odd && rng() % 3 == 0) ? pick(oddCoord) : coord(rng);
+            // near the threshold: confident, missing, or both within 1e-6
+            const float t = 0.5f;
+            const int c = static_cast<int>(rng() % 5);
+            k.conf = (c == 0) ? t : (c == 1) ? t - 5e-7f : (c == 2) ? t + 5e-7f : (c == 3) ? nan : conf(rng);
+        }
+        const int32_t W = odd ? pick(extremes) : static_cast<int32_t>(rng() % 2000);
+        const int32_t H = odd ? pick(extremes) : static_cast<int32_t>(rng() % 2000);
+        const kyvora::trunc::PointChoice want = PlainChoosePoints(p[0], p[1], 0.5f, W, H);
+        const kyvora::trunc::PointChoice got = kyvora::trunc::ChoosePoints(p[0], p[1], 0.5f, W, H);
+        ASSERT_EQ(got.frameDis, want.frameDis) << round;
+        ASSERT_EQ(got.refX, want.refX) << round;
+        ASSERT_EQ(got.refY, want.refY) << round;
+        KyBox box;
+        box.x1 = odd ? pick(extremes) : static_cast<int32_t>(rng() % 2000) - 100;
+        box.y1 = odd ? pick(extremes) : static_cast<int32_t>(rng() % 2000) - 100;
+        box.x2 = odd ? pick(extremes) : static_cast<int32_t>(rng() % 2000) - 100;
+        box.y2 = odd ? pick(extremes) : static_cast<int32_t>(rng() % 2000) - 100;
+        box.extra = 0;
+        ASSERT_EQ(kyvora::trunc::ClosestEdge(want.refX, want.refY, box), PlainClosestEdge(want.refX, want.refY, box))
+            << round;
+        const int32_t qx = odd ? pick(extremes) : want.refX;
+        const int32_t qy = odd ? pick(extremes) : want.refY;
+        ASSERT_EQ(kyvora::trunc::FrameDis(qx, qy, W, H), PlainFrameDis(qx, qy, W, H)) << round;
+        ASSERT_EQ(kyvora::trunc::ClosestEdge(qx, qy, box), PlainClosestEdge(qx, qy, box)) << round;
+    }
 }
 
 }  // namespace
