@@ -112,12 +112,6 @@ void RandomPoints(std::mt19937& rng, int kind, int32_t n, float (*pts)[2]) {
     }
 }
 
-// Equal bits, or both NaN: the sign of a NaN distance (from inf - inf, say)
-// depends on the operand order the compiler picks for the sum of squares,
-// and a NaN distance never reaches a measure (it is neither a maximum nor
-// below a key), so only the results are compared bit for bit there.
-bool SameDistance(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
-
 TEST(FastPaths, ClosenessGraphsMatchThePlainDistances) {
     std::mt19937 rng(1414);
     FrameComposition fc;
@@ -141,8 +135,8 @@ TEST(FastPaths, ClosenessGraphsMatchThePlainDistances) {
             ASSERT_TRUE(SameBits(fc.FrameObjectPostionCloseness(objects, n), want)) << "n " << n << " round " << round;
             for (int32_t i = 0; i < n; ++i) {
                 for (int32_t k = 0; k < n; ++k) {
-                    ASSERT_TRUE(SameDistance(fc.mFaceGraphMatrix.edge[i][k], plain.edge[i][k])) << i << "," << k;
-                    ASSERT_TRUE(SameDistance(fc.mObjectGraphMatrix.edge[i][k], plain.edge[i][k])) << i << "," << k;
+                    ASSERT_TRUE(SameBits(fc.mFaceGraphMatrix.edge[i][k], plain.edge[i][k])) << i << "," << k;
+                    ASSERT_TRUE(SameBits(fc.mObjectGraphMatrix.edge[i][k], plain.edge[i][k])) << i << "," << k;
                 }
             }
         }
@@ -275,6 +269,118 @@ TEST(FastPaths, TruncationPointHelpersMatchThePlainForms) {
         const int32_t qy = odd ? pick(extremes) : want.refY;
         ASSERT_EQ(kyvora::trunc::FrameDis(qx, qy, W, H), PlainFrameDis(qx, qy, W, H)) << round;
         ASSERT_EQ(kyvora::trunc::ClosestEdge(qx, qy, box), PlainClosestEdge(qx, qy, box)) << round;
+    }
+}
+
+// A person's mass point and the interest point distances as first written.
+kyvora::MassPoint PlainMass(const ObjectInfo& person, const int32_t* mask, float kPConf) {
+    int32_t count = 0;
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        const KyKeyPoint kp = person.bodyKPoints[i];
+        if (mask[i] != 0 && kyvora::cmp::Reaches(kp.conf, kPConf)) {
+            sumX += kp.x;
+            sumY += kp.y;
+            ++count;
+        }
+    }
+    if (count > 0) return {sumX / static_cast<float>(count), sumY / static_cast<float>(count)};
+    return {(static_cast<float>(person.bodyBox.x1) + static_cast<float>(person.bodyBox.x2)) * 0.5f,
+            (static_cast<float>(person.bodyBox.y1) + static_cast<float>(person.bodyBox.y2)) * 0.5f};
+}
+
+float PlainInterestPointsDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    const float a = static_cast<float>(Wd * Hd / D);
+    const float b = static_cast<float>(Hd * Hd / D);
+    const float c = a * b;
+    const float X2 = c / static_cast<float>(height);
+    const float Y2 = c / static_cast<float>(width);
+    const float X1 = static_cast<float>(width) - X2;
+    const float Y1 = static_cast<float>(height) - Y2;
+    const float px[4] = {X1, X1, X2, X2};
+    const float py[4] = {Y1, Y2, Y1, Y2};
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mx = o.massPoint[0];
+        const double my = o.massPoint[1];
+        float dis = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const double dx = (mx - px[k]) / Wd;
+            const double dy = (my - py[k]) / Hd;
+            o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
+        }
+        const float area = o.bodyArea;
+        const float w = (area > 0.0f) ? objects[0].bodyArea / area : 1.0f;
+        sum += w * dis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+TEST(FastPaths, MassPointsMatchThePlainSums) {
+    std::mt19937 rng(41);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, inf, -inf, -0.0f, 0.0f, 3e38f, -3e38f};
+    std::uniform_real_distribution<float> coord(-50.0f, 2000.0f);
+    std::uniform_real_distribution<float> conf(0.0f, 1.0f);
+    FrameComposition fc;
+    fc.mParams.kPConf = 0.3f;
+    for (int round = 0; round < 20000; ++round) {
+        ObjectInfo p;
+        int32_t mask[KY_BODY_KPOINT_NUM];
+        for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+            const bool oddOne = round % 3 == 2 && rng() % 4 == 0;
+            p.bodyKPoints[i].x = oddOne ? odd[rng() % 7] : coord(rng);
+            p.bodyKPoints[i].y = (round % 3 == 2 && rng() % 4 == 0) ? odd[rng() % 7] : coord(rng);
+            p.bodyKPoints[i].conf = (rng() % 5 == 0) ? 0.3f : conf(rng);
+            mask[i] = static_cast<int32_t>(rng() % 2);
+        }
+        p.bodyBox = {static_cast<int32_t>(rng() % 900), static_cast<int32_t>(rng() % 900),
+                     static_cast<int32_t>(rng() % 900), static_cast<int32_t>(rng() % 900), 0};
+        const kyvora::MassPoint want = PlainMass(p, mask, fc.mParams.kPConf);
+        const kyvora::MassPoint got = fc.GetMassFromKeyPoints(p, mask);
+        ASSERT_TRUE(SameBits(got.x, want.x) && SameBits(got.y, want.y)) << round;
+    }
+}
+
+// Equal bits, or both NaN. When both terms of a sum are NaN, the sign of the
+// result follows the operand order the compiler picks, which can differ
+// between two compilations of the same lines (the library's and this
+// file's); the library keeps its one-by-one lines for every NaN.
+bool SameValue(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+TEST(FastPaths, InterestPointDistancesMatchThePlainLoop) {
+    std::mt19937 rng(42);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, -nan, inf, -inf, -0.0f, 3e38f};
+    std::uniform_real_distribution<float> coord(-100.0f, 2100.0f);
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {1, 1}, {0, 480}, {640, 0}, {0, 0}, {-5, 7}, {4000, 3}};
+    FrameComposition fc;
+    for (int round = 0; round < 3000; ++round) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 20);
+        ObjectInfo a[20];
+        ObjectInfo b[20];
+        for (int32_t i = 0; i < n; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                a[i].massPoint[c] = (round % 4 == 3 && rng() % 3 == 0) ? odd[rng() % 6] : coord(rng);
+            }
+            a[i].bodyArea = static_cast<float>(rng() % 50000);
+            b[i] = a[i];
+        }
+        const int32_t* wh = sizes[rng() % 8];
+        const float want = PlainInterestPointsDis(b, n, wh[1], wh[0]);
+        const float got = fc.InterestPointsToObjectDis(a, n, wh[1], wh[0]);
+        ASSERT_TRUE(SameValue(got, want)) << round << ": " << got << " vs " << want << " size " << wh[0] << "x" << wh[1];
+        for (int32_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 4; ++k) ASSERT_TRUE(SameValue(a[i].interestPointsDis[k], b[i].interestPointsDis[k]));
+        }
     }
 }
 

@@ -26,7 +26,8 @@ float PointDistance(float ax, float ay, float bx, float by) {
 // is symmetric bit for bit (the differences only change sign), so each pair
 // is measured once. pointOf(i) gives the point of vertex i as a const
 // float[2]. With SSE2 two distances are taken at a time: the same double
-// operations, each rounded alike, so the same bits as PointDistance.
+// operations, each rounded alike, so the same bits as PointDistance (a NaN
+// distance comes from PointDistance itself).
 template <typename PointOf>
 void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
     graph.vertexNum = n;
@@ -52,6 +53,12 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
             const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
             alignas(16) float d[4];
             _mm_store_ps(d, _mm_cvtpd_ps(_mm_sqrt_pd(d2)));
+            // The sign of a NaN may depend on the operand order the compiler
+            // gives the sum, so a NaN distance is measured again alone.
+            if (d[0] != d[0]) d[0] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k)[0], pointOf(k)[1]);
+            if (k + 1 < n && d[1] != d[1]) {
+                d[1] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k + 1)[0], pointOf(k + 1)[1]);
+            }
             graph.edge[i][k] = d[0];
             graph.edge[k][i] = d[0];
             if (k + 1 < n) {
