@@ -232,21 +232,33 @@ float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t
     }
     const __m128 inf = _mm_set1_ps(kInf);
     for (int32_t step = 1; step < n; ++step) {
-        // minps keeps its second operand when the first is NaN.
-        __m128 m = inf;
-        for (int b = 0; b < kBlocks; ++b) m = _mm_min_ps(cand[b], m);
+        // minps keeps its second operand when the first is NaN, so min(c,
+        // inf) turns the NaN keys into +inf; without NaN the minimum does
+        // not depend on the order it is taken in (up to the sign of a zero).
+        const __m128 c0 = _mm_min_ps(cand[0], inf);
+        const __m128 c1 = _mm_min_ps(cand[1], inf);
+        const __m128 c2 = _mm_min_ps(cand[2], inf);
+        const __m128 c3 = _mm_min_ps(cand[3], inf);
+        const __m128 c4 = _mm_min_ps(cand[4], inf);
+        __m128 m = _mm_min_ps(_mm_min_ps(_mm_min_ps(c0, c1), _mm_min_ps(c2, c3)), c4);
         m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
         m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
         const float minKey = _mm_cvtss_f32(m);
         if (!(minKey < kInf)) break;  // no vertex left to join
-        uint32_t hits = 0;
-        for (int b = 0; b < kBlocks; ++b) {
-            hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(cand[b], m))) << (4 * b);
-        }
+        const __m128i e01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(cand[0], m)),
+                                            _mm_castps_si128(_mm_cmpeq_ps(cand[1], m)));
+        const __m128i e23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(cand[2], m)),
+                                            _mm_castps_si128(_mm_cmpeq_ps(cand[3], m)));
+        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e01, e23))) |
+                              (static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(cand[4], m))) << 16);
         const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
         total += minKey;
         const __m128i joined = _mm_set1_epi32(j);
         const float* row = graph.edge[j];
+        // Unrolled, so the keys stay in registers from step to step.
+#if defined(__GNUC__)
+#pragma GCC unroll 5
+#endif
         for (int b = 0; b < kBlocks; ++b) {
             const __m128 r = _mm_loadu_ps(row + 4 * b);
             const __m128 lower = _mm_cmplt_ps(r, cand[b]);
