@@ -153,15 +153,15 @@ if(KYVORA_TOOL_TARGETS AND KYVORA_HELP2MAN AND NOT CMAKE_CROSSCOMPILING AND NOT 
     endif()
     set(_ky_page ${PROJECT_BINARY_DIR}/man/${_ky_tool}.1)
     add_custom_command(OUTPUT ${_ky_page}
-      COMMAND ${KYVORA_HELP2MAN} --no-info --no-discard-stderr --section=1
-              --name=${_ky_summary} --version-string=${PROJECT_VERSION}
-              --source=Kyvora --output=${_ky_page} $<TARGET_FILE:${_ky_tool}>
-      DEPENDS ${_ky_tool}
+      COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${KYVORA_HELP2MAN} -DTOOL=$<TARGET_FILE:${_ky_tool}>
+              -DNAME=${_ky_summary} -DVERSION=${PROJECT_VERSION} -DOUT=${_ky_page}
+              -P ${CMAKE_CURRENT_LIST_DIR}/KyvoraManPage.cmake
+      DEPENDS ${_ky_tool} ${CMAKE_CURRENT_LIST_DIR}/KyvoraManPage.cmake
       COMMENT "Man page ${_ky_tool}.1" VERBATIM)
     list(APPEND _ky_pages ${_ky_page})
   endforeach()
   add_custom_target(kyvora-man ALL DEPENDS ${_ky_pages})
-  install(FILES ${_ky_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${_ky_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
 elseif(KYVORA_TOOL_TARGETS AND NOT KYVORA_HELP2MAN)
   message(STATUS "help2man not found: no man pages for the tools")
 endif()

@@ -72,9 +72,11 @@ TEST(Abi, CAndCppSeeTheSameFields) {
                 {info->sceneCls, 0x7F6E5D4C},
                 {info->actionEntry[9].person.personID, -3}};
     for (const auto& c : ints) EXPECT_EQ(c.got, c.want);
-    EXPECT_EQ(in->luxIndex, 1.0f);
-    EXPECT_EQ(in->object.person[9].bodyKPoints[13].conf, -2.0f);
-    EXPECT_EQ(info->faceScore, 0.5f);
+    // Copied out first: the packed fields may not be bound to references.
+    const struct {
+        float got, want;
+    } floats[] = {{in->luxIndex, 1.0f}, {in->object.person[9].bodyKPoints[13].conf, -2.0f}, {info->faceScore, 0.5f}};
+    for (const auto& c : floats) EXPECT_EQ(c.got, c.want);
     in->isFrontCamera = 0;
     in->exposureTime = 0;
     in->currentFrameTime = 0;

@@ -54,7 +54,7 @@ void AnimalWithWideFace(AlgoInput& in) {
 float Intimacy(void* handle, kytest::Frame& frame) {
     kytest::Info info;
     EXPECT_EQ(KyAlgoIntegrateInfo(handle, &frame.in(), &info.rec()), KY_OK);
-    EXPECT_EQ(+info.rec().mainObjectCnt, 1);
+    EXPECT_EQ(+info.rec().mainObjectCnt, 1);  // a copy: no reference to a packed field
     return info.rec().faceIntimacy;
 }
 

@@ -76,8 +76,15 @@ def plot(run, out, title):
     ax.set_xticks(idx)
     ax.set_title(title)
     fig.tight_layout()
-    fig.savefig(out)
-    plt.close(fig)
+    # Written beside the target and renamed, so a failed run leaves no half file.
+    tmp = out + ".tmp-%d.png" % os.getpid()
+    try:
+        fig.savefig(tmp)
+        os.replace(tmp, out)
+    finally:
+        plt.close(fig)
+        if os.path.exists(tmp):
+            os.unlink(tmp)
 
 
 def main(argv=None):
@@ -93,8 +100,19 @@ def main(argv=None):
         values = [float(v) for v in args.values.split(",")]
     except ValueError:
         ap.error("--values wants numbers separated by commas, got %r" % args.values)
-    with open(args.config) as f:
-        template = f.read()
+    try:
+        with open(args.config) as f:
+            template = f.read()
+        frames = list(kyvora.read_stream(args.stream))
+    except (OSError, kyvora.StreamError) as e:
+        print("sweep: %s" % e, file=sys.stderr)
+        return 2
+    # The plot must not replace one of the inputs.
+    stream_dir = os.path.dirname(os.path.abspath(args.stream))
+    inputs = [args.stream, args.config] + [os.path.join(stream_dir, f.thumbnail) for f in frames if f.thumbnail]
+    if any(os.path.exists(p) and os.path.exists(args.out) and os.path.samefile(p, args.out) for p in inputs):
+        print("sweep: --out %s names one of the inputs" % args.out, file=sys.stderr)
+        return 2
 
     print("jump threshold  keepers     groups  best moments  change")
     previous = None

@@ -9,8 +9,9 @@ ways and prints the mean per frame:
   ctypes     the same calls made directly through ctypes on prepared records
   package    Engine.integrate(frame) [+ Engine.choose(result)]
 
-and, separately, the cost of reading a frame from its stream line. A
-benchmark, not a test: run it on an idle machine in a release-type build.
+and, separately, the cost of reading a frame from its stream line. Each
+figure is the best of seven runs. A benchmark, not a test: run it on an
+idle machine in a release-type build.
 
     KYVORA_LIB_DIR=build/lib PYTHONPATH=python python3 python/bench/overhead.py [--iterations N]
 """
@@ -70,27 +71,27 @@ def c_timer(exe, fs, iterations):
             if r.returncode != 0:
                 raise SystemExit("overhead: %s failed: %s" % (exe, r.stderr.strip()))
             runs.append(json.loads(r.stdout))
-    return (median([d["integrateNs"] for d in runs]) / 1e3,
-            median([d["integrateChooseNs"] for d in runs]) / 1e3)
+    return (best([d["integrateNs"] for d in runs]) / 1e3,
+            best([d["integrateChooseNs"] for d in runs]) / 1e3)
 
 
-REPEATS = 5
+REPEATS = 7
 
 
-def median(xs):
-    xs = sorted(xs)
-    return xs[len(xs) // 2]
+def best(xs):
+    # On a shared machine the fastest run is the one least disturbed.
+    return min(xs)
 
 
 def timed(fn, count, iterations):
-    """Median over REPEATS timed runs, after a warm-up run."""
+    """The best of REPEATS timed runs, after a warm-up run."""
     fn(max(1, iterations // 10))
     runs = []
     for _ in range(REPEATS):
         t = time.perf_counter()
         fn(iterations)
         runs.append((time.perf_counter() - t) * 1e6 / (iterations * count))
-    return median(runs)
+    return best(runs)
 
 
 def raw_ctypes(fs, iterations):

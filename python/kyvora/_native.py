@@ -11,7 +11,6 @@ import ctypes as C
 import glob
 import json
 import os
-import sys
 import sysconfig
 import threading
 import warnings
@@ -84,7 +83,7 @@ def _load_all():
     android = [os.path.join(p, "android") for p in
                ("/usr/lib/" + multiarch if multiarch else "/usr/lib", "/usr/lib")]
     liblog, _ = _load(["liblog.so.0", "liblog.so"], android, tried)
-    host, _ = _load(["libkyvora_host.so"], (), tried)
+    host, _ = _load(["libkyvora_host.so", "libkyvora_host.so.*"], (), tried)
     main, main_path = _load(["libostrel_kyvora.so", "libostrel_kyvora.so.*"], (), tried)
     missing = [n for n, lib in (("liblog", liblog), ("libkyvora_host.so", host),
                                 ("libostrel_kyvora.so", main)) if lib is None]
@@ -101,7 +100,9 @@ def _find_layout(main_path):
     dirs = []
     if "/" in main_path:
         for d in (os.path.dirname(os.path.realpath(main_path)), os.path.dirname(os.path.abspath(main_path))):
-            dirs += [d, os.path.join(d, "..", "share", "kyvora")]  # beside an installed library
+            # Beside the library, or in the data folder of its installation
+            # (lib/ or lib/<multiarch>/ next to share/).
+            dirs += [d, os.path.join(d, "..", "share", "kyvora"), os.path.join(d, "..", "..", "share", "kyvora")]
     dirs += _search_dirs()
     for d in dirs:
         p = os.path.join(d, LAYOUT_FILE)
@@ -190,7 +191,25 @@ class LogLine(namedtuple("LogLine", "priority tag message")):
         """The message without the "Kyvora_Function<NN>: " prefix."""
         m = self.message
         i = m.find(">: ")
-        return (m[i + 3:] if i >= 0 and m.startswith("Kyvora_") else m).strip()
+        return (m[i + 3:] if i >= 0 and m.startswith("Kyvora_") else m).rstrip("\r\n")
+
+    @property
+    def line(self):
+        """The line number the library gives the line (0 when not numbered)."""
+        m = self.message
+        i, j = m.find("<"), m.find(">: ")
+        return int(m[i + 1:j]) if m.startswith("Kyvora_") and 0 < i < j and m[i + 1:j].isdigit() else 0
+
+    @property
+    def letter(self):
+        return {2: "V", 3: "D", 4: "I", 5: "W", 6: "E", 7: "F"}.get(self.priority, "?")
+
+    @property
+    def function(self):
+        """The library function that wrote the line ("" when not named)."""
+        m = self.message
+        i = m.find("<")
+        return m[7:i] if m.startswith("Kyvora_") and i > 7 else ""
 
     def __str__(self):
         return "%s %s: %s" % (self.level[0].upper(), self.tag, self.message.rstrip())

@@ -90,6 +90,64 @@ def config_device_path(scene_mode):
         "KYConfig_AC.xml" if scene_mode == SCENE_MODE_DEFAULT else "KYConfig_NN.xml")
 
 
+def _xml_error(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        return "cannot read '%s': %s" % (path, e.strerror or e)
+    if data[:4] == b"QLCF":
+        return "the file is encrypted and was not decrypted (no working decrypt library or key)"
+    import xml.etree.ElementTree as ET
+    try:
+        ET.fromstring(data)
+    except ET.ParseError as e:
+        return "not valid XML: %s" % e
+    return "the file is not valid XML"
+
+
+def config_reason(lines, path):
+    """Why KyAlgoInit did not load the configuration file, read from the
+    lines it wrote (as kyvora-replay reads them)."""
+    missing = list_short = root_wrong = decrypt_fail = None
+    xml_fail = decrypted_xml_fail = decrypted = False
+    for ln in lines:
+        t, fn = ln.text, ln.function
+        if fn == "GetDecryptBuffer" and "Sucess." in t and "Decrypt " in t:
+            decrypted = True
+        if "config Value failure " in t:
+            missing = t[t.find("failure ") + 8:].rstrip("!")
+        if "get actionLv2Elt error!" in t:
+            list_short = ("AnimalActionAssesmentAlgoParams has fewer <Action> entries than actionAnimalClsNum"
+                          if fn == "ReadAnimalActionAssAlgoParams" else
+                          "ActionAssesmentAlgoParams has fewer <Action> entries than actionClsNum")
+        if "load KYParamConfig config file fail!" in t:
+            root_wrong = "the first element is not <KYParamConfig>"
+        if "load KYParamConfig config file path fail!" in t:
+            if fn == "GetXMLConfigDecrypt":
+                decrypted_xml_fail = True
+            else:
+                xml_fail = True
+        if fn == "GetDecryptBuffer" and ("Failed" in t or "dlsym failed" in t):
+            decrypt_fail = ("the decrypt library has no decrypt function" if "dlsym" in t else
+                            "the decrypt component could not decrypt the file (wrong key?)")
+    if list_short:
+        reason = list_short
+    elif missing:
+        reason = "key or section <%s> is missing, empty or out of range" % missing
+    elif root_wrong:
+        reason = root_wrong
+    elif decrypted_xml_fail:
+        reason = "the decrypted text is not valid XML"
+    elif xml_fail:
+        reason = _xml_error(path)
+    else:
+        reason = "the library did not report a load"
+    if decrypt_fail and not decrypted:
+        reason = decrypt_fail + "; read as plain text: " + reason
+    return reason
+
+
 class Result:
     """What KyAlgoIntegrateInfo wrote for one frame. .info is the record (the
     library's buffers already copied out and freed, their pointers null; the
@@ -198,6 +256,7 @@ class Engine:
         self.init_log = []
         self.last_log = []
         self.library_seconds = 0.0  # inside integrate, choose, compare and similar
+        self.config_loaded = self.decrypted = self.bypassed = False
         props = dict(props or {})
         if self.trace and str(props.get(PRINT_LOG, "1")) in ("", "0"):
             raise ValueError("trace=True needs %s on; drop it from props" % PRINT_LOG)
@@ -272,10 +331,13 @@ class Engine:
         self.init_log = lines
         if rc != OK:
             raise Error("KyAlgoInit", rc, _last_error(lines) or "scene mode %d" % self.scene_mode, lines)
-        if self.config is not None and not any("Load xml success" in ln.message for ln in lines):
-            reasons = [ln.text for ln in lines if ln.priority >= N.PRIORITIES["warn"]]
-            raise ConfigError("the library could not use the configuration file '%s'%s"
-                              % (self.config, ": " + "; ".join(reasons) if reasons else ""), lines)
+        self.config_loaded = any("Load xml success" in ln.message for ln in lines)
+        self.decrypted = any(ln.function == "GetDecryptBuffer" and "Decrypt " in ln.text and "Sucess." in ln.text
+                             for ln in lines)
+        self.bypassed = not self._handle.value
+        if self.config is not None and not self.config_loaded and not self.bypassed:
+            raise ConfigError("configuration file '%s' was not loaded by the library: %s"
+                              % (self.config, config_reason(lines, self.config)), lines)
 
     def _release(self):
         if self._handle.value:

@@ -1,12 +1,17 @@
 """8-bit grayscale images for the analysis plane: PGM (P5) and PNG, with the
 checks and messages of kyvora-replay's reader."""
 
+import math
+import os
+import stat
 import struct
 import zlib
 
 import numpy as np
 
 MAX_IMAGE_PIXELS = 64 * 1024 * 1024
+# Largest image file read: the largest plane, PNG's worst case and headers.
+MAX_FILE_BYTES = 2 * MAX_IMAGE_PIXELS + (1 << 20)
 _PNG_SIG = b"\x89PNG\r\n\x1a\n"
 
 
@@ -116,14 +121,18 @@ def _decode_png(d):
     if len(d) < 33 or d[12:16] != b"IHDR":
         raise ImageError("damaged PNG file")
     w, h = struct.unpack(">II", d[16:24])
-    depth, colour, _comp, _filt, interlace = d[24], d[25], d[26], d[27], d[28]
+    depth, colour, compression, filtering, interlace = d[24], d[25], d[26], d[27], d[28]
     if colour != 0:
         raise ImageError("not a grayscale image (PNG colour type %d)" % colour)
     if depth != 8:
         raise ImageError("not an 8-bit image (PNG bit depth %d)" % depth)
     _size_ok(w, h)
+    if compression != 0 or filtering != 0 or interlace > 1:
+        raise ImageError("damaged PNG file (unknown compression, filter or interlace method)")
     pos = 8
     idat = []
+    gamma = None  # the file's gAMA value; None without one, or with sRGB
+    srgb = False
     while pos + 8 <= len(d):
         length, kind = struct.unpack(">I4s", d[pos:pos + 8])
         body = d[pos + 8:pos + 8 + length]
@@ -133,6 +142,10 @@ def _decode_png(d):
             raise ImageError("damaged PNG file (CRC error in %s)" % kind.decode("latin-1"))
         if kind == b"IDAT":
             idat.append(body)
+        elif kind == b"gAMA" and not idat and len(body) == 4 and gamma is None:
+            gamma = struct.unpack(">I", body)[0]
+        elif kind == b"sRGB" and not idat:
+            srgb = True
         elif kind == b"IEND":
             break
         pos += 12 + length
@@ -141,7 +154,7 @@ def _decode_png(d):
     except zlib.error as e:
         raise ImageError("damaged PNG file (%s)" % e)
     if interlace == 0:
-        return _unfilter(raw, w, h)
+        return _to_srgb(_unfilter(raw, w, h), None if srgb else gamma)
     out = np.zeros((h, w), np.uint8)
     off = 0
     for x0, y0, dx, dy in _ADAM7:
@@ -152,15 +165,38 @@ def _decode_png(d):
         n = (pw + 1) * ph
         out[y0::dy, x0::dx] = _unfilter(raw[off:off + n], pw, ph)
         off += n
-    return out
+    return _to_srgb(out, None if srgb else gamma)
+
+
+def _to_srgb(img, gamma):
+    """The plane in the sRGB gamma the reference reader (libpng's simplified
+    API, 8-bit gray) hands out: a file gamma far enough from sRGB's is
+    corrected with libpng's fixed-point exponent and 8-bit table; a gAMA
+    value out of libpng's range is ignored."""
+    if gamma is None or not 16 <= gamma <= 625000000:
+        return img
+    exponent = math.floor(1e15 / (gamma * 220000.0) + 0.5)  # 1e5 fixed point
+    if abs(exponent - 100000) <= 5000:
+        return img
+    table = np.floor(255.0 * np.power(np.arange(256) / 255.0, exponent * 1e-5) + 0.5).astype(np.uint8)
+    return table[img]
 
 
 def load_gray_image(path):
     """The image as a (height, width) uint8 array; ImageError with a short
     reason when it is not an 8-bit grayscale PGM (P5) or PNG."""
     try:
+        st = os.stat(path)
+    except OSError as e:
+        raise ImageError("cannot open '%s': %s" % (path, e.strerror or e))
+    # A device or pipe would be read without end.
+    if not stat.S_ISREG(st.st_mode):
+        raise ImageError("'%s' is not a regular file" % path)
+    if st.st_size > MAX_FILE_BYTES:
+        raise ImageError("image file is too large (%d bytes)" % st.st_size)
+    try:
         with open(path, "rb") as f:
-            d = f.read()
+            d = f.read(MAX_FILE_BYTES + 1)
     except OSError as e:
         raise ImageError("cannot open '%s': %s" % (path, e.strerror or e))
     if d[:8] == _PNG_SIG:

@@ -40,6 +40,14 @@ def auto_cls_name(cls):
     return str(cls)
 
 
+def assist_cls_name(cls):
+    return {0: "persons", 1: "personsAction", 2: "animal", 3: "none"}.get(cls, str(cls))
+
+
+def action_cls_name(cls):
+    return "none" if cls == 0 else _ACTIONS[cls - 1] if 1 <= cls <= 8 else str(cls)
+
+
 def check_scene_labels(table):
     """Differences between SCENE_LABELS and the header's table."""
     theirs = {int(k): v for k, v in table.items()}

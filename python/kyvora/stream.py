@@ -11,12 +11,13 @@ import ctypes as C
 import json
 import math
 import os
+import re
 
 import numpy as np
 
 from . import records as R
 from .image import ImageError, load_gray_image
-from .names import SCENE_IDS
+from .names import SCENE_IDS, SCENE_LABELS
 
 FLT_MAX = 3.4028234663852886e38
 HOST_FIELDS = ("isShutterLagFrame", "keepShutterLagRef", "validObjectCnt", "validNoMainObjectCnt",
@@ -335,7 +336,10 @@ def _scene_label(v, f):
             raise _Fail(f, 'unknown scene label "%s"' % v)
         return SCENE_IDS[v]
     if _is_int(v):
-        return _i32(v, f)
+        sid = _i32(v, f)
+        if sid not in SCENE_LABELS:
+            raise _Fail(f, "unknown scene class id %d" % sid)
+        return sid
     raise _Fail(f, "expected a scene class id or label text, got " + _describe(v))
 
 
@@ -515,6 +519,9 @@ def _fill(fr, d, base_dir, luma, images):
     elif luma is not None:
         fr.luma = _luma_array(luma, None if width is _ABSENT else _i32(width, "width"),
                               None if height is _ABSENT else _i32(height, "height"))
+    elif width is not _ABSENT or height is not _ABSENT:
+        raise _Fail("thumbnail", "missing: the frame gives a %s but no thumbnail to take the pixels from"
+                    % ("width" if width is not _ABSENT else "height"))
     if fr.luma is not None:
         rec.height, rec.width = fr.luma.shape
     if width is not _ABSENT and _i32(width, "width") != rec.width:
@@ -568,10 +575,36 @@ def _no_constant(name):
     raise ValueError("%s is not JSON" % name)
 
 
+class _BeyondDouble(Exception):
+    pass
+
+
+def _float(text):
+    v = float(text)
+    if math.isinf(v):
+        raise _BeyondDouble(text)
+    return v
+
+
+_KEY = re.compile(r'"((?:[^"\\]|\\.)*)"\s*:')
+
+
+def _last_key_before(text, number):
+    """The last object key before the first place number appears (the field
+    kyvora-replay names for a number it cannot hold)."""
+    end = text.find(number)
+    keys = _KEY.findall(text, 0, end if end >= 0 else len(text))
+    return json.loads('"%s"' % keys[-1]) if keys else ""
+
+
 def parse_line(text, stream="", line=0, base_dir=None, images=None):
     """One stream line as a Frame (StreamError on bad input)."""
     try:
-        d = json.loads(text.rstrip("\n"), object_pairs_hook=_no_duplicates, parse_constant=_no_constant)
+        d = json.loads(text.rstrip("\n"), object_pairs_hook=_no_duplicates, parse_constant=_no_constant,
+                       parse_float=_float)
+    except _BeyondDouble as e:
+        raise StreamError(stream, line, _last_key_before(text, e.args[0]),
+                          "number %s is beyond the range of a double" % e.args[0]) from None
     except _DuplicateKey as e:
         raise StreamError(stream, line, e.args[0], "field given twice") from None
     except ValueError as e:

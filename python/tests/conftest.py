@@ -31,7 +31,7 @@ def example(name):
 
 
 def replay_tool():
-    return os.path.join(build_dir(), "bin", "kyvora-replay")
+    return os.environ.get("KYVORA_REPLAY") or os.path.join(build_dir(), "bin", "kyvora-replay")
 
 
 def run_tool(args, cwd=None):
@@ -46,11 +46,6 @@ def tool_json(stream, tmp_path, *args):
     tool_json.last = out
     with open(out) as f:
         return json.load(f)
-
-
-def tool_supports(option):
-    r = run_tool(["--help"])
-    return option in r.stdout
 
 
 @pytest.fixture(scope="session")

@@ -2,12 +2,13 @@
 with a configuration file."""
 
 import os
+import re
 import tempfile
 
 import numpy as np
 import pytest
 
-from conftest import EXAMPLES, REPO, example, tool_json
+from conftest import EXAMPLES, example, tool_json
 
 
 @pytest.fixture(scope="module")
@@ -40,7 +41,8 @@ def test_each_call_answers_as_the_reference_host(kyvora, family, family_tool):
         # similar: the three group photos show the same main person.
         s = eng.similar(results[2], results[3])
         assert s.is_similar and bool(s)
-        ref = frames[3]["similarToGroupStart"]
+        ref = frames[3]["similarity"]
+        assert ref["similarTo"] == 2
         assert s.is_similar == ref["isSimilar"] and s.distance == ref["distance"]
         other = eng.integrate(next(kyvora.read_stream(example("jump"))))  # a sport frame
         assert not eng.similar(other, results[3]).is_similar
@@ -163,8 +165,30 @@ def test_a_bad_configuration_raises_before_any_frame(kyvora, tmp_path, what):
     assert seen == []
     assert cfg in str(e.value)
     if what != "no such file":
-        assert "Use Ordinary Params" in str(e.value)
+        assert "was not loaded by the library" in str(e.value)
+        assert any("Use Ordinary Params" in ln.message for ln in e.value.lines)
+    assert {"missing key": "<clarityThdBack> is missing", "not XML": "not valid XML",
+            "no such file": "cannot read"}[what] in str(e.value)
     assert roots() <= before  # the temporary device root is gone
+
+
+CONFIG_FAULTS = [
+    ("missing key", lambda t: re.sub(r"<mainPersonNumMaxGP>[^<]*</mainPersonNumMaxGP>", "", t)),
+    ("short action list", lambda t: t.replace('<Action value="0.5"/>', "", 1)),
+    ("wrong root", lambda t: t.replace("KYParamConfig>", "KYConfig>")),
+]
+
+
+@pytest.mark.parametrize("what,change", CONFIG_FAULTS, ids=[c[0] for c in CONFIG_FAULTS])
+def test_the_reason_a_configuration_did_not_load_is_the_tools(kyvora, tmp_path, what, change):
+    from conftest import run_tool
+    cfg = _config(tmp_path, change)
+    assert open(cfg).read() != open(os.path.join(EXAMPLES, "tuning", "KYConfig_AC.xml")).read()
+    with pytest.raises(kyvora.ConfigError) as e:
+        kyvora.Engine(config=cfg)
+    tool = run_tool([example("family"), "--config", cfg, "--log", "none"])
+    assert tool.returncode == 2
+    assert tool.stderr.strip().splitlines()[-1] == "kyvora-replay: " + str(e.value)
 
 
 def test_trace_attaches_the_lines_of_each_call(kyvora, family):
@@ -225,3 +249,19 @@ def test_an_encrypted_configuration_with_its_decrypt_component(kyvora, tmp_path,
     # Without the component the library cannot read the encrypted file.
     with pytest.raises(kyvora.ConfigError):
         kyvora.Engine(config=enc)
+
+
+def test_bypass_hands_out_no_handle_and_fixed_answers(kyvora, family):
+    with kyvora.Engine(props={"vendor.Kyvora.bypass": True}) as eng:
+        assert eng.bypassed and eng.handle == 0
+        # Integration wants a handle even then; the questions get the bypass answers.
+        with pytest.raises(kyvora.Error) as e:
+            eng.integrate(family[0])
+        assert e.value.code == 0
+        blank = kyvora.IntegrateInfo()
+        c = eng.choose(blank)
+        assert c.keeper and c.choose_cls == 1
+        assert eng.compare(blank, blank) == -1
+    with kyvora.Engine() as eng:
+        assert not eng.bypassed and eng.handle != 0
+        assert not eng.choose(eng.integrate(family[0])).keeper

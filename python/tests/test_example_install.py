@@ -25,6 +25,16 @@ def test_the_sweep_example_prints_the_keepers_and_writes_its_plot(tmp_path):
         assert f.read(8) == b"\x89PNG\r\n\x1a\n"
 
 
+def test_the_sweep_example_does_not_write_over_its_inputs(tmp_path):
+    src = tmp_path / "jump"
+    shutil.copytree(os.path.join(REPO, "examples", "jump"), str(src))
+    before = (src / "f03.pgm").read_bytes()
+    r = subprocess.run([sys.executable, os.path.join(REPO, "examples", "python", "sweep.py"), "--stream",
+                        str(src / "stream.jsonl"), "--out", str(src / "f03.pgm")], capture_output=True, text=True)
+    assert r.returncode == 2 and "names one of the inputs" in r.stderr
+    assert (src / "f03.pgm").read_bytes() == before
+
+
 def test_pip_installs_offline_and_the_package_runs_an_example(tmp_path):
     src = tmp_path / "src"
     shutil.copytree(os.path.join(REPO, "python"), str(src),
@@ -48,3 +58,25 @@ def test_pip_installs_offline_and_the_package_runs_an_example(tmp_path):
     path, answer = r.stdout.splitlines()
     assert path.startswith(str(lib))
     assert answer.endswith("[2, 3, 4] [[3, 2, 4]]")
+
+
+def test_the_package_finds_an_installed_library_on_the_loader_path(tmp_path):
+    from conftest import build_dir
+    prefix = tmp_path / "prefix"
+    r = subprocess.run(["cmake", "--install", build_dir(), "--prefix", str(prefix)], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    libdir = os.path.dirname(next(p for p in (prefix / "lib").rglob("libostrel_kyvora.so")))
+    # The package alone (no libraries inside), found by the loader.
+    pkg = tmp_path / "pkg"
+    shutil.copytree(os.path.join(REPO, "python", "kyvora"), str(pkg / "kyvora"),
+                    ignore=shutil.ignore_patterns("__pycache__", "lib"))
+    env = {k: v for k, v in os.environ.items() if k not in ("KYVORA_LIB_DIR", "PYTHONPATH")}
+    env.update(PYTHONPATH=str(pkg), LD_LIBRARY_PATH=libdir)
+    code = ("import kyvora, sys; print(kyvora.library_path); print(kyvora.layout_path); "
+            "print(kyvora.replay(sys.argv[1]).groups)")
+    r = subprocess.run([sys.executable, "-W", "error", "-c", code, example("family")], capture_output=True,
+                       text=True, env=env, cwd=str(tmp_path))
+    assert r.returncode == 0, r.stderr
+    lib, layout, groups = r.stdout.splitlines()
+    assert lib.startswith(str(prefix)) and layout.startswith(str(prefix))
+    assert groups == "[[3, 2, 4]]"

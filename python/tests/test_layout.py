@@ -2,7 +2,6 @@
 
 import copy
 import ctypes
-import json
 import os
 import re
 

@@ -37,6 +37,10 @@ BAD_LINES = [
     ("16-bit PGM", '{"thumbnail": "deep.pgm"}'),
     ("empty thumbnail", '{"thumbnail": ""}'),
     ("label not a flag", '{"label": {"keep": 1}}'),
+    ("unknown scene id", '{"scene": [108, 9]}'),
+    ("beyond a double", '{"object": {"person": [{"faceArea": 1e400}]}}'),
+    ("beyond a double in a list", '{"object": {"person": [{"bodyKPoints": [[1, -2e999]]}]}}'),
+    ("height without image", '{"height": 10}'),
     ("label unknown part", '{"label": {"keep": true, "worst": false}}'),
 ]
 
@@ -142,3 +146,47 @@ def test_png_thumbnails_decode_like_pgm(kyvora, tmp_path):
     (tmp_path / "colour.png").write_bytes(bytes(colour))
     with pytest.raises(kyvora.ImageError, match="colour type 2"):
         kyvora.load_gray_image(str(tmp_path / "colour.png"))
+
+
+def test_png_gamma_is_handled_as_the_tool_reads_it(kyvora, tmp_path):
+    """libpng hands out 8-bit gray in sRGB gamma: a gAMA chunk far from it is
+    corrected, one near it, one out of range or an sRGB chunk is not."""
+    import struct
+    import zlib
+    w, h = 64, 48
+    img = (np.linspace(0, 255, w)[None, :] * np.ones((h, 1))).astype(np.uint8)
+    img[::2] = np.random.default_rng(3).integers(0, 256, (h // 2, w), dtype=np.uint8)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = b"".join(b"\0" + r.tobytes() for r in img)
+    cases = {"plain": b"", "linear": chunk(b"gAMA", struct.pack(">I", 100000)),
+             "half": chunk(b"gAMA", struct.pack(">I", 50000)), "edge": chunk(b"gAMA", struct.pack(">I", 48000)),
+             "near": chunk(b"gAMA", struct.pack(">I", 43500)), "absurd": chunk(b"gAMA", struct.pack(">I", 1)),
+             "srgb": chunk(b"sRGB", b"\0") + chunk(b"gAMA", struct.pack(">I", 100000))}
+    lines = ""
+    for i, (name, extra) in enumerate(cases.items()):
+        (tmp_path / (name + ".png")).write_bytes(
+            b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0)) + extra +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        lines += '{"frameTimeMs": %d, "thumbnail": "%s.png"}\n' % (i, name)
+    (tmp_path / "g.jsonl").write_text(lines)
+    mine = [kyvora.info_dict(f.result)["aHash"] for f in kyvora.replay(str(tmp_path / "g.jsonl")).frames]
+    theirs = [f["integrateInfo"]["aHash"] for f in tool_json(str(tmp_path / "g.jsonl"), tmp_path)["frames"]]
+    assert mine == theirs
+    hashes = dict(zip(cases, mine))
+    assert hashes["linear"] != hashes["plain"] and hashes["half"] != hashes["plain"]
+    assert hashes["near"] == hashes["absurd"] == hashes["srgb"] == hashes["plain"]
+    plane = kyvora.load_gray_image(str(tmp_path / "linear.png"))
+    assert plane[1, -1] == 255 and plane[1, 0] == 0 and plane[1, 32] > img[1, 32]  # brighter mid-tones
+
+
+def test_thumbnails_that_are_not_regular_files_are_refused(kyvora, tmp_path):
+    fifo = tmp_path / "pipe.pgm"
+    os.mkfifo(str(fifo))
+    for path in ("/dev/zero", str(fifo), str(tmp_path)):
+        with pytest.raises(kyvora.ImageError, match="not a regular file"):
+            kyvora.load_gray_image(path)
+    with pytest.raises(kyvora.StreamError, match="thumbnail: .*not a regular file"):
+        kyvora.parse_line('{"thumbnail": "/dev/zero"}', "s", 1)

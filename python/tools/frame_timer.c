@@ -11,6 +11,7 @@
  * each the same work the package does per frame (copy in the start record,
  * integrate, free the three library buffers).
  */
+#define _POSIX_C_SOURCE 199309L /* clock_gettime */
 #include <kyvora/kyvora.h>
 
 #include <stdint.h>

@@ -20,23 +20,15 @@ trap 'rm -rf "$out"' EXIT
 node "$tool/bin/kyvora-perceive.js" /usr/share/doc/opencv-doc/examples/data/vtest.avi "$out/vtest" \
   --fps 5 --max-frames 10
 replay=${KYVORA_REPLAY:-build/bin/kyvora-replay}
-dom=-
-if "$replay" --help | grep -q -- --report; then
-  "$replay" "$out/vtest/stream.jsonl" --json "$out/vtest/replay.json" --report "$out/vtest/report.html" \
-    >"$out/vtest/replay.txt" 2>"$out/vtest/replay.err"
-  browser=$(command -v chromium || command -v chromium-browser)
-  sandbox=()
-  [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
-  timeout 240 "$browser" --headless --disable-gpu "${sandbox[@]}" --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync --user-data-dir="$out/profile" --virtual-time-budget=5000 \
-    --dump-dom "file://$out/vtest/report.html" >"$out/vtest/dom.html" 2>"$out/vtest/browser.err"
-  dom="$out/vtest/dom.html"
-else
-  # until kyvora-replay's --report is merged: the JSON alone
-  echo "70-perceive: $replay has no --report yet; checking its JSON only"
-  "$replay" "$out/vtest/stream.jsonl" --json "$out/vtest/replay.json" >"$out/vtest/replay.txt" 2>"$out/vtest/replay.err"
-fi
-node - "$out/vtest/replay.json" "$dom" <<'JS'
+"$replay" "$out/vtest/stream.jsonl" --json "$out/vtest/replay.json" --report "$out/vtest/report.html" \
+  >"$out/vtest/replay.txt" 2>"$out/vtest/replay.err"
+browser=$(command -v chromium || command -v chromium-browser)
+sandbox=()
+[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+timeout 240 "$browser" --headless --disable-gpu "${sandbox[@]}" --no-first-run --disable-background-networking \
+  --disable-component-update --disable-sync --user-data-dir="$out/profile" --virtual-time-budget=5000 \
+  --dump-dom "file://$out/vtest/report.html" >"$out/vtest/dom.html" 2>"$out/vtest/browser.err"
+node - "$out/vtest/replay.json" "$out/vtest/dom.html" <<'JS'
 const fs = require('fs');
 const r = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
 const s = r.summary;
@@ -44,19 +36,15 @@ const people = r.frames.map((f) => f.integrateInfo.personCnt);
 const bad = [];
 if (s.frames !== 10 || s.failedCalls !== 0) bad.push(`summary ${JSON.stringify(s)}`);
 if (Math.min(...people) < 2) bad.push(`persons per frame ${people}`);
-let note = '';
-if (process.argv[3] !== '-') {
-  const dom = fs.readFileSync(process.argv[3], 'utf8');
-  const cards = (dom.match(/<div [^>]*class="card[ "]/g) || []).length;
-  const kept = (dom.match(/class="badge keep"/g) || []).length;
-  if (cards !== s.frames) bad.push(`${cards} cards in the rendered report for ${s.frames} frames`);
-  if (kept !== s.keepers) bad.push(`${kept} kept badges for ${s.keepers} keepers`);
-  note = `; report rendered in Chromium with ${cards} cards`;
-}
+const dom = fs.readFileSync(process.argv[3], 'utf8');
+const cards = (dom.match(/<div [^>]*class="card[ "]/g) || []).length;
+const kept = (dom.match(/class="badge keep"/g) || []).length;
+if (cards !== s.frames) bad.push(`${cards} cards in the rendered report for ${s.frames} frames`);
+if (kept !== s.keepers) bad.push(`${kept} kept badges for ${s.keepers} keepers`);
 if (bad.length) {
   console.error(`70-perceive: ${bad.join('; ')}`);
   process.exit(1);
 }
-console.log(`70-perceive: vtest.avi end to end: ${s.frames} frames, ${s.keepers} keepers, persons per frame ${people.join(' ')}${note}`);
+console.log(`70-perceive: vtest.avi end to end: ${s.frames} frames, ${s.keepers} keepers, persons per frame ${people.join(' ')}; report rendered in Chromium with ${cards} cards`);
 JS
 echo "70-perceive: done in $(( $(date +%s) - start )) s"

@@ -10,11 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$(date +%s)
 src=$PWD
+fail() { echo "install: $*" >&2; exit 1; }
+# The build the test command made (scripts/build.sh), packaged as it is.
 build="${KYVORA_CHECK_BUILD_ROOT:-.}/build"
+[ -d "$build" ] || fail "no $build: run scripts/build.sh first"
 build=$(cd "$build" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kyvora-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-fail() { echo "install: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^#define KYVORA_VERSION_\(MAJOR\|MINOR\|PATCH\) \+\([0-9]\+\)$/\2/p' include/kyvora/kyvora.h |
           paste -sd.)

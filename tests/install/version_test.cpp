@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -33,10 +32,15 @@ std::string Capture(const std::string& cmd) {
     return out;
 }
 
-// First capture group of re in text, "" when absent.
-std::string Match(const std::string& text, const std::string& re) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(re)) ? m[1].str() : std::string();
+// The text between the first `before` and the next `after` (or the line
+// end when after is empty); "" when before is absent.
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+    const size_t at = text.find(before);
+    if (at == std::string::npos) return "";
+    const size_t from = at + before.size();
+    size_t end = text.find(after.empty() ? std::string("\n") : after, from);
+    if (end == std::string::npos) end = text.size();
+    return text.substr(from, end - from);
 }
 
 TEST(Version, HeaderMacrosAgree) {
@@ -60,9 +64,9 @@ TEST(Version, LibraryLogsItAtStartUp) {
 
 TEST(Version, PackageFilesCarryIt) {
     const std::string configVersion = ReadFile(KYVORA_CONFIG_VERSION_FILE);
-    EXPECT_EQ(Match(configVersion, R"re(set\(PACKAGE_VERSION "([^"]*)"\))re"), KYVORA_VERSION_STRING);
+    EXPECT_EQ(Between(configVersion, "set(PACKAGE_VERSION \"", "\")"), KYVORA_VERSION_STRING);
     const std::string pc = ReadFile(KYVORA_UNINSTALLED_PC);
-    EXPECT_EQ(Match(pc, R"(\nVersion: *([^\n]*))"), KYVORA_VERSION_STRING) << pc;
+    EXPECT_EQ(Between(pc, "\nVersion: ", ""), KYVORA_VERSION_STRING) << pc;
 }
 
 // find_package(Kyvora X.Y) accepts this build for the same major version at
@@ -88,7 +92,7 @@ TEST(Version, PackageAcceptsTheSameMajorVersionOnly) {
         const std::string out = Capture(std::string(KYVORA_CMAKE_COMMAND) + " -DPACKAGE_FIND_VERSION=" + c.requested +
                                         " -DPACKAGE_FIND_VERSION_MAJOR=" + requestedMajor +
                                         " -DVERSION_FILE=" KYVORA_CONFIG_VERSION_FILE " -P " KYVORA_PROBE_SCRIPT);
-        EXPECT_EQ(Match(out, "compatible=(\\w*)"), c.compatible ? "TRUE" : "FALSE") << c.requested << "\n" << out;
+        EXPECT_EQ(Between(out, "compatible=", ""), c.compatible ? "TRUE" : "FALSE") << c.requested << "\n" << out;
     }
 }
 
@@ -97,7 +101,7 @@ TEST(Version, SonameCarriesTheMajorVersion) {
     const std::string link = KYVORA_SO_LINK;
     EXPECT_EQ(link.substr(link.rfind('/') + 1), "libostrel_kyvora.so");
     const std::string soname =
-        Match(Capture(std::string("readelf -d ") + KYVORA_SO_PATH), R"(Library soname: \[([^\]]*)\])");
+        Between(Capture(std::string("readelf -d ") + KYVORA_SO_PATH), "Library soname: [", "]");
     if (KYVORA_VERSIONED_SONAME) {
         EXPECT_EQ(soname, "libostrel_kyvora.so." + std::to_string(KYVORA_VERSION_MAJOR));
     } else {

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "FileUtil.h"
+
 extern char** environ;
 
 namespace replaytest {
@@ -28,16 +32,17 @@ struct ToolResult {
     std::string err;
 };
 
+// Whole-file reads and writes through the host tools' helpers; a failure
+// fails the test.
 inline std::string ReadText(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    std::string text, error;
+    EXPECT_TRUE(replay::ReadText(p.string(), text, error)) << error;
+    return text;
 }
 
 inline void WriteText(const fs::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
+    std::string error;
+    EXPECT_TRUE(replay::WriteText(p.string(), text, error)) << error;
 }
 
 // A fresh directory, removed with the object.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -299,32 +300,96 @@ INSTANTIATE_TEST_SUITE_P(Policies, ReplayGroupPolicyTest, ::testing::ValuesIn(kP
 
 // ---- labels ---------------------------------------------------------------------------
 
+// The labels count as kyvora-tune counts them (one shared definition): best
+// implies keep; a best label is hit when the frame is its group's best.
 TEST(ReplayRun, LabelsGiveAgreement) {
     TempDir dir;
     // jump keeps 1, 2, 4, 6, 7; best moments 2 and 7.
-    WriteText(dir / "l.jsonl", "{\"frame\": 0, \"keep\": false}\n{\"frame\": 1, \"keep\": false}\n"
-                               "{\"frame\": 2, \"keep\": true, \"best\": true}\n{\"frame\": 6, \"best\": true}\n");
+    WriteText(dir / "l.jsonl", "{\"stream\": \"stream.jsonl\", \"frames\": 9}\n"
+                               "{\"frame\": 0, \"keep\": false}\n{\"frame\": 1, \"keep\": false}\n"
+                               "{\"frame\": 2, \"keep\": true, \"best\": true, \"frameTimeMs\": 1200}\n"
+                               "{\"frame\": 6, \"best\": true, \"run\": 2}\n");
     ToolResult r = Replay({Example("jump"), "--labels", (dir / "l.jsonl").string(), "--json", (dir / "o.json").string()},
                           dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json doc = json::parse(ReadText(dir / "o.json"));
-    EXPECT_TRUE(doc["frames"][0]["keepAgrees"].get<bool>());
-    EXPECT_FALSE(doc["frames"][1]["keepAgrees"].get<bool>());
-    EXPECT_TRUE(doc["frames"][2]["bestAgrees"].get<bool>());
-    EXPECT_FALSE(doc["frames"][6]["bestAgrees"].get<bool>());
-    EXPECT_TRUE(doc["frames"][3]["label"].is_null());
+    const json& f = doc["frames"];
+    EXPECT_TRUE(f[0]["keepAgrees"].get<bool>());
+    EXPECT_FALSE(f[1]["keepAgrees"].get<bool>());
+    EXPECT_TRUE(f[2]["bestHit"].get<bool>());
+    EXPECT_FALSE(f[6]["bestHit"].get<bool>());
+    EXPECT_TRUE(f[6]["label"]["keep"].get<bool>());
+    EXPECT_EQ(f[6]["label"]["run"], 2);
+    EXPECT_TRUE(f[3]["label"].is_null());
+    EXPECT_FALSE(f[3].contains("keepAgrees"));
     const json& a = doc["summary"]["agreement"];
-    EXPECT_EQ(a["keepLabelled"], 3);
-    EXPECT_EQ(a["keepAgrees"], 2);
+    EXPECT_EQ(a["labelled"], 4);
+    EXPECT_EQ(a["truePositives"], 2);
+    EXPECT_EQ(a["falsePositives"], 1);
+    EXPECT_EQ(a["trueNegatives"], 1);
+    EXPECT_FLOAT_EQ(a["keepF1"].get<float>(), 0.8f);
     EXPECT_EQ(a["bestLabelled"], 2);
-    EXPECT_EQ(a["bestAgrees"], 1);
-    EXPECT_NE(r.out.find("labels: keep agrees on 2 of 3 frames, best on 1 of 2"), std::string::npos) << r.out;
-    // A label for a frame the stream does not have.
-    WriteText(dir / "far.jsonl", "{\"frame\": 9, \"keep\": true}\n");
-    ToolResult far = Replay({Example("jump"), "--labels", (dir / "far.jsonl").string()}, dir.path());
-    EXPECT_EQ(far.exitCode, 2);
-    EXPECT_NE(far.err.find("frame 9 is not in the stream (9 frames)"), std::string::npos) << far.err;
+    EXPECT_EQ(a["bestHit"], 1);
+    EXPECT_NE(r.out.find("labels: 4 frames; keep precision 0.667, recall 1.000, F1 0.800; best moments hit 1 of 2"),
+              std::string::npos)
+        << r.out;
+    // The agree column.
+    std::istringstream table(r.out);
+    std::string line;
+    std::map<int, std::string> agree;
+    std::getline(table, line);
+    while (std::getline(table, line) && line.rfind("frames ", 0) != 0) {
+        std::istringstream row(line);
+        std::vector<std::string> tok;
+        std::string t;
+        while (row >> t) tok.push_back(t);
+        // frame line time keep cls score scene autoCls dist group rank [best] agree why...
+        const size_t at = tok[11] == "*" ? 12 : 11;
+        agree[std::stoi(tok[0])] = tok[at];
+    }
+    EXPECT_EQ(agree[0], "ok");
+    EXPECT_EQ(agree[1], "keep!");
+    EXPECT_EQ(agree[2], "ok");
+    EXPECT_EQ(agree[3], "-");
+    EXPECT_EQ(agree[6], "best!");
 }
+
+struct LabelFileCase {
+    const char* name;
+    std::string labels;
+    std::string message;
+};
+
+const LabelFileCase kBadLabelFiles[] = {
+    {"FrameNotInStream", "{\"frame\": 9, \"keep\": true}\n", "l.jsonl:1: frame 9 is not in the stream (9 frames)"},
+    {"OtherStreamByName", "{\"stream\": \"other.jsonl\"}\n{\"frame\": 1, \"keep\": true}\n",
+     "the labels are for stream other.jsonl, not stream.jsonl"},
+    {"OtherStreamByCount", "{\"stream\": \"stream.jsonl\", \"frames\": 12}\n", "for a stream of 12 frames"},
+    {"OtherStreamByTime", "{\"frame\": 1, \"keep\": true, \"frameTimeMs\": 5}\n",
+     "frame 1 has frameTimeMs 1100 in"},
+    {"BestNotKept", "{\"frame\": 1, \"keep\": false, \"best\": true}\n", "best: a best frame is a frame to keep"},
+    {"KeepMissing", "{\"frame\": 1}\n", "l.jsonl:1: keep: missing"},
+    {"UnknownField", "{\"frame\": 1, \"keep\": true, \"sharp\": 1}\n", "l.jsonl:1: sharp: unknown field"},
+    {"Twice", "{\"frame\": 1, \"keep\": true}\n{\"frame\": 1, \"keep\": false}\n", "frame 1 is labelled twice"},
+};
+
+void PrintTo(const LabelFileCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayBadLabelsTest : public ::testing::TestWithParam<LabelFileCase> {};
+
+TEST_P(ReplayBadLabelsTest, RefusedWithExit2) {
+    const LabelFileCase& c = GetParam();
+    TempDir dir;
+    WriteText(dir / "l.jsonl", c.labels);
+    ToolResult r = Replay({Example("jump"), "--labels", (dir / "l.jsonl").string(), "--json", (dir / "o.json").string()},
+                          dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "o.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, ReplayBadLabelsTest, ::testing::ValuesIn(kBadLabelFiles),
+                         [](const ::testing::TestParamInfo<LabelFileCase>& i) { return std::string(i.param.name); });
 
 // ---- outputs --------------------------------------------------------------------------
 
@@ -417,20 +482,37 @@ TEST(ReplayRun, FullDiskFailsWithAMessage) {
 }
 
 TEST(ReplayRun, ActionListLengthMustMatchTheLoadedCount) {
-    TempDir dir;
-    std::string line;
-    std::istringstream in(ReadText(Example("jump")));
-    std::getline(in, line);
-    json f = json::parse(line);
-    f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/jump/" + f["thumbnail"].get<std::string>();
-    f["action"]["entry"][0]["confList"] = json::array({0.5, 0.1, 0.1, 0.1, 0.1});
-    WriteText(dir / "s.jsonl", f.dump() + "\n");
-    ToolResult r = Replay({(dir / "s.jsonl").string()}, dir.path());
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(":1: action.entry[0].confList: 5 entries, the loaded configuration has 8 person action "
-                         "classes (actionClsNum)"),
-              std::string::npos)
-        << r.err;
+    struct Case {
+        const char* example;
+        const char* list;  // "action" or "animalAction"
+        json confList;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"jump", "action", json::array({0.5, 0.1, 0.1, 0.1, 0.1}),
+         ":1: action.entry[0].confList: 5 entries, the loaded configuration has 8 person action classes "
+         "(actionClsNum)"},
+        {"cat", "animalAction", json::array({0.5, 0.2, 0.1}),
+         ":1: animalAction.entry[0].confList: 3 entries, the loaded configuration has 1 animal action classes "
+         "(actionAnimalClsNum)"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string line;
+        std::istringstream in(ReadText(Example(c.example)));
+        std::getline(in, line);
+        json f = json::parse(line);
+        f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/" + c.example + "/" + f["thumbnail"].get<std::string>();
+        if (std::string(c.list) == "action") {
+            f["action"]["entry"][0]["confList"] = c.confList;
+        } else {
+            f["animalAction"] = {{"isAnimalSport", true}, {"entry", json::array({{{"confList", c.confList}}})}};
+        }
+        WriteText(dir / "s.jsonl", f.dump() + "\n");
+        ToolResult r = Replay({(dir / "s.jsonl").string()}, dir.path());
+        EXPECT_EQ(r.exitCode, 2) << c.list;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 TEST(ReplayRun, BypassIsStated) {

@@ -62,8 +62,8 @@ TEST(TuneAgreement, BestMomentMustBeTheBestOfItsGroup) {
 
 TEST(TuneAgreement, GroupPurityOfLabelledRuns) {
     // Group 0 holds runs 1,1,2 (majority 2 of 3); group 1 holds run 2 (1 of 1).
-    const std::vector<FrameLabel> labels = {L(true, false, 1), L(true, false, 1), L(true, false, 2),
-                                            L(true, false, 2), L(false, false, 3)};
+    const std::vector<FrameLabel> labels = {L(true, false, 1), L(true, false, 1), L(true, false, 2), L(true, false, 2),
+                                            L(false, false, 3)};
     const std::vector<FrameOutcome> out = {O(true, 0), O(true, 0), O(true, 0), O(true, 1), O(false)};
     const replay::Agreement a = replay::Agree(labels, out);
     EXPECT_EQ(a.purityFrames, 4u);
@@ -90,6 +90,35 @@ TEST(TuneAgreement, ObjectiveWeighsTheFigures) {
     EXPECT_EQ(a.BestHitRate(), 0.0);
     EXPECT_DOUBLE_EQ(replay::Objective(a, replay::ObjectiveWeights{}), 1.0);
     EXPECT_DOUBLE_EQ(replay::Objective(a, replay::ObjectiveWeights{0.5, 2.0, 0.0}), 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TuneAgreement, StreamLabelsAsAgreementCountsThem) {
+    const struct {
+        bool hasKeep, keep, hasBest, best;
+        bool present, wantKeep, wantBest;
+    } cases[] = {
+        {true, true, false, false, true, true, false},     // {"keep": true}
+        {true, false, false, false, true, false, false},   // {"keep": false}
+        {false, false, true, true, true, true, true},      // {"best": true} implies keep
+        {false, false, true, false, false, false, false},  // {"best": false} alone says nothing
+        {true, true, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        replay::Label in;
+        in.hasKeep = c.hasKeep;
+        in.keep = c.keep;
+        in.hasBest = c.hasBest;
+        in.best = c.best;
+        const replay::FrameLabel l = replay::LabelOf(in);
+        EXPECT_EQ(l.present, c.present);
+        if (!l.present) continue;
+        EXPECT_EQ(l.keep, c.wantKeep);
+        EXPECT_EQ(l.best, c.wantBest);
+    }
 }
 
 }  // namespace

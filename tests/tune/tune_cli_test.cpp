@@ -47,7 +47,8 @@ std::string Dir() {
 Result Tune(const std::string& args) {
     Result r;
     const std::string out = Dir() + "/stdout", err = Dir() + "/stderr";
-    const std::string cmd = std::string(KYTUNE_EXE) + " --jobs 4 " + args + " >" + out + " 2>" + err;
+    const std::string jobs = args.find("--jobs") == std::string::npos ? " --jobs 4 " : " ";
+    const std::string cmd = std::string(KYTUNE_EXE) + jobs + args + " >" + out + " 2>" + err;
     const int st = std::system(cmd.c_str());
     r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     r.out = Slurp(out);
@@ -86,8 +87,8 @@ std::string Lines(const std::vector<nlohmann::json>& frames) {
 }
 
 TEST(TuneCli, LabelledExampleReachesFullAgreementFromTheDefaults) {
-    const std::string json = Dir() + "/example.json";
-    const Result r = Tune(kExample + " --json " + json);
+    const std::string json = Dir() + "/example.json", html = Dir() + "/example.html";
+    const Result r = Tune(kExample + " --json " + json + " --html " + html);
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json j = nlohmann::json::parse(Slurp(json));
     EXPECT_LT(j["before"]["fit"]["keepF1"].get<double>(), 1.0);
@@ -103,6 +104,10 @@ TEST(TuneCli, LabelledExampleReachesFullAgreementFromTheDefaults) {
         EXPECT_FALSE(f["after"]["reason"].empty()) << f.dump();
     }
     EXPECT_NE(r.out.find("every labelled frame agrees"), std::string::npos) << r.out;
+    // The page names the change and shows the flipped frames with their thumbnails.
+    const std::string page = Slurp(html);
+    EXPECT_NE(page.find("<td>smileConf</td>"), std::string::npos);
+    EXPECT_NE(page.find("src=\"data:image/bmp;base64,Qk"), std::string::npos);
 }
 
 // Two copies of one frame, one labelled keep and one drop: no configuration
@@ -125,6 +130,20 @@ TEST(TuneCli, UnsatisfiableLabelsGiveTheBestReachableAndTheUnmatchedFrames) {
     const size_t frame = j["unmatched"][0]["frame"].get<size_t>();
     EXPECT_TRUE(frame == 0 || frame == 1) << frame;
     EXPECT_NE(r.out.find("labelled frames that still disagree: 1"), std::string::npos) << r.out;
+}
+
+// The search is the same whatever the number of workers.
+TEST(TuneCli, ResultDoesNotDependOnTheWorkerCount) {
+    std::string changed[2];
+    const int jobs[2] = {1, 3};
+    for (int k = 0; k < 2; ++k) {
+        const std::string json = Dir() + "/jobs" + std::to_string(jobs[k]) + ".json";
+        const Result r = Tune(kExample + " --restarts 1 --jobs " + std::to_string(jobs[k]) + " --json " + json);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(Slurp(json));
+        changed[k] = j["changed"].dump() + j["after"].dump() + j["search"]["evaluations"].dump();
+    }
+    EXPECT_EQ(changed[0], changed[1]);
 }
 
 TEST(TuneCli, BudgetBoundsTheEvaluations) {
@@ -165,6 +184,7 @@ TEST(TuneCli, BadInputExitsTwoWithAClearMessage) {
         {stream + ok + " --holdout 1.5", "--holdout"},
         {stream + ok + " --encrypt --out " + Dir() + "/x.xml", "--encrypt needs --key"},
         {stream + ok + " --no-such-option", "no-such-option"},
+        {stream + ok + " --jobs=-2", "--jobs"},
     };
     for (const auto& c : cases) {
         const Result r = Tune(c.args);
@@ -180,6 +200,36 @@ TEST(TuneCli, NeverOverwritesWithoutForce) {
     const Result r = Tune(kExample + " --out " + out);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(Slurp(out), "keep me");
+}
+
+// No output may replace an input (stream, labels, thumbnails, --config) or
+// another output, --force or not; nothing is written.
+TEST(TuneCli, OutputsNeverReplaceInputs) {
+    const std::vector<nlohmann::json> f = ExampleFrames();
+    const std::string stream = Dir() + "/inputs.jsonl", lab = Dir() + "/inputs.labels";
+    Write(stream, Lines({f[0], f[1], f[4]}));
+    Write(lab, "{\"frame\": 0, \"keep\": true}\n");
+    const std::string base = stream + " --labels " + lab;
+    const std::string thumb = Dir() + "/" + f[0]["thumbnail"].get<std::string>();
+    const std::string config = Dir() + "/start.xml";
+    Write(config, Slurp(kSrc + "/examples/tuning/KYConfig_AC.xml"));
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {base + " --json " + stream, "names an input (stream"},
+        {base + " --html " + lab, "names an input (--labels"},
+        {base + " --json " + thumb, "names an input (thumbnail"},
+        {base + " --config " + config + " --out " + config + " --force", "names an input (--config"},
+        {base + " --json " + Dir() + "/same.out --html " + Dir() + "/./same.out", "name the same file"},
+    };
+    const std::string before = Slurp(stream) + Slurp(lab) + Slurp(config);
+    for (const auto& c : cases) {
+        const Result r = Tune(c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\nstderr: " << r.err;
+    }
+    EXPECT_EQ(Slurp(stream) + Slurp(lab) + Slurp(config), before);
+    EXPECT_EQ(access((Dir() + "/same.out").c_str(), F_OK), -1);
 }
 
 // Whether KyAlgoInit read the file at the device root: the library says so

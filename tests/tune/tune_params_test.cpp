@@ -68,8 +68,8 @@ void ExpectSectionMatches(const kyvora::ParamKeyTable<Group>& keys, const Group&
         seen.insert(key.name);
         const bool isInt = key.intField != nullptr;
         EXPECT_EQ(row->isInt, isInt) << key.name;
-        const double def = isInt ? static_cast<double>(defaults.*key.intField)
-                                 : static_cast<double>(defaults.*key.floatField);
+        const double def =
+            isInt ? static_cast<double>(defaults.*key.intField) : static_cast<double>(defaults.*key.floatField);
         EXPECT_EQ(static_cast<float>(row->def), static_cast<float>(def)) << key.name;
         EXPECT_LE(row->validLo, row->lo) << key.name;
         EXPECT_LE(row->lo, row->def) << key.name << ": default below its search range";
@@ -81,8 +81,8 @@ void ExpectSectionMatches(const kyvora::ParamKeyTable<Group>& keys, const Group&
 TEST(TuneParams, TableHasEveryScalarKeyWithTheLibraryDefault) {
     std::set<std::string> seen;
     ExpectSectionMatches(kyvora::BasicParamKeys(), kyvora::DefaultBasicParams(), Section::Basic, seen);
-    ExpectSectionMatches(kyvora::IntegrateInfoParamKeys(), kyvora::DefaultIntegrateInfoAlgoParams(),
-                         Section::Integrate, seen);
+    ExpectSectionMatches(kyvora::IntegrateInfoParamKeys(), kyvora::DefaultIntegrateInfoAlgoParams(), Section::Integrate,
+                         seen);
     ExpectSectionMatches(kyvora::FrameChooseCompParamKeys(), kyvora::DefaultFrameChooseCompAlgoParams(),
                          Section::ChooseComp, seen);
     EXPECT_EQ(seen.size(), tune::ScalarTable().size()) << "the table has rows the library does not read";

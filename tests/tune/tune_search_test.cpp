@@ -118,12 +118,12 @@ TEST_F(TuneSearch, ReusedRecordsGiveTheAnswersOfAFreshIntegration) {
     std::string error;
     ASSERT_TRUE(reuse.SetBase(base, error)) << error;
     const tune::Evaluation a = reuse.Run({cand}, nullptr)[0];
-    EXPECT_EQ(reuse.Integrations(), 1u) << "the candidate should not integrate again";
+    EXPECT_EQ(reuse.Integrations(), 0u) << "the candidate should not integrate again";
 
     tune::Evaluator fresh(tpl, data, eo);
     ASSERT_TRUE(fresh.SetBase(tpl.StartValues(), error)) << error;
     const tune::Evaluation b = fresh.Run({cand}, nullptr)[0];
-    EXPECT_EQ(fresh.Integrations(), 2u) << "a candidate with other integration values integrates itself";
+    EXPECT_EQ(fresh.Integrations(), 1u) << "a candidate with other integration values integrates itself";
     ASSERT_TRUE(a.ok && b.ok);
     EXPECT_EQ(a.signature, b.signature);
     for (size_t i = 0; i < data[0].frames.size(); ++i) {

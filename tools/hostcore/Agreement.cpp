@@ -26,6 +26,14 @@ void Agreement::Add(const Agreement& o) {
     purityMajority += o.purityMajority;
 }
 
+FrameLabel LabelOf(const Label& label) {
+    FrameLabel l;
+    l.best = label.hasBest && label.best;
+    l.present = label.hasKeep || l.best;
+    l.keep = label.hasKeep ? label.keep : l.best;
+    return l;
+}
+
 FrameAgreement AgreeFrame(const FrameLabel& label, const FrameOutcome& outcome) {
     FrameAgreement f;
     if (!label.present) return f;

@@ -8,21 +8,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "Stream.h"
+
 namespace replay {
 
 // What a person said about one frame. A frame without a label does not count.
 struct FrameLabel {
     bool present = false;
     bool keep = false;
-    bool best = false;   // the frame a person would keep of its run (implies keep)
-    int32_t run = -1;    // labelled run (one shot of near-duplicates), -1 when not given
+    bool best = false;  // the frame a person would keep of its run (implies keep)
+    int32_t run = -1;   // labelled run (one shot of near-duplicates), -1 when not given
 };
 
 // What the replay decided for one frame.
 struct FrameOutcome {
     bool keeper = false;
-    int group = -1;      // replayed near-duplicate group, -1 for non-keepers
-    bool best = false;   // best frame of its group
+    int group = -1;     // replayed near-duplicate group, -1 for non-keepers
+    bool best = false;  // best frame of its group
 };
 
 // Per-frame verdict, for tables and flipped-frame lists.
@@ -30,7 +32,7 @@ struct FrameAgreement {
     bool labelled = false;
     bool keepAgrees = false;  // keep label equals the keeper decision
     bool bestLabelled = false;
-    bool bestHit = false;     // labelled best frame is the best of its group
+    bool bestHit = false;  // labelled best frame is the best of its group
 };
 
 struct Agreement {
@@ -57,6 +59,10 @@ struct ObjectiveWeights {
 };
 
 FrameAgreement AgreeFrame(const FrameLabel& label, const FrameOutcome& outcome);
+
+// A stream line's label as agreement counts it: labelled when it says keep,
+// or best (which implies keep); {"best": false} alone says nothing.
+FrameLabel LabelOf(const Label& label);
 
 // Agreement over the frames of one stream (labels and outcomes by frame
 // index; a shorter label list leaves the remaining frames unlabelled). With

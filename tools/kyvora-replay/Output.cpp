@@ -137,7 +137,7 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
-FrameTexts FrameJson(const FrameResult& fr, const RunInfo& info, bool withTrace) {
+FrameTexts FrameJson(const FrameResult& fr, const RunInfo& info, bool withTrace, const FrameLabel& label) {
     FrameTexts t;
     t.why = FrameWhy(fr, info.bypassed);
     OutJson f;
@@ -174,12 +174,12 @@ FrameTexts FrameJson(const FrameResult& fr, const RunInfo& info, bool withTrace)
     } else {
         f["similarity"] = nullptr;
     }
-    if (fr.label.Given()) {
-        OutJson l, a;
-        l["keep"] = fr.label.hasKeep ? OutJson(fr.label.keep) : OutJson();
-        l["best"] = fr.label.hasBest ? OutJson(fr.label.best) : OutJson();
+    if (label.present) {
+        OutJson l;
+        l["keep"] = label.keep;
+        l["best"] = label.best;
+        l["run"] = label.run >= 0 ? OutJson(label.run) : OutJson();
         f["label"] = l;
-        f["keepAgrees"] = fr.label.hasKeep ? OutJson(fr.label.keep == fr.keeper) : OutJson();
     } else {
         f["label"] = nullptr;
     }
@@ -208,7 +208,11 @@ std::string ExpandJson(const std::string& text, const FinalRank& r) {
         out += ",\"group\":" + (r.group >= 0 ? std::to_string(r.group + 1) : "null");
         out += ",\"rank\":" + (r.group >= 0 ? std::to_string(r.rank) : "null");
         out += std::string(",\"bestMoment\":") + (r.best ? "true" : "false");
-        if (r.labelBest >= 0) out += std::string(",\"bestAgrees\":") + ((r.labelBest == 1) == r.best ? "true" : "false");
+        if (r.label.present) {
+            const FrameAgreement a = AgreeFrame(r.label, FrameOutcome{r.keeper, r.group, r.best});
+            out += std::string(",\"keepAgrees\":") + (a.keepAgrees ? "true" : "false");
+            if (a.bestLabelled) out += std::string(",\"bestHit\":") + (a.bestHit ? "true" : "false");
+        }
         out += "}";
     }
     return out;
@@ -257,8 +261,9 @@ std::string GroupJson(size_t group, const GroupResult& g, const std::string& why
 }
 
 std::string TableHeader() {
-    return Trimmed(Fmt("%5s %5s %10s  %-5s %-12s %7s  %-16s %-15s %5s %5s %4s  %-4s %s", "frame", "line", "time_ms",
-                       "keep", "chooseCls", "score", "scene", "autoCls", "dist", "group", "rank", "best", "why"));
+    return Trimmed(Fmt("%5s %5s %10s  %-5s %-12s %7s  %-16s %-15s %5s %5s %4s  %-4s %-6s %s", "frame", "line",
+                       "time_ms", "keep", "chooseCls", "score", "scene", "autoCls", "dist", "group", "rank", "best",
+                       "agree", "why"));
 }
 
 std::string TableRow(const FrameResult& fr, const std::string& why) {
@@ -292,20 +297,43 @@ std::string ExpandRow(const std::string& row, const FinalRank& r, size_t width) 
     } else {
         const std::string group = r.group >= 0 ? std::to_string(r.group + 1) : "-";
         const std::string rank = r.group >= 0 ? std::to_string(r.rank) : "-";
-        out = row.substr(0, mark) + Fmt("%5s %4s  %-4s ", group.c_str(), rank.c_str(), r.best ? "*" : "") +
+        // agree: "-" unlabelled; "ok" when the keep label (and a best label)
+        // agree; "keep!" when the keep decision differs; "best!" when a
+        // labelled best frame is not its group's best.
+        std::string agree = "-";
+        if (r.label.present) {
+            const FrameAgreement a = AgreeFrame(r.label, FrameOutcome{r.keeper, r.group, r.best});
+            agree = !a.keepAgrees ? "keep!" : (a.bestLabelled && !a.bestHit) ? "best!" : "ok";
+        }
+        out = row.substr(0, mark) +
+              Fmt("%5s %4s  %-4s %-6s ", group.c_str(), rank.c_str(), r.best ? "*" : "", agree.c_str()) +
               row.substr(mark + 1);
     }
     if (width > 0 && out.size() > width) out.resize(width);
     return Trimmed(out);
 }
 
+void PutRecord(std::FILE* f, const std::string& s) {
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    std::fwrite(&n, sizeof n, 1, f);
+    std::fwrite(s.data(), 1, s.size(), f);
+}
+
+bool GetRecord(std::FILE* f, std::string& s) {
+    uint32_t n = 0;
+    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
+    s.resize(n);
+    return n == 0 || std::fread(&s[0], 1, n, f) == n;
+}
+
 std::string SummaryText(const Totals& t, bool bypassed) {
     const double perFrame = t.frames == 0 ? 0.0 : t.stats.libSeconds * 1e6 / static_cast<double>(t.frames);
     std::string s = Fmt("frames %zu, keepers %zu, groups %zu, best moments %zu\n", t.frames, t.keepers, t.groups,
                         t.groups);
-    if (t.labelled > 0 || t.bestLabelled > 0)
-        s += Fmt("labels: keep agrees on %zu of %zu frames, best on %zu of %zu\n", t.keepAgree, t.labelled,
-                 t.bestAgree, t.bestLabelled);
+    const Agreement& a = t.agreement;
+    if (a.labelled > 0)
+        s += Fmt("labels: %zu frames; keep precision %.3f, recall %.3f, F1 %.3f; best moments hit %zu of %zu\n",
+                 a.labelled, a.Precision(), a.Recall(), a.KeepF1(), a.bestHit, a.bestLabelled);
     s += Fmt("time per frame %.1f us in the library", perFrame);
     if (t.stats.failures != 0) s += Fmt("; %zu library calls did not answer 1", t.stats.failures);
     s += "\n";
@@ -322,12 +350,21 @@ std::string SummaryJson(const Totals& t) {
     s["failedCalls"] = t.stats.failures;
     s["libraryUsPerFrame"] =
         static_cast<float>(t.frames == 0 ? 0.0 : t.stats.libSeconds * 1e6 / static_cast<double>(t.frames));
-    if (t.labelled > 0 || t.bestLabelled > 0) {
+    const Agreement& ag = t.agreement;
+    if (ag.labelled > 0) {
         OutJson a;
-        a["keepLabelled"] = t.labelled;
-        a["keepAgrees"] = t.keepAgree;
-        a["bestLabelled"] = t.bestLabelled;
-        a["bestAgrees"] = t.bestAgree;
+        a["labelled"] = ag.labelled;
+        a["truePositives"] = ag.truePos;
+        a["falsePositives"] = ag.falsePos;
+        a["falseNegatives"] = ag.falseNeg;
+        a["trueNegatives"] = ag.trueNeg;
+        a["keepPrecision"] = static_cast<float>(ag.Precision());
+        a["keepRecall"] = static_cast<float>(ag.Recall());
+        a["keepF1"] = static_cast<float>(ag.KeepF1());
+        a["bestLabelled"] = ag.bestLabelled;
+        a["bestHit"] = ag.bestHit;
+        a["bestHitRate"] = static_cast<float>(ag.BestHitRate());
+        a["groupPurity"] = static_cast<float>(ag.Purity());
         s["agreement"] = a;
     }
     return Dump(s);

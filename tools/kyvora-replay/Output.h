@@ -6,9 +6,11 @@
 #define KYVORA_REPLAY_OUTPUT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Agreement.h"
 #include "ConfigProbe.h"
 #include "Replay.h"
 
@@ -24,7 +26,7 @@ struct FinalRank {
     bool best = false;
     bool keeper = false;
     bool failed = false;  // a library call of the frame did not answer KY_OK
-    int8_t labelBest = -1;  // the label's "best", -1 without one
+    FrameLabel label;       // a person's verdict, if any
 };
 
 struct RunInfo {
@@ -45,8 +47,9 @@ struct FrameTexts {
     std::string why;
     std::string simWhy;
 };
-FrameTexts FrameJson(const FrameResult& fr, const RunInfo& info, bool withTrace);
-// The frame object with its final group, rank and bestMoment.
+FrameTexts FrameJson(const FrameResult& fr, const RunInfo& info, bool withTrace, const FrameLabel& label);
+// The frame object with its final group, rank and bestMoment (and, for a
+// labelled frame, keepAgrees and bestHit).
 std::string ExpandJson(const std::string& text, const FinalRank& r);
 
 // The options object of the document (also the first --json-lines record).
@@ -61,9 +64,14 @@ std::string ExpandRow(const std::string& row, const FinalRank& r, size_t width);
 
 struct Totals {
     size_t frames = 0, keepers = 0, groups = 0;
-    size_t labelled = 0, keepAgree = 0, bestLabelled = 0, bestAgree = 0;
+    Agreement agreement;  // over the labelled frames (the figures kyvora-tune reports)
     CallStats stats;
 };
+// Length-prefixed records in a spool file (a frame's text until its rank
+// is known); GetRecord answers false at the end.
+void PutRecord(std::FILE* f, const std::string& s);
+bool GetRecord(std::FILE* f, std::string& s);
+
 std::string SummaryText(const Totals& t, bool bypassed);
 std::string SummaryJson(const Totals& t);
 

@@ -154,19 +154,6 @@ std::string TraceText(const FrameResult& fr) {
     return t;
 }
 
-void PutRecord(std::FILE* f, const std::string& s) {
-    const uint32_t n = static_cast<uint32_t>(s.size());
-    std::fwrite(&n, sizeof n, 1, f);
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
-bool GetRecord(std::FILE* f, std::string& s) {
-    uint32_t n = 0;
-    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
-    s.resize(n);
-    return n == 0 || std::fread(&s[0], 1, n, f) == n;
-}
-
 std::string GroupColour(int group) {
     const int hue = static_cast<int>(std::fmod(200.0 + group * 137.508, 360.0));
     return "hsl(" + std::to_string(hue) + ",70%,45%)";
@@ -195,7 +182,8 @@ text{font-size:9px;fill:#fff;paint-order:stroke;stroke:#000;stroke-width:2px}
 .meta{margin:4px 0}.badge{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;font-weight:bold}
 .badge.keep{background:#2e7d32}.badge.reject{background:#9e9e9e}.badge.fail{background:#c62828}
 .grp{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;background:var(--g)}
-.star{color:#f9a825;font-size:16px}.rank{font-weight:bold}
+.star{color:#f9a825;font-size:16px}.lab{font-size:11px;padding:0 4px;border-radius:6px}
+.lab.ok{background:#c8e6c9}.lab.bad{background:#ffcdd2}.rank{font-weight:bold}
 .why{font-size:12px;color:#333}.sim{font-size:11px;color:#555}
 details pre{white-space:pre-wrap;font-size:10px;max-height:240px;overflow:auto;background:#fafafa}
 .group{background:#fff;margin:6px 16px;padding:6px;border-left:6px solid var(--g)}
@@ -214,7 +202,8 @@ window.KYOV=function(k,list){list.forEach(function(svg,j){
 function load(i){if(!i.getAttribute('src'))i.src=src(i.dataset.t);
  var t=i.parentNode;if(files&&t.dataset.i!==undefined){var k=t.dataset.i-t.dataset.i%200;
   if(!asked[k]){asked[k]=1;var s=document.createElement('script');s.src=files+'/ov-'+k+'.js';document.body.appendChild(s)}}}
-if('IntersectionObserver' in window){
+// Short reports carry their images: shown at once; long ones load as cards come near.
+if(files&&'IntersectionObserver' in window){
  var io=new IntersectionObserver(function(es){es.forEach(function(e){if(e.isIntersecting){load(e.target);io.unobserve(e.target)}})},{rootMargin:'800px'});
  imgs.forEach(function(i){io.observe(i)});
 }else{imgs.forEach(load)}
@@ -464,6 +453,13 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
     row("result", "<span id=\"summary\">" + std::to_string(totals.frames) + " frames, " +
                       std::to_string(totals.keepers) + " keepers, " + std::to_string(totals.groups) + " groups</span>" +
                       (totals.stats.failures ? ", " + std::to_string(totals.stats.failures) + " failed calls" : ""));
+    if (totals.agreement.labelled > 0) {
+        const Agreement& a = totals.agreement;
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%zu labelled frames: keep precision %.3f, recall %.3f, F1 %.3f; best moments hit %zu of %zu",
+                      a.labelled, a.Precision(), a.Recall(), a.KeepF1(), a.bestHit, a.bestLabelled);
+        row("labels", Esc(buf));
+    }
     if (info.bypassed) row("bypass", "<span class=\"warn\">on: the library handed out no handle</span>");
     h += "</table></header>\n<canvas id=\"timeline\" title=\"frames: grey rejected, colour = group, gold = best moment\"></canvas>\n";
 
@@ -503,6 +499,13 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
             } else if (ch == kStarMark) {
                 if (r.group >= 0) x += " <span class=\"rank\">rank " + std::to_string(r.rank) + "</span>";
                 if (r.best) x += " <span class=\"star\" title=\"best moment\">&#9733;</span>";
+                if (r.label.present) {
+                    const FrameAgreement a = AgreeFrame(r.label, FrameOutcome{r.keeper, r.group, r.best});
+                    const bool ok = a.keepAgrees && (!a.bestLabelled || a.bestHit);
+                    x += std::string(" <span class=\"lab ") + (ok ? "ok" : "bad") + "\" title=\"label: " +
+                         (r.label.keep ? "keep" : "drop") + (r.label.best ? ", best" : "") + "\">" +
+                         (ok ? "label agrees" : !a.keepAgrees ? "label: keep differs" : "label: best missed") + "</span>";
+                }
             } else {
                 x += ch;
             }

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,26 +123,47 @@ bool ExpectedWithoutConfig(const TraceLine& l) {
            l.text.find("Use Ordinary Params") != std::string::npos;
 }
 
-// --labels FILE: {"frame": N, "keep": bool, "best": bool} a line.
-bool ReadLabels(const std::string& path, std::map<size_t, Label>& out, std::string& error) {
+// --labels FILE, the format kyvora-tune reads: an optional first line
+// {"stream": NAME, "frames": N}, then {"frame": N, "keep": bool, "best":
+// bool, "run": R, "frameTimeMs": T, "thumbnail": P} a line (keep, or best
+// true, required; best implies keep; frameTimeMs and thumbnail, when given,
+// must be the stream's).
+struct FileLabel {
+    FrameLabel label;
+    bool hasTime = false;
+    int64_t timeMs = 0;
+    bool hasThumb = false;
+    std::string thumb;
+    size_t line = 0;
+};
+
+struct LabelFile {
+    std::map<size_t, FileLabel> frames;
+    std::string stream;  // named by the header line, if any
+    bool hasCount = false;
+    size_t count = 0;
+};
+
+std::string BaseName(const std::string& p) {
+    const size_t s = p.find_last_of('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+bool ReadLabels(const std::string& path, LabelFile& out, std::string& error) {
     std::string text;
     if (!ReadText(path, text, error)) return false;
-    size_t lineNo = 0, pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+    std::istringstream in(text);
+    std::string line;
+    size_t lineNo = 0;
+    bool first = true;
+    while (std::getline(in, line)) {
         ++lineNo;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            if (end == text.size()) break;
-            continue;
-        }
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         const std::string where = path + ":" + std::to_string(lineNo) + ": ";
         nlohmann::json j;
         try {
             j = nlohmann::json::parse(line);
-        } catch (const nlohmann::json::exception& e) {
+        } catch (const nlohmann::json::exception&) {
             error = where + "malformed line";
             return false;
         }
@@ -149,39 +171,73 @@ bool ReadLabels(const std::string& path, std::map<size_t, Label>& out, std::stri
             error = where + "expected an object {\"frame\": N, \"keep\": ..., \"best\": ...}";
             return false;
         }
-        Label l;
+        if (first && j.contains("stream")) {
+            first = false;
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                if (it.key() == "stream" && it->is_string()) {
+                    out.stream = it->get<std::string>();
+                } else if (it.key() == "frames" && it->is_number_unsigned()) {
+                    out.hasCount = true;
+                    out.count = it->get<size_t>();
+                } else {
+                    error = where + it.key() + ": " + (it.key() == "stream" || it.key() == "frames" ? "wrong type" : "unknown field");
+                    return false;
+                }
+            }
+            continue;
+        }
+        first = false;
+        FileLabel fl;
+        fl.line = lineNo;
+        fl.label.present = true;
+        bool hasKeep = false, hasFrame = false;
         size_t frame = 0;
-        bool haveFrame = false;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() == "frame" && it->is_number_unsigned()) {
-                frame = it->get<size_t>();
-                haveFrame = true;
-            } else if (it.key() == "keep" && it->is_boolean()) {
-                l.hasKeep = true;
-                l.keep = it->get<bool>();
-            } else if (it.key() == "best" && it->is_boolean()) {
-                l.hasBest = true;
-                l.best = it->get<bool>();
+            const std::string& k = it.key();
+            const nlohmann::json& v = *it;
+            std::string bad;
+            if (k == "frame") {
+                if (v.is_number_unsigned()) frame = v.get<size_t>(), hasFrame = true;
+                else bad = "expected a frame index (0-based)";
+            } else if (k == "keep" || k == "best") {
+                if (v.is_boolean()) (k == "keep" ? fl.label.keep : fl.label.best) = v.get<bool>();
+                else bad = "expected true or false";
+                if (k == "keep") hasKeep = true;
+            } else if (k == "run") {
+                if (v.is_number_unsigned() && v.get<uint64_t>() <= INT32_MAX) fl.label.run = v.get<int32_t>();
+                else bad = "expected a run number (0 or more)";
+            } else if (k == "frameTimeMs") {
+                if (v.is_number_integer()) fl.hasTime = true, fl.timeMs = v.get<int64_t>();
+                else bad = "expected an integer";
+            } else if (k == "thumbnail") {
+                if (v.is_string()) fl.hasThumb = true, fl.thumb = v.get<std::string>();
+                else bad = "expected a file name";
             } else {
-                error = where + it.key() + ": " +
-                        (it.key() == "frame" || it.key() == "keep" || it.key() == "best"
-                             ? std::string(it.key() == "frame" ? "expected a frame index (0-based)" : "expected true or false")
-                             : std::string("unknown field"));
+                bad = "unknown field";
+            }
+            if (!bad.empty()) {
+                error = where + k + ": " + bad;
                 return false;
             }
         }
-        if (!haveFrame) {
-            error = where + "frame: missing";
-            return false;
-        }
-        if (out.count(frame)) {
-            error = where + "frame: frame " + std::to_string(frame) + " is labelled twice";
-            return false;
-        }
-        out[frame] = l;
-        if (end == text.size()) break;
+        if (!hasFrame) error = where + "frame: missing";
+        else if (!hasKeep && !fl.label.best) error = where + "keep: missing";
+        else if (fl.label.best && hasKeep && !fl.label.keep) error = where + "best: a best frame is a frame to keep (keep is false)";
+        else if (out.frames.count(frame)) error = where + "frame: frame " + std::to_string(frame) + " is labelled twice";
+        if (!error.empty()) return false;
+        if (!hasKeep) fl.label.keep = true;
+        out.frames[frame] = fl;
     }
     return true;
+}
+
+// A stream line's label in the same terms.
+FrameLabel FromStream(const Label& l) {
+    FrameLabel f;
+    f.present = l.hasKeep || (l.hasBest && l.best);
+    f.best = l.hasBest && l.best;
+    f.keep = l.hasKeep ? l.keep : f.best;
+    return f;
 }
 
 size_t TerminalWidth() {
@@ -189,19 +245,6 @@ size_t TerminalWidth() {
     struct winsize ws {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
     return 0;
-}
-
-void PutRecord(std::FILE* f, const std::string& s) {
-    const uint32_t n = static_cast<uint32_t>(s.size());
-    std::fwrite(&n, sizeof n, 1, f);
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
-bool GetRecord(std::FILE* f, std::string& s) {
-    uint32_t n = 0;
-    if (std::fread(&n, sizeof n, 1, f) != 1) return false;
-    s.resize(n);
-    return n == 0 || std::fread(&s[0], 1, n, f) == n;
 }
 
 struct FileCloser {
@@ -261,8 +304,8 @@ int Main(int argc, char** argv) {
     app.add_option("--report", reportPath, "Write an HTML report (self-contained; long streams put thumbnails "
                                            "and traces in FILE_files/ beside it)");
     app.add_option("--labels", labelsPath,
-                   "Labels as JSON Lines {\"frame\": N, \"keep\": bool, \"best\": bool} (N 0-based); they take "
-                   "the place of labels in the stream");
+                   "Labels as JSON Lines {\"frame\": N, \"keep\": bool, \"best\": bool, \"run\": R} (N 0-based), "
+                   "as kyvora-tune reads them, for a stream without labels of its own");
     std::string logLevel;
     app.add_option("--log", logLevel,
                    "Lowest priority of the library's log lines on stderr: debug, info, warn, error or none "
@@ -360,9 +403,13 @@ int Main(int argc, char** argv) {
     if (opt.trace) __system_property_set("vendor.Kyvora.printLog", "1");
     LogTrace::Install(ANDROID_LOG_SILENT);
 
-    std::map<size_t, Label> labels;
+    LabelFile labels;
     std::string error;
-    if (!labelsPath.empty() && !ReadLabels(labelsPath, labels, error)) return Bad(error);
+    if (!labelsPath.empty()) {
+        if (!ReadLabels(labelsPath, labels, error)) return Bad(error);
+        if (!labels.stream.empty() && BaseName(labels.stream) != BaseName(streamPath))
+            return Bad(labelsPath + ": the labels are for stream " + labels.stream + ", not " + BaseName(streamPath));
+    }
 
     StreamReader reader;
     if (!reader.Open(streamPath, error)) return Bad(error);
@@ -489,36 +536,51 @@ int Main(int argc, char** argv) {
         size_t index = 0;
         while (reader.Next(frame)) {
             CheckStop();
-            auto lab = labels.find(index);
-            if (lab != labels.end()) frame.label = lab->second;
+            FrameLabel label = FromStream(frame.label);
+            if (label.best && !label.keep)
+                throw StreamError(streamPath, frame.line, "label", "a best frame is a frame to keep (keep is false)");
+            if (!labelsPath.empty()) {
+                if (label.present)
+                    throw StreamError(streamPath, frame.line, "label",
+                                      "the stream carries labels already; --labels would replace them");
+                auto lab = labels.frames.find(index);
+                if (lab != labels.frames.end()) {
+                    const FileLabel& fl = lab->second;
+                    const std::string where = labelsPath + ":" + std::to_string(fl.line) + ": frame " + std::to_string(index);
+                    if (fl.hasTime && fl.timeMs != frame.input->frameTimeMs)
+                        return Bad(where + " has frameTimeMs " + std::to_string(frame.input->frameTimeMs) + " in " +
+                                   streamPath + ", not " + std::to_string(fl.timeMs) + ": a label file for another stream?");
+                    if (fl.hasThumb && fl.thumb != frame.thumbnail)
+                        return Bad(where + " shows " + (frame.thumbnail.empty() ? "no thumbnail" : frame.thumbnail) +
+                                   " in " + streamPath + ", not " + fl.thumb + ": a label file for another stream?");
+                    label = fl.label;
+                }
+            }
             // The action lists must have the length the engine was started with.
-            if (frame.input->action.isSport != 0 && info.probe.personCountKnown) {
-                for (int32_t e = 0; e < frame.input->action.count && e < KY_MAX_ACTION; ++e) {
-                    const size_t n = frame.personConf[e].size();
-                    if (static_cast<int64_t>(n) != info.probe.actionClsNum)
-                        throw StreamError(streamPath, frame.line, "action.entry[" + std::to_string(e) + "].confList",
-                                          std::to_string(n) + " entries, the loaded configuration has " +
-                                              std::to_string(info.probe.actionClsNum) +
-                                              " person action classes (actionClsNum)");
-                }
-            }
-            if (frame.input->animalAction.isAnimalSport != 0 && info.probe.animalCountKnown) {
-                for (int32_t e = 0; e < frame.input->animalAction.count && e < KY_MAX_ANIMAL_ACTION; ++e) {
-                    const size_t n = frame.animalConf[e].size();
-                    if (static_cast<int64_t>(n) != info.probe.actionAnimalClsNum)
+            auto checkLists = [&](bool on, bool known, int32_t count, int32_t room, const std::vector<float>* lists,
+                                  int32_t expected, const char* field, const char* what) {
+                if (!on || !known) return;
+                for (int32_t e = 0; e < count && e < room; ++e) {
+                    const size_t n = lists[e].size();
+                    if (static_cast<int64_t>(n) != expected)
                         throw StreamError(streamPath, frame.line,
-                                          "animalAction.entry[" + std::to_string(e) + "].confList",
+                                          std::string(field) + ".entry[" + std::to_string(e) + "].confList",
                                           std::to_string(n) + " entries, the loaded configuration has " +
-                                              std::to_string(info.probe.actionAnimalClsNum) +
-                                              " animal action classes (actionAnimalClsNum)");
+                                              std::to_string(expected) + " " + what);
                 }
-            }
+            };
+            checkLists(frame.input->action.isSport != 0, info.probe.personCountKnown, frame.input->action.count,
+                       KY_MAX_ACTION, frame.personConf, info.probe.actionClsNum, "action",
+                       "person action classes (actionClsNum)");
+            checkLists(frame.input->animalAction.isAnimalSport != 0, info.probe.animalCountKnown,
+                       frame.input->animalAction.count, KY_MAX_ANIMAL_ACTION, frame.animalConf,
+                       info.probe.actionAnimalClsNum, "animalAction", "animal action classes (actionAnimalClsNum)");
 
             FrameResult fr = Integrate(handle, frame, index, opt, integrated, stats);
             ranks.emplace_back();
             ranks.back().keeper = fr.keeper;
             ranks.back().failed = fr.integrateRc != KY_OK || fr.chooseRc != KY_OK;
-            if (fr.label.hasBest) ranks.back().labelBest = fr.label.best ? 1 : 0;
+            ranks.back().label = label;
             if (fr.keeper) {
                 ++totals.keepers;
                 records[index] = std::move(integrated.record);
@@ -529,12 +591,8 @@ int Main(int argc, char** argv) {
                 ranks.back().group = fr.group;
                 if (opened && !before.empty()) closeGroup(before);
             }
-            if (fr.label.hasKeep) {
-                ++totals.labelled;
-                if (fr.label.keep == fr.keeper) ++totals.keepAgree;
-            }
             std::string why;
-            FrameTexts t = FrameJson(fr, info, traceOut);
+            FrameTexts t = FrameJson(fr, info, traceOut, label);
             if (fr.integrateRc != KY_OK) {
                 // A frame the library refused says so in the row itself.
             }
@@ -557,14 +615,23 @@ int Main(int argc, char** argv) {
         if (!grouper.Current().empty()) closeGroup(grouper.Current());
         totals.frames = index;
         totals.groups = groups.size();
-        for (const auto& l : labels)
+        if (labels.hasCount && labels.count != index)
+            return Bad(labelsPath + ": the labels are for a stream of " + std::to_string(labels.count) + " frames, " +
+                       streamPath + " has " + std::to_string(index));
+        for (const auto& l : labels.frames)
             if (l.first >= index)
-                return Bad(labelsPath + ": frame " + std::to_string(l.first) + " is not in the stream (" +
-                           std::to_string(index) + " frames)");
-        for (const FinalRank& r : ranks) {
-            if (r.labelBest < 0) continue;
-            ++totals.bestLabelled;
-            if ((r.labelBest == 1) == r.best) ++totals.bestAgree;
+                return Bad(labelsPath + ":" + std::to_string(l.second.line) + ": frame " + std::to_string(l.first) +
+                           " is not in the stream (" + std::to_string(index) + " frames)");
+        {
+            std::vector<FrameLabel> ls;
+            std::vector<FrameOutcome> os;
+            ls.reserve(ranks.size());
+            os.reserve(ranks.size());
+            for (const FinalRank& r : ranks) {
+                ls.push_back(r.label);
+                os.push_back(FrameOutcome{r.keeper, r.group, r.best});
+            }
+            totals.agreement = Agree(ls, os);
         }
     } catch (const StreamError& e) {
         endProgress();

@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <random>
 #include <cstring>
 
+#include "LabelFile.h"
 #include "Params.h"
 
 namespace tune {
@@ -18,18 +20,7 @@ size_t StreamData::Labelled() const {
     return n;
 }
 
-namespace {
-
-std::string BaseName(const std::string& p) {
-    const size_t s = p.find_last_of('/');
-    return s == std::string::npos ? p : p.substr(s + 1);
-}
-
-[[noreturn]] void Bad(const std::string& path, size_t line, const std::string& msg) {
-    throw InputError(path + ":" + std::to_string(line) + ": " + msg);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 StreamData LoadStream(const std::string& path, const std::string& labelsPath) {
     StreamData d;
@@ -40,10 +31,7 @@ StreamData LoadStream(const std::string& path, const std::string& labelsPath) {
     while (true) {
         std::unique_ptr<replay::Frame> f(new replay::Frame);
         if (!reader.Next(*f)) break;
-        replay::FrameLabel l;
-        l.present = f->label.hasKeep || (f->label.hasBest && f->label.best);
-        l.best = f->label.hasBest && f->label.best;
-        l.keep = f->label.hasKeep ? f->label.keep : l.best;
+        const replay::FrameLabel l = replay::LabelOf(f->label);
         if (l.best && !l.keep)
             throw InputError(path + ":" + std::to_string(f->line) +
                              ": label: a best frame is a frame to keep (keep is false)");
@@ -62,86 +50,18 @@ StreamData LoadStream(const std::string& path, const std::string& labelsPath) {
 }
 
 std::vector<replay::FrameLabel> ReadLabelFile(const std::string& path, const StreamData& stream) {
-    std::ifstream in(path);
-    if (!in) throw InputError(path + ": cannot read the label file");
-    std::vector<replay::FrameLabel> labels(stream.frames.size());
-    std::string text;
-    size_t line = 0;
-    bool first = true;
-    while (std::getline(in, text)) {
-        ++line;
-        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-        nlohmann::json j;
-        try {
-            j = nlohmann::json::parse(text);
-        } catch (const std::exception& e) {
-            Bad(path, line, std::string("not a JSON object: ") + e.what());
-        }
-        if (!j.is_object()) Bad(path, line, "not a JSON object");
-        if (first && j.contains("stream")) {
-            first = false;
-            for (auto it = j.begin(); it != j.end(); ++it)
-                if (it.key() != "stream" && it.key() != "frames") Bad(path, line, "unknown field " + it.key());
-            if (!j["stream"].is_string()) Bad(path, line, "stream: must be a file name");
-            const std::string named = j["stream"].get<std::string>();
-            if (BaseName(named) != BaseName(stream.path))
-                Bad(path, line, "the labels are for stream " + named + ", not " + BaseName(stream.path));
-            if (j.contains("frames")) {
-                if (!j["frames"].is_number_unsigned() || j["frames"].get<size_t>() != stream.frames.size())
-                    Bad(path, line, "the labels are for a stream of " + j["frames"].dump() + " frames, " +
-                                        stream.path + " has " + std::to_string(stream.frames.size()));
-            }
-            continue;
-        }
-        first = false;
-        replay::FrameLabel l;
-        l.present = true;
-        bool hasKeep = false;
-        size_t frame = 0;
-        bool hasFrame = false;
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const std::string& k = it.key();
-            const nlohmann::json& v = it.value();
-            if (k == "frame") {
-                if (!v.is_number_unsigned()) Bad(path, line, "frame: must be a frame index (0 or more)");
-                frame = v.get<size_t>();
-                hasFrame = true;
-            } else if (k == "keep" || k == "best") {
-                if (!v.is_boolean()) Bad(path, line, k + ": must be true or false");
-                (k == "keep" ? l.keep : l.best) = v.get<bool>();
-                if (k == "keep") hasKeep = true;
-            } else if (k == "run") {
-                if (!v.is_number_unsigned()) Bad(path, line, "run: must be a run number (0 or more)");
-                l.run = static_cast<int32_t>(std::min<uint64_t>(v.get<uint64_t>(), 2147483647u));
-            } else if (k != "frameTimeMs" && k != "thumbnail") {
-                Bad(path, line, "unknown field " + k);
-            }
-        }
-        if (!hasFrame) Bad(path, line, "frame: missing");
-        if (frame >= stream.frames.size())
-            Bad(path, line, "frame " + std::to_string(frame) + " does not exist (" + stream.path + " has " +
-                                std::to_string(stream.frames.size()) + " frames)");
-        const replay::Frame& f = *stream.frames[frame];
-        if (j.contains("frameTimeMs")) {
-            if (!j["frameTimeMs"].is_number_integer() || j["frameTimeMs"].get<int64_t>() != f.input->frameTimeMs)
-                Bad(path, line, "frame " + std::to_string(frame) + " has frameTimeMs " +
-                                    std::to_string(f.input->frameTimeMs) + " in " + stream.path + ", not " +
-                                    j["frameTimeMs"].dump() + ": a label file for another stream?");
-        }
-        if (j.contains("thumbnail")) {
-            if (!j["thumbnail"].is_string() || j["thumbnail"].get<std::string>() != f.thumbnail)
-                Bad(path, line, "frame " + std::to_string(frame) + " shows " +
-                                    (f.thumbnail.empty() ? std::string("no thumbnail") : f.thumbnail) + " in " +
-                                    stream.path + ", not " + j["thumbnail"].dump() +
-                                    ": a label file for another stream?");
-        }
-        if (!hasKeep && !l.best) Bad(path, line, "keep: missing");
-        if (!hasKeep) l.keep = true;
-        if (l.best && !l.keep) Bad(path, line, "best: a best frame is a frame to keep (keep is false)");
-        if (labels[frame].present) Bad(path, line, "frame " + std::to_string(frame) + " is labelled twice");
-        labels[frame] = l;
+    replay::LabelTarget t;
+    t.stream = stream.path;
+    t.frames = stream.frames.size();
+    for (const auto& f : stream.frames) {
+        t.frameTimeMs.push_back(f->input->frameTimeMs);
+        t.thumbnails.push_back(f->thumbnail);
     }
-    return labels;
+    try {
+        return replay::ReadLabelFile(path, t);
+    } catch (const replay::LabelError& e) {
+        throw InputError(e.what());
+    }
 }
 
 void SplitHoldout(std::vector<StreamData>& data, double fraction, uint64_t seed) {
@@ -165,7 +85,8 @@ void SplitHoldout(std::vector<StreamData>& data, double fraction, uint64_t seed)
         const StreamData& d = data[0];
         std::map<int32_t, std::vector<size_t>> runs;
         bool haveRuns = false;
-        for (size_t i = 0; i < d.labels.size(); ++i) haveRuns = haveRuns || (d.labels[i].present && d.labels[i].run >= 0);
+        for (size_t i = 0; i < d.labels.size(); ++i)
+            haveRuns = haveRuns || (d.labels[i].present && d.labels[i].run >= 0);
         std::vector<size_t> lab;
         for (size_t i = 0; i < d.labels.size(); ++i)
             if (d.labels[i].present) lab.push_back(i);
@@ -187,17 +108,37 @@ void SplitHoldout(std::vector<StreamData>& data, double fraction, uint64_t seed)
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), rng);
     const double want = fraction * static_cast<double>(labelled);
+    auto labelledIn = [&](size_t k) {
+        size_t n = 0;
+        for (size_t i : units[k].second) n += data[units[k].first].labels[i].present ? 1 : 0;
+        return n;
+    };
+    // In seeded order, a unit goes to the check part when that brings the
+    // check part closer to the wanted share; the fit part keeps at least one.
+    std::vector<char> toCheck(units.size(), 0);
     size_t taken = 0, unitsTaken = 0;
     for (size_t k : order) {
-        if (unitsTaken + 1 >= units.size()) break;  // the fit part keeps at least one unit
-        if (static_cast<double>(taken) >= want) break;
+        if (unitsTaken + 1 >= units.size()) break;
+        const double now = std::abs(static_cast<double>(taken) - want);
+        const double with = std::abs(static_cast<double>(taken + labelledIn(k)) - want);
+        if (with >= now) continue;
+        toCheck[k] = 1;
+        taken += labelledIn(k);
+        ++unitsTaken;
+    }
+    if (unitsTaken == 0) {  // every unit overshoots: the smallest one
+        size_t best = order[0];
+        for (size_t k : order)
+            if (labelledIn(k) < labelledIn(best)) best = k;
+        toCheck[best] = 1;
+    }
+    for (size_t k = 0; k < units.size(); ++k) {
+        if (!toCheck[k]) continue;
         StreamData& d = data[units[k].first];
         for (size_t i : units[k].second) {
             d.fit[i] = 0;
             d.check[i] = 1;
-            taken += d.labels[i].present ? 1 : 0;
         }
-        ++unitsTaken;
     }
 }
 

@@ -30,8 +30,8 @@ void SilenceLibrary() {
 
 struct Evaluator::Worker {
     replay::DeviceRoot root;
-    std::string configPath;  // host path of the configuration file inside root
-    std::vector<std::vector<replay::Integrated>> records;  // private integration, per stream
+    std::string configPath;                                // host path of the configuration file inside root
+    std::vector<std::vector<replay::Integrated>> records;  // keepers' records of its own integration, per stream
 };
 
 namespace {
@@ -64,12 +64,10 @@ Evaluator::Evaluator(const ConfigTemplate& tpl, std::vector<StreamData>& data, c
         std::unique_ptr<Worker> w(new Worker);
         std::string error;
         // The root holds one file the worker rewrites for every candidate.
-        if (!w->root.Make(error) ||
-            !w->root.PlaceText("", replay::DeviceRoot::ConfigDevicePath(opt.sceneMode), error))
+        if (!w->root.Make(error) || !w->root.PlaceText("", replay::DeviceRoot::ConfigDevicePath(opt.sceneMode), error))
             throw InputError(error);
         w->configPath = w->root.Root() + replay::DeviceRoot::ConfigDevicePath(opt.sceneMode);
         w->records.resize(mData.size());
-        for (size_t s = 0; s < mData.size(); ++s) w->records[s].resize(mData[s].frames.size());
         mPool.push_back(std::move(w));
     }
 }
@@ -121,7 +119,8 @@ bool Evaluator::SetBase(const std::vector<double>& values, std::string& error) {
         for (size_t i = 0; i < mData[s].frames.size(); ++i) jobs.emplace_back(s, i);
     }
     const replay::RunOptions ro = RunOpts(mOpt);
-    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(mWorkers), std::max<size_t>(1, jobs.size() / 64)));
+    const int n =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(mWorkers), std::max<size_t>(1, jobs.size() / 64)));
     std::vector<std::string> errors(static_cast<size_t>(n));
     std::vector<std::thread> threads;
     for (int t = 0; t < n; ++t) {
@@ -144,7 +143,7 @@ bool Evaluator::SetBase(const std::vector<double>& values, std::string& error) {
             return false;
         }
     mBaseValues = values;
-    ++mIntegrations;
+    ++mBaseIntegrations;
     mSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;
 }
@@ -160,23 +159,39 @@ Evaluation Evaluator::EvaluateOne(Worker& w, const std::vector<double>& values) 
     ev.streams.resize(mData.size());
     for (size_t s = 0; s < mData.size(); ++s) {
         const StreamData& d = mData[s];
-        std::vector<replay::Integrated>& recs = reuse ? mBase[s] : w.records[s];
         std::vector<FrameDecision>& dec = ev.streams[s];
         dec.resize(d.frames.size());
         std::vector<size_t> keepers;
+        // Integrating itself, a worker keeps records of keepers only (slot
+        // per keeper, one scratch slot for the rest), so its memory grows
+        // with the keepers, not with the stream.
+        std::vector<replay::Integrated>& pool = w.records[s];
+        std::vector<size_t> slotOf(reuse ? 0 : d.frames.size(), 0);
+        size_t used = 0;
         for (size_t i = 0; i < d.frames.size(); ++i) {
-            if (!reuse) replay::IntegrateOnly(h, *d.frames[i], ro, recs[i], stats);
+            const replay::Integrated* rec = &mBase[s][i];
+            if (!reuse) {
+                if (pool.size() <= used) pool.resize(used + 1);
+                replay::IntegrateOnly(h, *d.frames[i], ro, pool[used], stats);
+                slotOf[i] = used;
+                rec = &pool[used];
+            }
             FrameDecision& fd = dec[i];
-            fd.rc = recs[i].rc;
+            fd.rc = rec->rc;
             if (fd.rc != KY_OK) continue;
-            const replay::ChooseOutcome c = replay::Choose(h, *recs[i].record, ro, stats);
+            const replay::ChooseOutcome c = replay::Choose(h, *rec->record, ro, stats);
             fd.rc = c.rc;
             fd.chooseCls = c.result.chooseCls;
             fd.score = c.result.score;
             fd.outcome.keeper = c.keeper;
-            if (c.keeper) keepers.push_back(i);
+            if (c.keeper) {
+                keepers.push_back(i);
+                if (!reuse) ++used;  // the slot stays with this keeper
+            }
         }
-        const replay::RecordOf recordOf = [&recs](size_t i) -> const IntegrateInfo* { return recs[i].record.get(); };
+        const replay::RecordOf recordOf = [&](size_t i) -> const IntegrateInfo* {
+            return reuse ? mBase[s][i].record.get() : pool[slotOf[i]].record.get();
+        };
         const auto groups = replay::Group(h, keepers, recordOf, ro, stats);
         for (size_t g = 0; g < groups.size(); ++g) {
             const std::vector<size_t> ranked = replay::Rank(h, groups[g], recordOf, ro, stats);
@@ -224,8 +239,8 @@ std::vector<Evaluation> Evaluator::Run(const std::vector<std::vector<double>>& b
         if (!e.ok) continue;
         ++mEvaluations;
     }
-    for (const auto& v : batch)
-        if (!SameIntegration(v, mBaseValues)) ++mIntegrations;
+    for (size_t k = 0; k < batch.size(); ++k)
+        if (out[k].ok && !SameIntegration(batch[k], mBaseValues)) ++mIntegrations;
     mSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return out;
 }

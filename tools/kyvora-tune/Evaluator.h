@@ -66,7 +66,9 @@ public:
 
     int Workers() const { return mWorkers; }
     size_t Evaluations() const { return mEvaluations; }
+    // Candidates that integrated every frame themselves; integration passes for a base.
     size_t Integrations() const { return mIntegrations; }
+    size_t BaseIntegrations() const { return mBaseIntegrations; }
     double Seconds() const { return mSeconds; }
     bool HasCheckPart() const;
 
@@ -83,7 +85,7 @@ private:
     std::vector<std::unique_ptr<Worker>> mPool;
     std::vector<double> mBaseValues;
     std::vector<std::vector<replay::Integrated>> mBase;  // per stream, per frame
-    size_t mEvaluations = 0, mIntegrations = 0;
+    size_t mEvaluations = 0, mIntegrations = 0, mBaseIntegrations = 0;
     double mSeconds = 0;
 };
 

@@ -49,7 +49,9 @@ ParamDef NonNeg(const char* n, Section s, bool isInt, double def, double hi, dou
 }
 // Grid counts divide the frame; zero is never sensible.
 ParamDef Grid(const char* n, double def, double hi) { return Row(n, I, false, def, 1, hi, 1, 1000, true); }
-ParamDef Angle(const char* n, double def, double lo, double hi) { return Row(n, I, true, def, lo, hi, -360, 360, true); }
+ParamDef Angle(const char* n, double def, double lo, double hi) {
+    return Row(n, I, true, def, lo, hi, -360, 360, true);
+}
 ParamDef Expo(const char* n, double def) { return NonNeg(n, C, true, def, 100000, kIntMax, false); }
 
 std::vector<ParamDef> BuildTable() {
@@ -267,8 +269,8 @@ void ConfigTemplate::Parse(const std::string& text, const std::string& source) {
             throw InputError(source + ": section " + name + " is missing (the library would ignore the whole file)");
         return s;
     };
-    std::vector<tinyxml2::XMLElement*> elts;    // per param: element whose text holds the value
-    std::vector<tinyxml2::XMLElement*> attrs;   // per param: element whose value attribute holds it
+    std::vector<tinyxml2::XMLElement*> elts;   // per param: element whose text holds the value
+    std::vector<tinyxml2::XMLElement*> attrs;  // per param: element whose value attribute holds it
     int clsNum[2] = {8, 1};
     for (const ParamDef& row : ScalarTable()) {
         tinyxml2::XMLElement* s = section(SectionName(row.section));
@@ -317,8 +319,8 @@ void ConfigTemplate::Parse(const std::string& text, const std::string& source) {
         if (node->ToComment() != nullptr) doc.DeleteChild(node);
         node = next;
     }
-    tinyxml2::XMLComment* note = doc.NewComment(
-        " Written by kyvora-tune: values tuned on labelled streams, starting from @@kytune-source@@. ");
+    tinyxml2::XMLComment* note =
+        doc.NewComment(" Written by kyvora-tune: values tuned on labelled streams, starting from @@kytune-source@@. ");
     if (doc.FirstChild() != nullptr && doc.FirstChild()->ToDeclaration() != nullptr)
         doc.InsertAfterChild(doc.FirstChild(), note);
     else

@@ -22,15 +22,15 @@ public:
 enum class Section { Basic, Integrate, ChooseComp, PersonAction, AnimalAction };
 
 struct ParamDef {
-    std::string name;          // file key, or "Action[3]" / "AnimalAction[0]" for list entries
+    std::string name;  // file key, or "Action[3]" / "AnimalAction[0]" for list entries
     Section section = Section::Basic;
     bool isInt = false;
-    double def = 0;            // built-in default
-    double lo = 0, hi = 0;     // search bounds
+    double def = 0;                   // built-in default
+    double lo = 0, hi = 0;            // search bounds
     double validLo = 0, validHi = 0;  // values the library can use sensibly
-    bool integration = false;  // read while integrating a frame (else by choose, similar, compare)
-    bool tunable = true;       // class counts are never tuned
-    int listIndex = -1;        // place in its action list
+    bool integration = false;         // read while integrating a frame (else by choose, similar, compare)
+    bool tunable = true;              // class counts are never tuned
+    int listIndex = -1;               // place in its action list
 };
 
 const char* SectionName(Section s);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -61,21 +63,70 @@ nlohmann::json PartJson(const replay::Agreement& a, const replay::ObjectiveWeigh
 
 nlohmann::json FrameJson(const Report& r, const FrameRef& f) {
     auto dec = [](const FrameDecision& d) {
-        return nlohmann::json{{"rc", d.rc},
-                              {"keep", d.outcome.keeper},
-                              {"chooseCls", replay::ChooseClsName(d.chooseCls)},
-                              {"score", d.score},
-                              {"group", d.outcome.group},
-                              {"best", d.outcome.best}};
+        return nlohmann::json{
+            {"rc", d.rc},       {"keep", d.outcome.keeper}, {"chooseCls", replay::ChooseClsName(d.chooseCls)},
+            {"score", d.score}, {"group", d.outcome.group}, {"best", d.outcome.best}};
     };
-    nlohmann::json j = {{"stream", r.streams[f.stream]}, {"frame", f.frame}, {"line", f.line},
-                        {"before", dec(f.before)}, {"after", dec(f.after)}};
+    nlohmann::json j = {{"stream", r.streams[f.stream]},
+                        {"frame", f.frame},
+                        {"line", f.line},
+                        {"before", dec(f.before)},
+                        {"after", dec(f.after)}};
     if (f.label.present) j["label"] = {{"keep", f.label.keep}, {"best", f.label.best}};
     if (!f.reasonBefore.empty() || !f.reasonAfter.empty()) {
         j["before"]["reason"] = f.reasonBefore;
         j["after"]["reason"] = f.reasonAfter;
     }
     return j;
+}
+
+std::string Base64(const std::vector<uint8_t>& in) {
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        const uint32_t n = (uint32_t(in[i]) << 16) | (i + 1 < in.size() ? uint32_t(in[i + 1]) << 8 : 0) |
+                           (i + 2 < in.size() ? uint32_t(in[i + 2]) : 0);
+        out += k[(n >> 18) & 63];
+        out += k[(n >> 12) & 63];
+        out += i + 1 < in.size() ? k[(n >> 6) & 63] : '=';
+        out += i + 2 < in.size() ? k[n & 63] : '=';
+    }
+    return out;
+}
+
+// A thumbnail as a data URI: the grayscale plane scaled to at most 128
+// pixels wide, as an 8-bit palette BMP (which every browser shows).
+std::string ThumbUri(const replay::GrayImage& img) {
+    if (img.width <= 0 || img.height <= 0 || img.pixels.size() < size_t(img.width) * size_t(img.height)) return "";
+    const int w = img.width > 128 ? 128 : img.width;
+    const int h = std::max(1, int(int64_t(img.height) * w / img.width));
+    const int stride = (w + 3) & ~3;
+    const uint32_t dataSize = uint32_t(stride) * uint32_t(h), offset = 14 + 40 + 1024;
+    std::vector<uint8_t> b(offset + dataSize, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, offset + dataSize);
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    b[26] = 1;
+    b[28] = 8;
+    put32(34, dataSize);
+    put32(46, 256);
+    for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(i);
+    for (int y = 0; y < h; ++y) {
+        const int sy = int(int64_t(y) * img.height / h);
+        for (int x = 0; x < w; ++x) {
+            const int sx = int(int64_t(x) * img.width / w);
+            b[offset + size_t(h - 1 - y) * size_t(stride) + size_t(x)] =
+                img.pixels[size_t(sy) * size_t(img.width) + size_t(sx)];
+        }
+    }
+    return "data:image/bmp;base64," + Base64(b);
 }
 
 std::string Esc(const std::string& s) {
@@ -125,6 +176,7 @@ Report MakeReport(Evaluator& eval, const std::vector<StreamData>& data, const st
             f.before = res.start.ev.streams[s][i];
             f.after = res.chosen.ev.streams[s][i];
             f.label = data[s].labels[i];
+            f.image = data[s].frames[i]->image;
             const bool flip = f.before.outcome.keeper != f.after.outcome.keeper ||
                               f.before.outcome.best != f.after.outcome.best || f.before.rc != f.after.rc;
             if (flip) {
@@ -149,6 +201,7 @@ Report MakeReport(Evaluator& eval, const std::vector<StreamData>& data, const st
     }
     r.evaluations = eval.Evaluations();
     r.integrations = eval.Integrations();
+    r.baseIntegrations = eval.BaseIntegrations();
     r.seconds = eval.Seconds();
     r.workers = eval.Workers();
     r.stopped = res.stopped;
@@ -168,9 +221,12 @@ std::string ReportText(const Report& r) {
     o << "parameters searched " << r.searched.size() << ", pruned " << r.pruned.size()
       << " (no decision on the labelled frames changes with them)\n";
     char line[256];
-    std::snprintf(line, sizeof line, "evaluations %zu (integrating %zu) in %.2f s, %.0f/s on %d workers%s%s\n",
-                  r.evaluations, r.integrations, r.seconds, r.seconds > 0 ? r.evaluations / r.seconds : 0.0,
-                  r.workers, r.stopped ? ", interrupted" : "", r.budgetUsed ? ", budget used up" : "");
+    std::snprintf(line, sizeof line,
+                  "evaluations %zu (%zu integrating every frame, %zu reusing records; %zu base passes) in %.2f s, "
+                  "%.0f/s on %d workers%s%s\n",
+                  r.evaluations, r.integrations, r.evaluations - r.integrations, r.baseIntegrations, r.seconds,
+                  r.seconds > 0 ? r.evaluations / r.seconds : 0.0, r.workers, r.stopped ? ", interrupted" : "",
+                  r.budgetUsed ? ", budget used up" : "");
     o << line << "\n";
     o << "agreement      objective  keepF1  precision  recall  bestHitRate  purity  labelled\n";
     auto row = [&](const char* name, const char* part, const replay::Agreement& a) {
@@ -254,7 +310,8 @@ std::string ReportJson(const Report& r) {
     j["search"] = {{"searched", searched},
                    {"pruned", pruned},
                    {"evaluations", r.evaluations},
-                   {"integrations", r.integrations},
+                   {"integrating", r.integrations},
+                   {"basePasses", r.baseIntegrations},
                    {"seconds", r.seconds},
                    {"evaluationsPerSecond", r.seconds > 0 ? r.evaluations / r.seconds : 0.0},
                    {"workers", r.workers},
@@ -285,7 +342,8 @@ std::string ReportHtml(const Report& r) {
     o << ". Objective = " << r.weights.keep << " &times; keepF1 + " << r.weights.best << " &times; bestHitRate";
     if (r.weights.purity != 0) o << " + " << r.weights.purity << " &times; groupPurity";
     o << ".<br>";
-    for (size_t i = 0; i < r.streams.size(); ++i) o << (i ? ", " : "") << "<code style=\"color:#cfd8dc\">" << Esc(r.streams[i]) << "</code>";
+    for (size_t i = 0; i < r.streams.size(); ++i)
+        o << (i ? ", " : "") << "<code style=\"color:#cfd8dc\">" << Esc(r.streams[i]) << "</code>";
     o << "</header>\n";
     o << "<h2>Agreement</h2>\n<section><table><tr><th></th><th>part</th><th>objective</th><th>keepF1</th>"
          "<th>precision</th><th>recall</th><th>bestHitRate</th><th>purity</th><th>labelled</th></tr>\n";
@@ -301,7 +359,8 @@ std::string ReportHtml(const Report& r) {
     row("after", "fit", r.after.ev.fit);
     if (r.checkLabelled > 0) row("", "check", r.after.ev.check);
     o << "</table></section>\n<h2>Changed parameters</h2>\n<section>";
-    if (r.changes.empty()) o << "None.\n";
+    if (r.changes.empty())
+        o << "None.\n";
     else {
         o << "<table><tr><th>parameter</th><th>section</th><th>before</th><th>after</th></tr>\n";
         for (const Change& c : r.changes) {
@@ -313,18 +372,21 @@ std::string ReportHtml(const Report& r) {
     }
     o << "</section>\n";
     auto badge = [](const FrameDecision& d) {
-        return std::string("<span class=\"badge ") + (d.outcome.keeper ? "keep" : "drop") + "\">" +
-               Esc(Decision(d)) + "</span>";
+        return std::string("<span class=\"badge ") + (d.outcome.keeper ? "keep" : "drop") + "\">" + Esc(Decision(d)) +
+               "</span>";
     };
     auto frames = [&](const std::vector<FrameRef>& list) {
         if (list.empty()) {
             o << "<section>None.</section>\n";
             return;
         }
-        o << "<section><table><tr><th>stream</th><th>frame</th><th>line</th><th>label</th><th>before</th><th>after</th></tr>\n";
+        o << "<section><table><tr><th></th><th>stream</th><th>frame</th><th>line</th><th>label</th><th>before</"
+             "th><th>after</th></tr>\n";
         for (const FrameRef& f : list) {
             const bool good = replay::AgreeFrame(f.label, f.after.outcome).keepAgrees;
-            o << "<tr class=\"" << (f.label.present ? (good ? "good" : "bad") : "") << "\"><td><code>"
+            const std::string uri = f.image ? ThumbUri(*f.image) : "";
+            o << "<tr class=\"" << (f.label.present ? (good ? "good" : "bad") : "") << "\"><td>"
+              << (uri.empty() ? "" : "<img alt=\"\" src=\"" + uri + "\">") << "</td><td><code>"
               << Esc(r.streams[f.stream]) << "</code></td><td class=n>" << f.frame << "</td><td class=n>" << f.line
               << "</td><td>" << LabelText(f.label) << "</td><td>" << badge(f.before);
             for (const auto& s : f.reasonBefore) o << "<div class=r>" << Esc(s) << "</div>";
@@ -338,9 +400,9 @@ std::string ReportHtml(const Report& r) {
     frames(r.flipped);
     o << "<h2>Labelled frames that still disagree (" << r.unmatched.size() << ")</h2>\n";
     frames(r.unmatched);
-    o << "<p class=r style=\"margin:0 16px 16px\">" << r.evaluations << " evaluations (" << r.integrations << " integrating) in "
-      << Fmt("%.2f", r.seconds) << " s on " << r.workers << " workers; searched " << r.searched.size()
-      << " parameters, pruned " << r.pruned.size() << ".</p>\n</body></html>\n";
+    o << "<p class=r style=\"margin:0 16px 16px\">" << r.evaluations << " evaluations (" << r.integrations
+      << " integrating every frame) in " << Fmt("%.2f", r.seconds) << " s on " << r.workers << " workers; searched "
+      << r.searched.size() << " parameters, pruned " << r.pruned.size() << ".</p>\n</body></html>\n";
     return o.str();
 }
 

@@ -5,10 +5,12 @@
 #ifndef KYVORA_TUNE_REPORT_H
 #define KYVORA_TUNE_REPORT_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Data.h"
+#include "Image.h"
 #include "Evaluator.h"
 #include "Params.h"
 #include "Search.h"
@@ -25,6 +27,7 @@ struct FrameRef {
     FrameDecision before, after;
     replay::FrameLabel label;
     std::vector<std::string> reasonBefore, reasonAfter;
+    std::shared_ptr<const replay::GrayImage> image;  // the frame's thumbnail, if any
 };
 
 struct Report {
@@ -37,7 +40,7 @@ struct Report {
     Point before, after;
     std::vector<Change> changes;
     std::vector<FrameRef> flipped, unmatched;
-    size_t evaluations = 0, integrations = 0;
+    size_t evaluations = 0, integrations = 0, baseIntegrations = 0;
     double seconds = 0;
     int workers = 0;
     bool stopped = false, budgetUsed = false;

@@ -32,7 +32,13 @@ public:
     Searcher(Evaluator& eval, const std::vector<ParamDef>& defs, const std::vector<int>& active,
              const std::vector<double>& start, const SearchOptions& opt, const std::atomic<bool>& stop,
              const std::function<void(const SearchProgress&)>& progress)
-        : mEval(eval), mDefs(defs), mActive(active), mStart(start), mOpt(opt), mStop(stop), mProgress(progress),
+        : mEval(eval),
+          mDefs(defs),
+          mActive(active),
+          mStart(start),
+          mOpt(opt),
+          mStop(stop),
+          mProgress(progress),
           mRng(opt.seed) {
         const size_t n = active.size();
         mLo.resize(n);
@@ -78,7 +84,7 @@ public:
                 if (live.empty()) break;
                 std::vector<std::vector<double>> starts;
                 std::uniform_real_distribution<double> u01(0.0, 1.0);
-                const size_t tries = 4 * static_cast<size_t>(std::max(1, mEval.Workers()));
+                const size_t tries = 64;  // fixed, so the result does not depend on the core count
                 for (size_t t = 0; t < tries; ++t) {
                     std::vector<double> x = mRes.bestFit.values;
                     const size_t m = 1 + static_cast<size_t>(mRng() % 3);

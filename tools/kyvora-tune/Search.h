@@ -17,8 +17,8 @@ namespace tune {
 struct SearchOptions {
     uint64_t seed = 1;
     int restarts = 2;
-    size_t budget = 0;         // evaluations; 0: no limit
-    double initialStep = 0.25; // of each parameter's range
+    size_t budget = 0;            // evaluations; 0: no limit
+    double initialStep = 0.25;    // of each parameter's range
     double minStep = 1.0 / 1024;  // of the range: thresholds often sit in narrow gaps between observed values
     bool prune = true;
 };
@@ -37,13 +37,13 @@ struct SearchProgress {
 
 struct SearchResult {
     Point start;
-    Point chosen;           // best on the fit part whose check part is not worse than the start's
-    Point bestFit;          // best on the fit part regardless of the check part
+    Point chosen;   // best on the fit part whose check part is not worse than the start's
+    Point bestFit;  // best on the fit part regardless of the check part
     std::vector<int> searched, pruned;
-    bool stopped = false;   // interrupted
+    bool stopped = false;  // interrupted
     bool budgetUsed = false;
     int restartsDone = 0;
-    std::string error;      // the library could not start
+    std::string error;  // the library could not start
 };
 
 SearchResult Search(Evaluator& eval, const std::vector<ParamDef>& defs, const std::vector<int>& active,

@@ -4,7 +4,8 @@
 // changed and why.
 //
 // Exit codes: 0 done (also when full agreement is out of reach); 1 the
-// library could not start or an output could not be written; 2 bad input.
+// library could not start or an output could not be written; 2 bad input;
+// 130 / 143 stopped by SIGINT / SIGTERM after writing the best so far.
 #include <kyvora/kyvora.h>
 #include <kyvora_host.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +31,12 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_signal{0};
 
 // The first Ctrl-C ends the search and keeps the best so far; a second one
 // ends the program at once.
 void OnSignal(int sig) {
+    g_signal.store(sig);
     g_stop.store(true);
     std::signal(sig, SIG_DFL);
 }
@@ -74,12 +78,45 @@ bool IsDir(const std::string& p) {
 
 bool Exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
 
+// The thumbnail files a stream names (relative to the stream's directory).
+std::vector<std::string> Thumbnails(const tune::StreamData& d) {
+    std::vector<std::string> out;
+    const size_t slash = d.path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : d.path.substr(0, slash);
+    for (const auto& f : d.frames) {
+        if (f->thumbnail.empty()) continue;
+        const std::string p = f->thumbnail[0] == '/' ? f->thumbnail : dir + "/" + f->thumbnail;
+        if (out.empty() || out.back() != p) out.push_back(p);
+    }
+    return out;
+}
+
+// Empty when no output names an input or another output; else the reason.
+std::string OutputClash(const std::vector<std::pair<std::string, std::string>>& outputs,
+                        const std::vector<std::pair<std::string, std::string>>& inputs) {
+    namespace fs = std::filesystem;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const auto& o = outputs[i];
+        for (const auto& in : inputs)
+            if (replay::SameFile(o.second, in.second))
+                return o.first + " " + o.second + " names an input (" + in.first + " " + in.second +
+                       "); nothing written";
+        std::error_code e1, e2;
+        for (size_t j = 0; j < i; ++j)
+            if (fs::weakly_canonical(fs::absolute(o.second), e1) ==
+                fs::weakly_canonical(fs::absolute(outputs[j].second), e2))
+                return o.first + " and " + outputs[j].first + " name the same file " + o.second;
+    }
+    return "";
+}
+
 int Main(int argc, char** argv) {
-    CLI::App app{"Tunes libostrel_kyvora's configuration to agree with labelled frame streams: which frames a "
-                 "person would keep and the best frame of each run."};
+    CLI::App app{
+        "Tunes libostrel_kyvora's configuration to agree with labelled frame streams: which frames a "
+        "person would keep and the best frame of each run."};
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("kyvora-tune ") + KYVORA_VERSION_STRING + "\nlibrary " +
-                                          KYVORA_VERSION_TEXT);
+    app.set_version_flag("--version",
+                         std::string("kyvora-tune ") + KYVORA_VERSION_STRING + "\nlibrary " + KYVORA_VERSION_TEXT);
     std::vector<std::string> streams, labelFiles;
     std::string configPath, outPath, paramSpec, jsonPath, htmlPath, keyPath, weightText, group = "last";
     tune::EvalOptions eo;
@@ -126,10 +163,13 @@ int Main(int argc, char** argv) {
     if (group != "first" && group != "last" && group != "any") return Bad("--group must be first, last or any");
     if (!(holdout >= 0 && holdout < 1)) return Bad("--holdout must be at least 0 and below 1");
     if (budget < 0) return Bad("--budget must be 0 or more");
+    if (eo.workers < 0) return Bad("--jobs must be 0 (all cores) or a number of workers");
     if (so.restarts < 0) return Bad("--restarts must be 0 or more");
     if (encrypt && keyPath.empty()) return Bad("--encrypt needs --key FILE");
     if (!keyPath.empty() && !encrypt) return Bad("--key is only used with --encrypt");
     if (encrypt && outPath.empty()) return Bad("--encrypt needs --out");
+    if (jsonPath == "-" && htmlPath == "-") return Bad("--json - and --html - cannot both write to stdout");
+    if (outPath == "-") return Bad("--out needs a file name");
     if (!labelFiles.empty() && labelFiles.size() != streams.size())
         return Bad("give one --labels file per stream (" + std::to_string(streams.size()) + " streams, " +
                    std::to_string(labelFiles.size()) + " label files)");
@@ -153,8 +193,8 @@ int Main(int argc, char** argv) {
         if (Exists(outPath) && !force) return Bad(outPath + " exists; not overwriting it (--force replaces it)");
         const std::string base = BaseName(outPath);
         if ((base == "KYConfig_AC.xml" || base == "KYConfig_NN.xml") && base != wantName)
-            std::fprintf(stderr, "kyvora-tune: note: scene mode %d reads %s, not %s\n", eo.sceneMode,
-                         wantName.c_str(), base.c_str());
+            std::fprintf(stderr, "kyvora-tune: note: scene mode %d reads %s, not %s\n", eo.sceneMode, wantName.c_str(),
+                         base.c_str());
     }
 
     tune::ConfigTemplate tpl;
@@ -171,6 +211,22 @@ int Main(int argc, char** argv) {
             data.push_back(tune::LoadStream(streams[s], labelFiles.empty() ? "" : labelFiles[s]));
     } catch (const std::exception& e) {
         return Bad(e.what());
+    }
+    {
+        // No output may replace an input, found before any work is done.
+        std::vector<std::pair<std::string, std::string>> outputs, inputs;
+        if (!outPath.empty()) outputs.emplace_back("--out", outPath);
+        if (!jsonPath.empty() && jsonPath != "-") outputs.emplace_back("--json", jsonPath);
+        if (!htmlPath.empty() && htmlPath != "-") outputs.emplace_back("--html", htmlPath);
+        for (const auto& s : streams) inputs.emplace_back("stream", s);
+        for (const auto& l : labelFiles) inputs.emplace_back("--labels", l);
+        if (!configPath.empty()) inputs.emplace_back("--config", configPath);
+        if (!keyPath.empty()) inputs.emplace_back("--key", keyPath);
+        if (!paramSpec.empty() && paramSpec[0] == '@') inputs.emplace_back("--params", paramSpec.substr(1));
+        for (const auto& d : data)
+            for (const auto& t : Thumbnails(d)) inputs.emplace_back("thumbnail", t);
+        const std::string clash = OutputClash(outputs, inputs);
+        if (!clash.empty()) return Bad(clash);
     }
     size_t labelled = 0;
     for (const auto& d : data) labelled += d.Labelled();
@@ -223,7 +279,8 @@ int Main(int argc, char** argv) {
         }
     }
     quillet::Wipe(key.data(), key.size());
-    std::fputs(tune::ReportText(report).c_str(), stdout);
+    // "-" sends the JSON or HTML report to stdout instead of the text one.
+    if (jsonPath != "-" && htmlPath != "-") std::fputs(tune::ReportText(report).c_str(), stdout);
     std::string err;
     if (!jsonPath.empty() && !replay::WriteText(jsonPath, tune::ReportJson(report), err)) {
         std::fprintf(stderr, "kyvora-tune: %s\n", err.c_str());
@@ -233,6 +290,8 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "kyvora-tune: %s\n", err.c_str());
         rc = 1;
     }
+    // Interrupted: the outputs are written, and the exit code says it was cut short.
+    if (rc == 0 && res.stopped && g_signal.load() != 0) return 128 + g_signal.load();
     return rc;
 }
 

@@ -121,6 +121,16 @@ function globalShift(prevGray, gray, width) {
   return { dx: best.dx * F, dy: best.dy * F, px: Math.hypot(best.dx, best.dy) * F };
 }
 
+// Mean absolute difference of two frames of the same size on 1/8 scale
+// (0..255): a few units between neighbouring frames of one shot, tens at a cut.
+function frameChange(prevGray, gray, width) {
+  const a = downscale(prevGray, width, 8), b = downscale(gray, width, 8);
+  if (a.data.length !== b.data.length || !a.data.length) return 0;
+  let s = 0;
+  for (let i = 0; i < a.data.length; i++) s += Math.abs(a.data[i] - b.data[i]);
+  return s / a.data.length;
+}
+
 // Eyelid gap ratio of one eye from the face mesh: the mean of three
 // upper-to-lower lid distances divided by the corner-to-corner width.
 const EYES = {
@@ -145,4 +155,4 @@ function eyeGap(mesh) {
   return Math.min(eyeRatio(mesh, 'left'), eyeRatio(mesh, 'right'));
 }
 
-module.exports = { rgbToGray, meanLuma, blurEffect, clarity, globalShift, eyeGap, eyeRatio };
+module.exports = { rgbToGray, meanLuma, blurEffect, clarity, globalShift, frameChange, eyeGap, eyeRatio };

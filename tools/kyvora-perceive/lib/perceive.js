@@ -6,13 +6,18 @@ const fs = require('fs');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { decode, InputError } = require('./decode');
-const { rgbToGray, clarity, globalShift } = require('./measures');
+const { rgbToGray, clarity, globalShift, frameChange } = require('./measures');
 const { mapFrame } = require('./mapping');
 const { Tracker } = require('./tracker');
 
 // Frames a worker gets at a time: a chunk holds this many per worker, which
 // bounds the decoded frames held in memory (about 0.9 MB each at 640x480).
 const FRAMES_PER_WORKER_RUN = 16;
+
+// A frame that differs from the one before by at least this much (mean
+// absolute difference of the 1/8-scale frames, 0..255) starts a new shot:
+// its people and objects get new identities, and it is not a camera move.
+const CUT_MIN_CHANGE = 25;
 
 // A global shift of at least this many analysis pixels (per 640 px of width)
 // between two analysed frames marks the frame as moved.
@@ -142,13 +147,17 @@ async function perceive(input, outDir, opts) {
       const gray = rgbToGray(rgb, width, height);
       const name = `${String(index).padStart(6, '0')}.pgm`;
       writePgm(path.join(thumbDir, name), gray, width, height);
-      const shift = prevGray && prevGray.length === gray.length ? globalShift(prevGray, gray, width) : { px: 0 };
+      const same = prevGray && prevGray.length === gray.length;
+      const change = same ? frameChange(prevGray, gray, width) : 0;
+      const cut = !same || change >= CUT_MIN_CHANGE;
+      const shift = same && !cut ? globalShift(prevGray, gray, width) : { px: 0 };
       prevGray = gray;
       frames.push({
         index, width, height, timeSec, source,
         thumbnail: `frames/${name}`,
         clarity: Math.round(clarity(gray, width) * 100) / 100,
         shiftPx: shift.px,
+        cut,
       });
       chunk.push({ index, width, height, rgb });
       if (chunk.length >= chunkSize) await detectChunk();
@@ -168,6 +177,7 @@ async function perceive(input, outDir, opts) {
         ...m.animal.map((a) => ({ box: a.bodyBox, kind: `animal:${a.objectCls}` })),
         ...m.other.map((o) => ({ box: o.box, kind: `other:${o.objectCls}` })),
       ];
+      if (f.cut) tracker.cut();
       const ids = tracker.assign(items);
       let k = 0;
       const person = m.person.map((p) => clean({ personID: ids[k++], ...p }));
@@ -215,4 +225,4 @@ function clean(o) {
   return out;
 }
 
-module.exports = { perceive, GYRO_MIN_SHIFT_PER_640 };
+module.exports = { perceive, GYRO_MIN_SHIFT_PER_640, CUT_MIN_CHANGE };

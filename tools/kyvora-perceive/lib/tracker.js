@@ -27,6 +27,11 @@ class Tracker {
     this.frame = -1;
   }
 
+  // A new shot: nothing seen before it continues (identities go on counting).
+  cut() {
+    this.tracks = [];
+  }
+
   // items: [{box, kind}]; kind groups what may match ("person", "animal:11",
   // "other:56"); returns one id per item. Persons and things count their ids
   // separately (personID and objectID).

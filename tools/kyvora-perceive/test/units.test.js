@@ -7,7 +7,8 @@ const fs = require('fs');
 const path = require('path');
 const { recordKeyPoints, joinFaces, toBox } = require('../lib/mapping');
 const { Tracker } = require('../lib/tracker');
-const { clarity, globalShift, eyeGap } = require('../lib/measures');
+const { clarity, globalShift, eyeGap, frameChange } = require('../lib/measures');
+const { CUT_MIN_CHANGE } = require('../lib/perceive');
 const { parseTiffTime, analysisSize } = require('../lib/decode');
 const { SCENE_IDS, parseSceneLabels } = require('../lib/labels');
 const { makeModelFetch } = require('../lib/detect');
@@ -82,6 +83,9 @@ test('the tracker keeps identities through motion, gaps and class changes', () =
   assert.equal(c[1], 2, 'another class is another object');
   // a new person far away gets a new identity
   assert.deepEqual(t.assign([{ box: [600, 0, 630, 40], kind: 'person' }]), [3]);
+  // after a cut the same place holds someone new
+  t.cut();
+  assert.deepEqual(t.assign([{ box: [600, 0, 630, 40], kind: 'person' }]), [4]);
 });
 
 function texture(w, h, seed = 1) {
@@ -134,6 +138,16 @@ test('global shift finds a camera pan and ignores a still frame', () => {
   assert.equal(s.dx, 16);
   assert.equal(s.dy, 0);
   assert.equal(globalShift(a, a, w).px, 0);
+});
+
+test('frame change: small within a shot, large at a cut', () => {
+  const w = 320, h = 240;
+  const a = texture(w, h, 7), b = texture(w, h, 8);
+  const c = new Uint8Array(a.length);
+  for (let i = 0; i < a.length; i++) c[i] = Math.min(255, a[i] + 3);
+  assert.ok(frameChange(a, c, w) < 4, 'a slight exposure change');
+  assert.ok(frameChange(a, b, w) >= CUT_MIN_CHANGE, 'another picture');
+  assert.equal(frameChange(a, a, w), 0);
 });
 
 test('eye gap ratio from the mesh lid and corner points', () => {
