@@ -366,6 +366,8 @@ def read_labels(path, stream, frames):
             j = json.loads(line, object_pairs_hook=dict)
         except ValueError as e:
             raise _label_error(path, n, "not a JSON object: %s" % e) from None
+        except RecursionError:
+            raise _label_error(path, n, "not a JSON object: nested deeper than this reader follows") from None
         if not isinstance(j, dict):
             raise _label_error(path, n, "not a JSON object")
         if first and "stream" in j:
@@ -499,10 +501,11 @@ def _check_lists(frame, info, stream):
                     "action classes (%s)" % (len(conf[e]), want, "animal" if animal else "person", name))
 
 
-def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interval=False, relax=False,
+def replay(stream=None, scene_mode=72, choose_type=0, compare_mode=0, use_time_interval=False, relax=False,
            config=None, decrypt_lib=None, key=None, props=None, group="last", trace=False, labels=None,
            progress=None, frames=None):
-    """Replays a stream file through a fresh Engine and returns a Replay.
+    """Replays a stream file (or frames=, then stream only names the run)
+    through a fresh Engine and returns a Replay.
 
     The options are kyvora-replay's. labels: a labels file (or a dict frame
     index -> {"keep": bool, "best": bool}); frames: an iterable of Frames to
@@ -511,14 +514,17 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
     raises ConfigError, bad input StreamError, both before any result."""
     if group not in GROUPINGS:
         raise ValueError("group must be one of %s, not %r" % (", ".join(GROUPINGS), group))
-    stream = os.fspath(stream)
+    if stream is None and frames is None:
+        raise ValueError("replay() needs a stream file or frames=")
+    stream = os.fspath(stream) if stream is not None else None
+    name = stream or ""  # how errors name the stream
     props = dict(props or {})
     source = frames if frames is not None else read_stream(stream)
     label_file = LabelFile(None)
     if isinstance(labels, (str, os.PathLike)):
         # The label file is checked against the whole stream first.
         source = list(source)
-        label_file = read_labels(labels, stream, source)
+        label_file = read_labels(labels, name, source)
     else:
         for i, l in dict(labels or {}).items():
             label_file.frames[int(i)] = {"keep": bool(l.get("keep", l.get("best", False))),
@@ -554,13 +560,13 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
             index = len(rep.frames)
             label = _stream_label(frame.label)
             if label and label["best"] and not label["keep"]:
-                raise StreamError(stream, frame.line, "label", "a best frame is a frame to keep (keep is false)")
+                raise StreamError(name, frame.line, "label", "a best frame is a frame to keep (keep is false)")
             if labels is not None:
                 if label:
-                    raise StreamError(stream, frame.line, "label",
+                    raise StreamError(name, frame.line, "label",
                                       "the stream carries labels already; --labels would replace them")
                 label = label_file.frames.get(index)
-            _check_lists(frame, info, stream)
+            _check_lists(frame, info, name)
             fo = FrameOutcome()
             fo.index, fo.line, fo.thumbnail = index, frame.line, frame.thumbnail
             fo.frame_time_ms = frame.input.frameTimeMs

@@ -310,3 +310,12 @@ def test_agreement_counts_as_kyvora_tune(kyvora, tmp_path):
     for k in ("labelled", "bestLabelled", "keepPrecision", "keepRecall", "keepF1", "bestHitRate", "groupPurity"):
         assert mine[k] == pytest.approx(theirs[k]), k
     assert 0 < mine["keepF1"] < 1  # the defaults keep some labelled frames, not all
+
+
+def test_frames_can_be_replayed_without_a_stream_file(kyvora):
+    frames = list(kyvora.read_stream(example("family")))
+    run = kyvora.replay(frames=frames)
+    assert run.groups == kyvora.replay(example("family")).groups
+    assert json.loads(run.to_json())["stream"] is None
+    with pytest.raises(ValueError, match="stream file or frames"):
+        kyvora.replay()

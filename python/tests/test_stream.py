@@ -205,3 +205,11 @@ def test_thumbnails_that_are_not_regular_files_are_refused(kyvora, tmp_path):
             kyvora.load_gray_image(path)
     with pytest.raises(kyvora.ImageError, match="Is a directory"):
         kyvora.load_gray_image(str(tmp_path))
+
+
+def test_a_deeply_nested_line_is_a_stream_error(kyvora, tmp_path):
+    path = tmp_path / "deep.jsonl"
+    path.write_text('{"frameTimeMs": 1}\n{"x": ' + "[" * 100000 + "]" * 100000 + "}\n")
+    with pytest.raises(kyvora.StreamError) as e:
+        list(kyvora.read_stream(str(path)))
+    assert e.value.line == 2 and "malformed line" in str(e.value)
