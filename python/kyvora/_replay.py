@@ -524,6 +524,14 @@ def replay(stream=None, scene_mode=72, choose_type=0, compare_mode=0, use_time_i
     if isinstance(labels, (str, os.PathLike)):
         # The label file is checked against the whole stream first.
         source = list(source)
+        labelled = False
+        for f in source:
+            sl = _stream_label(f.label)
+            if sl and sl["best"] and not sl["keep"]:
+                raise StreamError(name, f.line, "label", "a best frame is a frame to keep (keep is false)")
+            labelled = labelled or sl is not None
+        if labelled:
+            raise StreamError(name, 0, "", "the stream lines carry labels already; --labels would replace them")
         label_file = read_labels(labels, name, source)
     else:
         for i, l in dict(labels or {}).items():
@@ -562,9 +570,6 @@ def replay(stream=None, scene_mode=72, choose_type=0, compare_mode=0, use_time_i
             if label and label["best"] and not label["keep"]:
                 raise StreamError(name, frame.line, "label", "a best frame is a frame to keep (keep is false)")
             if labels is not None:
-                if label:
-                    raise StreamError(name, frame.line, "label",
-                                      "the stream carries labels already; --labels would replace them")
                 label = label_file.frames.get(index)
             _check_lists(frame, info, name)
             fo = FrameOutcome()

@@ -502,6 +502,12 @@ def _fill(fr, d, base_dir, luma, images):
                 if not isinstance(x, bool):
                     raise _Fail(lo.field(k), "expected true or false, got " + _describe(x))
                 fr.label[k] = x
+        x = lo.take("run")
+        if x is not _ABSENT:
+            # As a label file's "run": numbers past int32 are one run.
+            if not (_is_int(x) and x >= 0):
+                raise _Fail(lo.field("run"), "expected a run number (0 or more), got " + _describe(x))
+            fr.label["run"] = min(x, 2 ** 31 - 1)
         lo.finish()
 
     thumb = o.take("thumbnail")

@@ -236,7 +236,7 @@ def test_bad_label_files_are_refused_as_by_the_shared_reader(kyvora, tmp_path, w
 def test_a_stream_with_labels_takes_no_label_file(kyvora, tmp_path):
     labels = tmp_path / "labels.jsonl"
     labels.write_text('{"frame": 1, "keep": true}\n')
-    with pytest.raises(kyvora.StreamError, match="carries labels already"):
+    with pytest.raises(kyvora.StreamError, match="carry labels already"):
         kyvora.replay(example("labelled"), labels=str(labels))
 
 

@@ -85,6 +85,10 @@ def test_bad_lines_give_the_messages_of_kyvora_replay(kyvora, stream_dir, what, 
 def test_labels_are_read(kyvora):
     f = kyvora.parse_line('{"frameTimeMs": 5, "label": {"keep": true}}')
     assert f.label == {"keep": True}
+    f = kyvora.parse_line('{"frameTimeMs": 5, "label": {"best": true, "run": 3}}')
+    assert f.label == {"best": True, "run": 3}
+    with pytest.raises(kyvora.StreamError, match="label.run: expected a run number"):
+        kyvora.parse_line('{"label": {"keep": true, "run": -1}}')
     assert kyvora.parse_line('{"frameTimeMs": 5}').label is None
 
 
