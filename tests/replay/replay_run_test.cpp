@@ -403,42 +403,114 @@ TEST(ReplayRun, LabelsGiveAgreement) {
     EXPECT_EQ(agree[6], "best!");
 }
 
+// Label files: kyvora-replay and kyvora-tune read them with the one shared
+// reader, so both accept the same files and refuse the same ones with the
+// same reason. Each file is given to both tools on the same stream.
 struct LabelFileCase {
     const char* name;
     std::string labels;
-    std::string message;
+    std::string message;  // empty: accepted
+    std::string stream = "";  // a replacement for line 2 (frame 1) of the jump example
 };
 
-const LabelFileCase kBadLabelFiles[] = {
-    {"FrameNotInStream", "{\"frame\": 9, \"keep\": true}\n", "l.jsonl:1: frame 9 is not in the stream (9 frames)"},
+const LabelFileCase kLabelFiles[] = {
+    {"HeaderRunTimeThumbnail",
+     "{\"stream\": \"stream.jsonl\", \"frames\": 9}\n"
+     "{\"frame\": 1, \"keep\": true, \"run\": 4, \"frameTimeMs\": 1100, \"thumbnail\": \"f01.pgm\"}\n"
+     "{\"frame\": 2, \"best\": true, \"run\": 4}\n",
+     ""},
+    {"BestAloneImpliesKeep", "{\"frame\": 2, \"best\": true}\n{\"frame\": 0, \"keep\": false, \"best\": false}\n", ""},
+    {"FrameNotInStream", "{\"frame\": 9, \"keep\": true}\n", "l.jsonl:1: frame 9 does not exist ("},
     {"OtherStreamByName", "{\"stream\": \"other.jsonl\"}\n{\"frame\": 1, \"keep\": true}\n",
-     "the labels are for stream other.jsonl, not stream.jsonl"},
-    {"OtherStreamByCount", "{\"stream\": \"stream.jsonl\", \"frames\": 12}\n", "for a stream of 12 frames"},
-    {"OtherStreamByTime", "{\"frame\": 1, \"keep\": true, \"frameTimeMs\": 5}\n",
-     "frame 1 has frameTimeMs 1100 in"},
-    {"BestNotKept", "{\"frame\": 1, \"keep\": false, \"best\": true}\n", "best: a best frame is a frame to keep"},
+     "l.jsonl:1: the labels are for stream other.jsonl, not stream.jsonl"},
+    {"OtherStreamByCount", "{\"stream\": \"stream.jsonl\", \"frames\": 12}\n", "l.jsonl:1: the labels are for a stream of 12 frames"},
+    {"HeaderUnknownField", "{\"stream\": \"stream.jsonl\", \"fps\": 30}\n", "l.jsonl:1: unknown field fps"},
+    {"OtherStreamByTime", "{\"frame\": 1, \"keep\": true, \"frameTimeMs\": 5}\n", "l.jsonl:1: frame 1 has frameTimeMs 1100 in"},
+    {"OtherStreamByThumbnail", "{\"frame\": 1, \"keep\": true, \"thumbnail\": \"f07.pgm\"}\n",
+     "l.jsonl:1: frame 1 shows f01.pgm in"},
+    {"BestNotKept", "{\"frame\": 1, \"keep\": false, \"best\": true}\n",
+     "l.jsonl:1: best: a best frame is a frame to keep (keep is false)"},
     {"KeepMissing", "{\"frame\": 1}\n", "l.jsonl:1: keep: missing"},
-    {"UnknownField", "{\"frame\": 1, \"keep\": true, \"sharp\": 1}\n", "l.jsonl:1: sharp: unknown field"},
-    {"Twice", "{\"frame\": 1, \"keep\": true}\n{\"frame\": 1, \"keep\": false}\n", "frame 1 is labelled twice"},
+    {"BadRun", "{\"frame\": 1, \"keep\": true, \"run\": -1}\n", "l.jsonl:1: run: must be a run number (0 or more)"},
+    {"UnknownField", "{\"frame\": 1, \"keep\": true, \"sharp\": 1}\n", "l.jsonl:1: unknown field sharp"},
+    {"Twice", "{\"frame\": 1, \"keep\": true}\n{\"frame\": 1, \"keep\": false}\n", "l.jsonl:2: frame 1 is labelled twice"},
+    {"StreamLabelledAlready", "{\"frame\": 1, \"keep\": true}\n",
+     "stream.jsonl: the stream lines carry labels already; --labels would replace them", "{\"keep\": true}"},
+    {"StreamBestNotKept", "{\"frame\": 1, \"keep\": true}\n",
+     "stream.jsonl:2: label: a best frame is a frame to keep (keep is false)", "{\"keep\": false, \"best\": true}"},
 };
 
 void PrintTo(const LabelFileCase& c, std::ostream* os) { *os << c.name; }
 
-class ReplayBadLabelsTest : public ::testing::TestWithParam<LabelFileCase> {};
+// The stderr line that holds text, without the tool's name in front.
+std::string ReasonLine(const std::string& err, const std::string& text) {
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(text) == std::string::npos) continue;
+        const size_t colon = line.find(": ");
+        return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+    return "(no line with '" + text + "' in: " + err + ")";
+}
 
-TEST_P(ReplayBadLabelsTest, RefusedWithExit2) {
+class ReplayLabelFileTest : public ::testing::TestWithParam<LabelFileCase> {};
+
+TEST_P(ReplayLabelFileTest, ReadAsKyvoraTuneReadsIt) {
     const LabelFileCase& c = GetParam();
     TempDir dir;
+    const fs::path src = fs::path(Example("jump")).parent_path();
+    for (int i = 0; i < 9; ++i) fs::copy_file(src / ("f0" + std::to_string(i) + ".pgm"), dir / ("f0" + std::to_string(i) + ".pgm"));
+    std::string text = ReadText(src / "stream.jsonl");
+    if (!c.stream.empty()) {
+        // Frame 1's line gets a label of its own.
+        const size_t start = text.find('\n') + 1, end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        line.insert(line.rfind('}'), ", \"label\": " + c.stream);
+        text.replace(start, end - start, line);
+    }
+    WriteText(dir / "stream.jsonl", text);
     WriteText(dir / "l.jsonl", c.labels);
-    ToolResult r = Replay({Example("jump"), "--labels", (dir / "l.jsonl").string(), "--json", (dir / "o.json").string()},
-                          dir.path());
-    EXPECT_EQ(r.exitCode, 2);
+    const std::string stream = (dir / "stream.jsonl").string(), labels = (dir / "l.jsonl").string();
+    ToolResult r = Replay({stream, "--labels", labels, "--json", (dir / "o.json").string()}, dir.path());
+    ToolResult t = replaytest::Run({KYVORA_TUNE_PATH, stream, "--labels", labels, "--budget", "1", "--jobs", "1", "--quiet"},
+                       dir.path());
+    EXPECT_EQ(r.exitCode, c.message.empty() ? 0 : 2) << r.err;
+    EXPECT_EQ(t.exitCode, r.exitCode) << t.err;
+    if (c.message.empty()) {
+        const json doc = json::parse(ReadText(dir / "o.json"));
+        EXPECT_TRUE(doc["frames"][2]["label"]["best"].get<bool>());
+        EXPECT_TRUE(doc["frames"][2]["label"]["keep"].get<bool>());
+        return;
+    }
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReasonLine(r.err, c.message), ReasonLine(t.err, c.message));
     EXPECT_FALSE(fs::exists(dir / "o.json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Labels, ReplayBadLabelsTest, ::testing::ValuesIn(kBadLabelFiles),
+INSTANTIATE_TEST_SUITE_P(Labels, ReplayLabelFileTest, ::testing::ValuesIn(kLabelFiles),
                          [](const ::testing::TestParamInfo<LabelFileCase>& i) { return std::string(i.param.name); });
+
+// A stream line's label carries a run as a label file's line does.
+TEST(ReplayRun, StreamLabelCarriesRun) {
+    TempDir dir;
+    const fs::path src = fs::path(Example("jump")).parent_path();
+    for (int i = 0; i < 9; ++i) fs::copy_file(src / ("f0" + std::to_string(i) + ".pgm"), dir / ("f0" + std::to_string(i) + ".pgm"));
+    std::string text = ReadText(src / "stream.jsonl");
+    const size_t end = text.find('\n');
+    std::string first = text.substr(0, end);
+    const std::string good = first.substr(0, first.rfind('}')) + ", \"label\": {\"keep\": true, \"run\": 3}}";
+    WriteText(dir / "s.jsonl", good + text.substr(end));
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--json", (dir / "o.json").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(ReadText(dir / "o.json"));
+    EXPECT_EQ(doc["frames"][0]["label"]["run"], 3);
+    const std::string bad = first.substr(0, first.rfind('}')) + ", \"label\": {\"keep\": true, \"run\": \"a\"}}";
+    WriteText(dir / "s.jsonl", bad + text.substr(end));
+    r = Replay({(dir / "s.jsonl").string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("s.jsonl:1: label.run: expected a run number (0 or more)"), std::string::npos) << r.err;
+}
 
 // ---- outputs --------------------------------------------------------------------------
 
