@@ -611,6 +611,71 @@ TEST_P(ReplayThumbnailClashTest, RefusedAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(Thumbnails, ReplayThumbnailClashTest, ::testing::ValuesIn(kThumbClashes),
                          [](const ::testing::TestParamInfo<ThumbClashCase>& i) { return std::string(i.param.name); });
 
+// A long stream's report puts its files in FILE_files/ and marks the folder
+// as its own; a later report replaces only such a folder.
+struct FilesDirCase {
+    const char* name;
+    const char* before;  // "none", "report" (an earlier run's), "folder" (the user's), "file"
+    int exitCode;
+};
+
+const FilesDirCase kFilesDirs[] = {
+    {"NoFolder", "none", 0},
+    {"EarlierReportsFolder", "report", 0},
+    {"UsersFolder", "folder", 2},
+    {"UsersFile", "file", 2},
+};
+
+void PrintTo(const FilesDirCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayReportFilesTest : public ::testing::TestWithParam<FilesDirCase> {};
+
+TEST_P(ReplayReportFilesTest, ReplacesOnlyAReportsOwnFolder) {
+    const FilesDirCase& c = GetParam();
+    TempDir dir;
+    std::string line;
+    std::getline(std::istringstream(ReadText(Example("cat"))), line);
+    json f = json::parse(line);
+    f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/cat/f00.pgm";
+    std::string stream;
+    for (int i = 0; i < 320; ++i) {  // past the frames a page embeds
+        f["frameTimeMs"] = 1000 + 33 * i;
+        stream += f.dump() + "\n";
+    }
+    WriteText(dir / "s.jsonl", stream);
+    const std::vector<std::string> args = {(dir / "s.jsonl").string(), "--report", (dir / "r.html").string()};
+    const fs::path files = dir / "r_files";
+    const std::string b = c.before;
+    if (b == "report") {
+        ASSERT_EQ(Replay(args, dir.path()).exitCode, 0);
+        WriteText(files / "stale.txt", "from before\n");
+    } else if (b == "folder") {
+        fs::create_directories(files);
+        WriteText(files / "mine.txt", "keep me\n");
+    } else if (b == "file") {
+        WriteText(files, "keep me\n");
+    }
+    ToolResult r = Replay(args, dir.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(fs::is_regular_file(files / ".kyvora-report"));
+        EXPECT_FALSE(fs::exists(files / "stale.txt"));
+        EXPECT_TRUE(fs::is_regular_file(dir / "r.html"));
+        return;
+    }
+    EXPECT_NE(r.err.find("'" + files.string() + "' exists and was not written by kyvora-replay"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "r.html"));
+    EXPECT_EQ(ReadText(b == "file" ? files : files / "mine.txt"), "keep me\n");
+    if (b == "folder") {
+        EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(Files(dir.path()), 2u);  // s.jsonl and r_files: no temporary folder left
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportFiles, ReplayReportFilesTest, ::testing::ValuesIn(kFilesDirs),
+                         [](const ::testing::TestParamInfo<FilesDirCase>& i) { return std::string(i.param.name); });
+
 TEST(ReplayRun, JsonToStdoutAndJsonLines) {
     TempDir dir;
     ToolResult r = Replay({Example("jump"), "--json", "-", "--json-lines", (dir / "l.jsonl").string()}, dir.path());

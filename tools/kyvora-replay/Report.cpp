@@ -270,6 +270,17 @@ bool EncodeGrayPng(const GrayImage& img, std::vector<unsigned char>& out) {
     return ok;
 }
 
+bool FilesDirReplaceable(const std::string& dir, std::string& error) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) return true;
+    struct stat marker {};
+    if (S_ISDIR(st.st_mode) && lstat((dir + "/" + kReportMarker).c_str(), &marker) == 0 && S_ISREG(marker.st_mode))
+        return true;
+    error = "'" + dir + "' exists and was not written by kyvora-replay (no " + kReportMarker +
+            " inside); not replacing it: move it away or choose another --report name";
+    return false;
+}
+
 Report::~Report() { Abort(); }
 
 void Report::Abort() {
@@ -307,6 +318,11 @@ bool Report::Open(const std::string& path, size_t frames, bool withTrace, std::s
         }
         mTmpDir = name.data();
         chmod(mTmpDir.c_str(), 0755);
+        std::string werr;
+        if (!WriteText(mTmpDir + "/" + kReportMarker, "kyvora-replay report files; a later report of the same name replaces this folder\n", werr)) {
+            error = werr;
+            return false;
+        }
     }
     return true;
 }
@@ -536,6 +552,7 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
         std::error_code ec;
         const std::string old = mFilesDir + ".old-" + std::to_string(getpid());
         const bool hadOld = fs::exists(mFilesDir, ec);
+        if (hadOld && !FilesDirReplaceable(mFilesDir, error)) return false;  // appeared during the run
         if (hadOld) fs::rename(mFilesDir, old, ec);
         if (ec || std::rename(mTmpDir.c_str(), mFilesDir.c_str()) != 0) {
             error = "cannot put '" + mFilesDir + "' in place: " + (ec ? ec.message() : std::strerror(errno));

@@ -399,6 +399,9 @@ int Main(int argc, char** argv) {
         progressShown = false;
     };
 
+    // A folder of the report's name is replaced only when a report wrote it.
+    if (!reportPath.empty() && total > kEmbedFrames && !FilesDirReplaceable(reportFiles, error)) return Bad(error);
+
     // Outputs: nothing reaches a final path before the run is complete.
     const bool stdoutTaken = jsonPath == "-" || jsonLinesPath == "-";
     Spool rows = NewSpool();
