@@ -466,8 +466,9 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
     if (!props.empty()) row("properties", props);
     row("class counts", std::to_string(info.probe.actionClsNum) + " person actions, " +
                             std::to_string(info.probe.actionAnimalClsNum) + " animal actions");
-    row("result", "<span id=\"summary\">" + std::to_string(totals.frames) + " frames, " +
-                      std::to_string(totals.keepers) + " keepers, " + std::to_string(totals.groups) + " groups</span>" +
+    row("result", "<span id=\"summary\">" + std::to_string(totals.frames) + (totals.frames == 1 ? " frame, " : " frames, ") +
+                      std::to_string(totals.keepers) + (totals.keepers == 1 ? " keeper, " : " keepers, ") +
+                      std::to_string(totals.groups) + (totals.groups == 1 ? " group</span>" : " groups</span>") +
                       (totals.stats.failures ? ", " + std::to_string(totals.stats.failures) + " failed calls" : ""));
     if (totals.agreement.labelled > 0) {
         const Agreement& a = totals.agreement;
