@@ -676,6 +676,32 @@ TEST_P(ReplayReportFilesTest, ReplacesOnlyAReportsOwnFolder) {
 INSTANTIATE_TEST_SUITE_P(ReportFiles, ReplayReportFilesTest, ::testing::ValuesIn(kFilesDirs),
                          [](const ::testing::TestParamInfo<FilesDirCase>& i) { return std::string(i.param.name); });
 
+// The drawing is in thumbnail pixels: over a thumbnail wider than the card
+// its labels and lines are scaled up by the card's shrink, so they keep
+// their size on screen; a card-sized thumbnail is drawn as it is.
+TEST(ReplayRun, ReportLabelsKeepTheirSizeOnWideThumbnails) {
+    TempDir dir;
+    std::string wide = "P5\n720 540\n255\n";
+    wide.append(720 * 540, '\x80');
+    WriteText(dir / "wide.pgm", wide);
+    fs::copy_file(fs::path(Example("family")).parent_path() / "f00.pgm", dir / "small.pgm");
+    WriteText(dir / "s.jsonl", "{\"frameTimeMs\": 1000, \"thumbnail\": \"small.pgm\"}\n"
+                               "{\"frameTimeMs\": 1033, \"thumbnail\": \"wide.pgm\"}\n");
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--report", (dir / "r.html").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string page = ReadText(dir / "r.html");
+    std::vector<std::string> svgs;
+    for (size_t at = page.find("<svg viewBox="); at != std::string::npos; at = page.find("<svg viewBox=", at + 1))
+        svgs.push_back(page.substr(at, page.find('>', at) - at));
+    ASSERT_EQ(svgs.size(), 2u) << page;
+    EXPECT_EQ(svgs[0].find("--s:"), std::string::npos) << svgs[0];
+    const size_t s = svgs[1].find("--s:");
+    ASSERT_NE(s, std::string::npos) << svgs[1];
+    // 720 thumbnail pixels in a card about 240 px wide.
+    EXPECT_NEAR(std::stod(svgs[1].substr(s + 4)), 3.0, 0.1);
+    EXPECT_NE(page.find("text{font-size:calc(9px*var(--s,1))"), std::string::npos);
+}
+
 TEST(ReplayRun, JsonToStdoutAndJsonLines) {
     TempDir dir;
     ToolResult r = Replay({Example("jump"), "--json", "-", "--json-lines", (dir / "l.jsonl").string()}, dir.path());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,9 @@ std::string Num(double v) {
     std::snprintf(b, sizeof b, "%g", v);
     return b;
 }
+
+// Width of a card's thumbnail on screen (the card's 250px less its padding).
+constexpr double kCardImageWidth = 238.0;
 
 bool IsBox(const KyBox& b) { return b.x2 > b.x1 || b.y2 > b.y1; }
 
@@ -175,10 +179,10 @@ h2{font-size:15px;margin:14px 16px 6px}
 .thumb img{display:block;width:100%;height:auto;image-rendering:pixelated}
 .thumb svg{position:absolute;left:0;top:0;width:100%;height:100%}
 .thumb .missing{padding:30px 6px;color:#a00;text-align:center}
-rect{fill:none;stroke-width:1.5}rect.face{stroke:#00e5ff}rect.body{stroke:#76ff03}rect.animal{stroke:#ff9100}
+rect{fill:none;stroke-width:calc(1.5px*var(--s,1))}rect.face{stroke:#00e5ff}rect.body{stroke:#76ff03}rect.animal{stroke:#ff9100}
 rect.aface{stroke:#ffea00}rect.other{stroke:#e040fb;stroke-dasharray:3 2}
-line.bone{stroke:#ff1744;stroke-width:1.2}circle.kp{fill:#fff;stroke:#ff1744}
-text{font-size:9px;fill:#fff;paint-order:stroke;stroke:#000;stroke-width:2px}
+line.bone{stroke:#ff1744;stroke-width:calc(1.2px*var(--s,1))}circle.kp{fill:#fff;stroke:#ff1744;r:calc(2px*var(--s,1))}
+text{font-size:calc(9px*var(--s,1));fill:#fff;paint-order:stroke;stroke:#000;stroke-width:calc(2px*var(--s,1))}
 .meta{margin:4px 0}.badge{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;font-weight:bold}
 .badge.keep{background:#2e7d32}.badge.reject{background:#9e9e9e}.badge.fail{background:#c62828}
 .grp{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;background:var(--g)}
@@ -391,8 +395,15 @@ bool Report::AddFrame(const FrameResult& fr, const Frame& frame, const std::stri
         mThumbOfFrame[fr.index] = std::to_string(id);
         c += "<img data-t=\"" + std::to_string(id) + "\" width=\"" + std::to_string(frame.image->width) +
              "\" height=\"" + std::to_string(frame.image->height) + "\" alt=\"frame " + std::to_string(fr.index) + "\">";
+        // The drawing is in thumbnail pixels; a thumbnail wider than the card
+        // is shown smaller, so its labels and lines are drawn larger by as
+        // much to stay readable (a thumbnail about as wide as the card is
+        // drawn as it is).
+        const double shrink = frame.image->width / kCardImageWidth;
         const std::string svg = "<svg viewBox=\"0 0 " + std::to_string(frame.image->width) + " " +
-                                std::to_string(frame.image->height) + "\">" + OverlaySvg(*frame.input) + "</svg>";
+                                std::to_string(frame.image->height) + "\"" +
+                                (shrink > 1.1 ? " style=\"--s:" + Num(shrink) + "\"" : std::string()) + ">" +
+                                OverlaySvg(*frame.input) + "</svg>";
         // Short reports carry the drawing in the card; long ones load it with
         // the card's chunk when the card comes into view.
         if (mEmbed) c += svg;
