@@ -353,6 +353,27 @@ def render(name):
     return files, [note for note, _, _ in frames]
 
 
+def write_or_check(d, files, check):
+    """Writes files (name -> bytes) into folder d, or with check only compares
+    them with what is on disk; returns the paths that differ or are missing."""
+    stale = []
+    if not check:
+        os.makedirs(d, exist_ok=True)
+    for fn, data in files.items():
+        p = os.path.join(d, fn)
+        if check:
+            try:
+                with open(p, "rb") as f:
+                    if f.read() != data:
+                        stale.append(p)
+            except OSError:
+                stale.append(p)
+        else:
+            with open(p, "wb") as f:
+                f.write(data)
+    return stale
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--check", action="store_true", help="compare with the files on disk, write nothing")
@@ -361,20 +382,7 @@ def main():
     for name in EXAMPLES:
         files, notes = render(name)
         d = os.path.join(HERE, name)
-        if not args.check:
-            os.makedirs(d, exist_ok=True)
-        for fn, data in files.items():
-            p = os.path.join(d, fn)
-            if args.check:
-                try:
-                    with open(p, "rb") as f:
-                        if f.read() != data:
-                            stale.append(p)
-                except OSError:
-                    stale.append(p)
-            else:
-                with open(p, "wb") as f:
-                    f.write(data)
+        stale += write_or_check(d, files, args.check)
         if not args.check:
             print("%s: %d frames" % (name, len(notes)))
             for i, n in enumerate(notes):

@@ -195,20 +195,7 @@ def main():
     for d, frames, prefix, name in targets:
         files, stream = render(frames, prefix)
         files[name] = stream.encode()
-        if not args.check:
-            os.makedirs(d, exist_ok=True)
-        for fn, data in files.items():
-            p = os.path.join(d, fn)
-            if args.check:
-                try:
-                    with open(p, "rb") as f:
-                        if f.read() != data:
-                            stale.append(p)
-                except OSError:
-                    stale.append(p)
-            else:
-                with open(p, "wb") as f:
-                    f.write(data)
+        stale += g.write_or_check(d, files, args.check)
         if not args.check:
             print("%s: %d frames" % (os.path.relpath(os.path.join(d, name), ROOT), len(frames)))
     if stale:

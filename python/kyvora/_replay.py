@@ -331,93 +331,98 @@ def _rank(engine, members, records, mode, rep):
 
 
 class LabelFile:
-    """A labels file as kyvora-tune reads it: .frames (frame index -> label
-    {"keep", "best", "run"}), .stream and .count from its optional first
-    line {"stream": NAME, "frames": N}, and per frame the line, frameTimeMs
-    and thumbnail it names (.where)."""
+    """A label file read for one stream: .frames (frame index -> label
+    {"keep", "best", "run"}), .path."""
 
     def __init__(self, path):
-        self.path, self.frames, self.where, self.stream, self.count = path, {}, {}, None, None
+        self.path, self.frames = path, {}
 
 
-def read_labels(path):
-    """Reads a labels file: an optional first line {"stream": NAME, "frames":
-    N}, then {"frame": N, "keep": bool, "best": bool, "run": R, "frameTimeMs":
-    T, "thumbnail": P} a line (keep, or best true, required; best implies
-    keep; frameTimeMs and thumbnail, when given, must be the stream's)."""
+def _label_error(path, line, msg):
+    return StreamError(path, line, "", msg)
+
+
+def read_labels(path, stream, frames):
+    """Reads a label file for a stream, with the checks of the tools' one
+    label reader: one JSON line a frame, {"frame": N, "keep": bool, "best":
+    bool, "run": R} (keep, or best true, required; best implies keep); a line
+    may give the frame's "frameTimeMs" or "thumbnail", and the file may start
+    with {"stream": "name.jsonl", "frames": N}; these must match the stream
+    (its path and its Frames), so a label file for another stream is
+    refused (StreamError)."""
     path = os.fspath(path)
     out = LabelFile(path)
+    n_frames = len(frames)
     try:
         with open(path, "rb") as f:
-            text = f.read().decode("utf-8")
-    except (OSError, UnicodeDecodeError) as e:
-        raise StreamError(path, 0, "", "cannot read: %s" % (getattr(e, "strerror", None) or e)) from None
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        raise StreamError(path, 0, "", "cannot read the label file") from None
     first = True
     for n, line in enumerate(text.split("\n"), 1):
         if not line.strip(" \t\r"):
             continue
         try:
-            j = json.loads(line)
-        except ValueError:
-            raise StreamError(path, n, "", "malformed line") from None
+            j = json.loads(line, object_pairs_hook=dict)
+        except ValueError as e:
+            raise _label_error(path, n, "not a JSON object: %s" % e) from None
+        except RecursionError:
+            raise _label_error(path, n, "not a JSON object: nested deeper than this reader follows") from None
         if not isinstance(j, dict):
-            raise StreamError(path, n, "", 'expected an object {"frame": N, "keep": ..., "best": ...}')
+            raise _label_error(path, n, "not a JSON object")
         if first and "stream" in j:
             first = False
-            for k, v in j.items():
-                if k == "stream" and isinstance(v, str):
-                    out.stream = v
-                elif k == "frames" and type(v) is int and v >= 0:
-                    out.count = v
-                else:
-                    raise StreamError(path, n, k, "wrong type" if k in ("stream", "frames") else "unknown field")
+            for k in j:
+                if k not in ("stream", "frames"):
+                    raise _label_error(path, n, "unknown field " + k)
+            if not isinstance(j["stream"], str):
+                raise _label_error(path, n, "stream: must be a file name")
+            if os.path.basename(j["stream"]) != os.path.basename(stream):
+                raise _label_error(path, n, "the labels are for stream %s, not %s"
+                                   % (j["stream"], os.path.basename(stream)))
+            if "frames" in j and not (type(j["frames"]) is int and j["frames"] == n_frames):
+                raise _label_error(path, n, "the labels are for a stream of %s frames, %s has %d"
+                                   % (json.dumps(j["frames"]), stream, n_frames))
             continue
         first = False
-        label, frame, has_keep, time_ms, thumb = {"keep": False, "best": False, "run": None}, None, False, None, None
+        label, frame, has_keep = {"keep": False, "best": False, "run": None}, None, False
         for k, v in j.items():
-            bad = None
             if k == "frame":
-                if type(v) is int and v >= 0:
-                    frame = v
-                else:
-                    bad = "expected a frame index (0-based)"
+                if not (type(v) is int and v >= 0):
+                    raise _label_error(path, n, "frame: must be a frame index (0 or more)")
+                frame = v
             elif k in ("keep", "best"):
-                if isinstance(v, bool):
-                    label[k] = v
-                else:
-                    bad = "expected true or false"
+                if not isinstance(v, bool):
+                    raise _label_error(path, n, k + ": must be true or false")
+                label[k] = v
                 has_keep = has_keep or k == "keep"
             elif k == "run":
-                if type(v) is int and 0 <= v <= 2 ** 31 - 1:
-                    label["run"] = v
-                else:
-                    bad = "expected a run number (0 or more)"
-            elif k == "frameTimeMs":
-                if type(v) is int:
-                    time_ms = v
-                else:
-                    bad = "expected an integer"
-            elif k == "thumbnail":
-                if isinstance(v, str):
-                    thumb = v
-                else:
-                    bad = "expected a file name"
-            else:
-                bad = "unknown field"
-            if bad:
-                raise StreamError(path, n, k, bad)
+                if not (type(v) is int and v >= 0):
+                    raise _label_error(path, n, "run: must be a run number (0 or more)")
+                label["run"] = min(v, 2 ** 31 - 1)
+            elif k not in ("frameTimeMs", "thumbnail"):
+                raise _label_error(path, n, "unknown field " + k)
         if frame is None:
-            raise StreamError(path, n, "frame", "missing")
+            raise _label_error(path, n, "frame: missing")
+        if frame >= n_frames:
+            raise _label_error(path, n, "frame %d does not exist (%s has %d frames)" % (frame, stream, n_frames))
+        fr = frames[frame]
+        if "frameTimeMs" in j and not (type(j["frameTimeMs"]) is int and j["frameTimeMs"] == fr.input.frameTimeMs):
+            raise _label_error(path, n, "frame %d has frameTimeMs %d in %s, not %s: a label file for another "
+                               "stream?" % (frame, fr.input.frameTimeMs, stream, json.dumps(j["frameTimeMs"])))
+        if "thumbnail" in j and j["thumbnail"] != fr.thumbnail:
+            raise _label_error(path, n, "frame %d shows %s in %s, not %s: a label file for another stream?"
+                               % (frame, fr.thumbnail or "no thumbnail", stream,
+                                  json.dumps(j["thumbnail"], ensure_ascii=False)))
         if not has_keep and not label["best"]:
-            raise StreamError(path, n, "keep", "missing")
-        if label["best"] and has_keep and not label["keep"]:
-            raise StreamError(path, n, "best", "a best frame is a frame to keep (keep is false)")
-        if frame in out.frames:
-            raise StreamError(path, n, "frame", "frame %d is labelled twice" % frame)
+            raise _label_error(path, n, "keep: missing")
         if not has_keep:
             label["keep"] = True
+        if label["best"] and not label["keep"]:
+            raise _label_error(path, n, "best: a best frame is a frame to keep (keep is false)")
+        if frame in out.frames:
+            raise _label_error(path, n, "frame %d is labelled twice" % frame)
         out.frames[frame] = label
-        out.where[frame] = (n, time_ms, thumb)
     return out
 
 
@@ -496,10 +501,11 @@ def _check_lists(frame, info, stream):
                     "action classes (%s)" % (len(conf[e]), want, "animal" if animal else "person", name))
 
 
-def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interval=False, relax=False,
+def replay(stream=None, scene_mode=72, choose_type=0, compare_mode=0, use_time_interval=False, relax=False,
            config=None, decrypt_lib=None, key=None, props=None, group="last", trace=False, labels=None,
            progress=None, frames=None):
-    """Replays a stream file through a fresh Engine and returns a Replay.
+    """Replays a stream file (or frames=, then stream only names the run)
+    through a fresh Engine and returns a Replay.
 
     The options are kyvora-replay's. labels: a labels file (or a dict frame
     index -> {"keep": bool, "best": bool}); frames: an iterable of Frames to
@@ -508,19 +514,21 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
     raises ConfigError, bad input StreamError, both before any result."""
     if group not in GROUPINGS:
         raise ValueError("group must be one of %s, not %r" % (", ".join(GROUPINGS), group))
-    stream = os.fspath(stream)
+    if stream is None and frames is None:
+        raise ValueError("replay() needs a stream file or frames=")
+    stream = os.fspath(stream) if stream is not None else None
+    name = stream or ""  # how errors name the stream
     props = dict(props or {})
+    source = frames if frames is not None else read_stream(stream)
+    label_file = LabelFile(None)
     if isinstance(labels, (str, os.PathLike)):
-        label_file = read_labels(labels)
+        # The label file is checked against the whole stream first.
+        source = list(source)
+        label_file = read_labels(labels, name, source)
     else:
-        label_file = LabelFile(None)
         for i, l in dict(labels or {}).items():
             label_file.frames[int(i)] = {"keep": bool(l.get("keep", l.get("best", False))),
                                          "best": bool(l.get("best", False)), "run": l.get("run")}
-            label_file.where[int(i)] = (0, None, None)
-    if label_file.stream is not None and os.path.basename(label_file.stream) != os.path.basename(stream):
-        raise StreamError(label_file.path, 0, "", "the labels are for stream %s, not %s"
-                          % (label_file.stream, os.path.basename(stream)))
     options = {"scene_mode": scene_mode, "choose_type": choose_type, "compare_mode": compare_mode,
                "use_time_interval": bool(use_time_interval), "relax": bool(relax),
                "config": os.fspath(config) if config is not None else None,
@@ -528,7 +536,6 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
                "group": group, "trace": bool(trace), "props": props,
                "labels": os.fspath(labels) if isinstance(labels, (str, os.PathLike)) else None}
     rep = Replay(stream, options)
-    source = frames if frames is not None else read_stream(stream)
     info = _probe(scene_mode, config, decrypt_lib, key, props)
     if options["config"] is not None:
         with open(options["config"], "rb") as f:
@@ -553,22 +560,13 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
             index = len(rep.frames)
             label = _stream_label(frame.label)
             if label and label["best"] and not label["keep"]:
-                raise StreamError(stream, frame.line, "label", "a best frame is a frame to keep (keep is false)")
+                raise StreamError(name, frame.line, "label", "a best frame is a frame to keep (keep is false)")
             if labels is not None:
                 if label:
-                    raise StreamError(stream, frame.line, "label",
+                    raise StreamError(name, frame.line, "label",
                                       "the stream carries labels already; --labels would replace them")
-                if index in label_file.frames:
-                    n, time_ms, thumb = label_file.where[index]
-                    where = "%s:%d: frame %d" % (label_file.path or "labels", n, index)
-                    if time_ms is not None and time_ms != frame.input.frameTimeMs:
-                        raise StreamError("", 0, "", "%s has frameTimeMs %d in %s, not %d: a label file for another "
-                                          "stream?" % (where, frame.input.frameTimeMs, stream, time_ms))
-                    if thumb is not None and thumb != frame.thumbnail:
-                        raise StreamError("", 0, "", "%s shows %s in %s, not %s: a label file for another stream?"
-                                          % (where, frame.thumbnail or "no thumbnail", stream, thumb))
-                    label = dict(label_file.frames[index])
-            _check_lists(frame, info, stream)
+                label = label_file.frames.get(index)
+            _check_lists(frame, info, name)
             fo = FrameOutcome()
             fo.index, fo.line, fo.thumbnail = index, frame.line, frame.thumbnail
             fo.frame_time_ms = frame.input.frameTimeMs
@@ -609,12 +607,7 @@ def replay(stream, scene_mode=72, choose_type=0, compare_mode=0, use_time_interv
         if grouper.current:
             close(grouper.current)
         rep.library_seconds = eng.library_seconds
-    n = len(rep.frames)
-    if label_file.count is not None and label_file.count != n:
-        raise StreamError(label_file.path, 0, "", "the labels are for a stream of %d frames, %s has %d"
-                          % (label_file.count, stream, n))
-    for i in sorted(label_file.frames):
-        if i >= n:
-            raise StreamError(label_file.path, label_file.where[i][0], "", "frame %d is not in the stream (%d frames)"
-                              % (i, n))
+    late = sorted(i for i in label_file.frames if i >= len(rep.frames))
+    if late:
+        raise StreamError("", 0, "", "labels: frame %d is not in the stream (%d frames)" % (late[0], len(rep.frames)))
     return rep

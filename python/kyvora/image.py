@@ -1,6 +1,7 @@
 """8-bit grayscale images for the analysis plane: PGM (P5) and PNG, with the
 checks and messages of kyvora-replay's reader."""
 
+import errno
 import math
 import os
 import stat
@@ -10,8 +11,6 @@ import zlib
 import numpy as np
 
 MAX_IMAGE_PIXELS = 64 * 1024 * 1024
-# Largest image file read: the largest plane, PNG's worst case and headers.
-MAX_FILE_BYTES = 2 * MAX_IMAGE_PIXELS + (1 << 20)
 _PNG_SIG = b"\x89PNG\r\n\x1a\n"
 
 
@@ -26,7 +25,10 @@ def _size_ok(w, h):
         raise ImageError("image is too large (%d x %d)" % (w, h))
 
 
-def _decode_pgm(d):
+def _pgm_header(d):
+    """Width, height and the raster's offset of a P5 file: "P5", then width,
+    height and maxval as decimal numbers separated by white space and '#'
+    comments, then exactly one white-space byte."""
     pos = 2
     n = len(d)
 
@@ -67,10 +69,14 @@ def _decode_pgm(d):
     _size_ok(w, h)
     if pos >= n:
         raise ImageError("truncated PGM file")
-    pos += 1
+    return w, h, pos + 1
+
+
+def _decode_pgm(d):
+    w, h, pos = _pgm_header(d)
     need = w * h
-    if n - pos < need:
-        raise ImageError("truncated PGM file (%d of %d pixel bytes)" % (n - pos, need))
+    if len(d) - pos < need:
+        raise ImageError("truncated PGM file (%d of %d pixel bytes)" % (len(d) - pos, need))
     return np.frombuffer(d, np.uint8, need, pos).reshape(h, w).copy()
 
 
@@ -182,27 +188,68 @@ def _to_srgb(img, gamma):
     return table[img]
 
 
+_HEAD = 64 * 1024  # room for a PGM header with comments
+
+
+def _read_up_to(fd, want):
+    chunks, got = [], 0
+    while got < want:
+        b = os.read(fd, min(want - got, 1 << 20))
+        if not b:
+            break
+        chunks.append(b)
+        got += len(b)
+    return b"".join(chunks)
+
+
 def load_gray_image(path):
     """The image as a (height, width) uint8 array; ImageError with a short
-    reason when it is not an 8-bit grayscale PGM (P5) or PNG."""
+    reason when it is not an 8-bit grayscale PGM (P5) or PNG. Only a regular
+    file is read (a device or FIFO could give bytes without end, or none
+    ever), and no more of it than its header's size allows: a PGM exactly
+    its header and raster, a PNG no more than an image of that size can take
+    even stored uncompressed (plus room for ancillary chunks)."""
     try:
-        st = os.stat(path)
+        fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC | os.O_NONBLOCK)
     except OSError as e:
-        raise ImageError("cannot open '%s': %s" % (path, e.strerror or e))
-    # A device or pipe would be read without end.
-    if not stat.S_ISREG(st.st_mode):
-        raise ImageError("'%s' is not a regular file" % path)
-    if st.st_size > MAX_FILE_BYTES:
-        raise ImageError("image file is too large (%d bytes)" % st.st_size)
+        raise ImageError("cannot open '%s': %s" % (path, e.strerror or e)) from None
     try:
-        with open(path, "rb") as f:
-            d = f.read(MAX_FILE_BYTES + 1)
-    except OSError as e:
-        raise ImageError("cannot open '%s': %s" % (path, e.strerror or e))
-    if d[:8] == _PNG_SIG:
-        return _decode_png(d)
-    if d[:2] == b"P5":
-        return _decode_pgm(d)
-    if len(d) >= 2 and d[0:1] == b"P" and 0x31 <= d[1] <= 0x37:
-        raise ImageError("unsupported image type P%s (only binary PGM P5 or PNG)" % chr(d[1]))
-    raise ImageError("not a PGM (P5) or PNG image")
+        try:
+            st = os.fstat(fd)
+            if stat.S_ISDIR(st.st_mode):
+                raise ImageError("cannot read '%s': %s" % (path, os.strerror(errno.EISDIR)))
+            if not stat.S_ISREG(st.st_mode):
+                raise ImageError("not a regular file (a device, FIFO or socket): '%s'" % path)
+            os.set_blocking(fd, True)
+            size = st.st_size
+            d = _read_up_to(fd, min(size, _HEAD))
+            if d[:8] == _PNG_SIG:
+                if len(d) < 33 or d[12:16] != b"IHDR":
+                    raise ImageError("damaged PNG file")
+                w, h = struct.unpack(">II", d[16:24])
+                _size_ok(w, h)
+                cap = 2 * h * (w + 1) + (1 << 20)
+                if size > cap:
+                    raise ImageError("PNG file larger than a %d x %d image can be (%d bytes)" % (w, h, size))
+                expected, png = size, True
+            elif d[:2] == b"P5":
+                w, h, pos = _pgm_header(d)
+                expected, png = pos + w * h, False
+                if size < expected:
+                    raise ImageError("truncated PGM file (%d of %d pixel bytes)" % (size - pos, w * h))
+                if size > expected:
+                    raise ImageError("PGM file has %d bytes after its %d x %d raster" % (size - expected, w, h))
+            elif len(d) >= 2 and d[0:1] == b"P" and 0x31 <= d[1] <= 0x37:
+                raise ImageError("unsupported image type P%s (only binary PGM P5 or PNG)" % chr(d[1]))
+            else:
+                raise ImageError("not a PGM (P5) or PNG image")
+            # The rest, and one byte more to see a file that grew meanwhile.
+            if expected > len(d):
+                d += _read_up_to(fd, expected - len(d))
+            if len(d) != expected or _read_up_to(fd, 1):
+                raise ImageError("'%s' changed while it was read" % path)
+        except OSError as e:
+            raise ImageError("cannot read '%s': %s" % (path, e.strerror or e)) from None
+    finally:
+        os.close(fd)
+    return _decode_png(d) if png else _decode_pgm(d)

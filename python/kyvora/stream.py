@@ -607,6 +607,8 @@ def parse_line(text, stream="", line=0, base_dir=None, images=None):
                           "number %s is beyond the range of a double" % e.args[0]) from None
     except _DuplicateKey as e:
         raise StreamError(stream, line, e.args[0], "field given twice") from None
+    except RecursionError:
+        raise StreamError(stream, line, "", "malformed line: nested deeper than this reader follows") from None
     except ValueError as e:
         raise StreamError(stream, line, "", "malformed line: %s" % e) from None
     fr = Frame.__new__(Frame)

@@ -213,15 +213,24 @@ BAD_LABELS = [
 ]
 
 
+def run_tune(args):
+    import subprocess
+    from conftest import build_dir
+    return subprocess.run([os.path.join(build_dir(), "bin", "kyvora-tune")] + list(args) +
+                          ["--budget", "1", "--jobs", "1", "--quiet"], capture_output=True, text=True)
+
+
 @pytest.mark.parametrize("what,text", BAD_LABELS, ids=[c[0] for c in BAD_LABELS])
-def test_bad_label_files_are_refused_as_by_the_tool(kyvora, tmp_path, what, text):
+def test_bad_label_files_are_refused_as_by_the_shared_reader(kyvora, tmp_path, what, text):
+    """The label file reader against the tools' one reader (hostcore's
+    LabelFile, which kyvora-tune uses)."""
     labels = tmp_path / "labels.jsonl"
     labels.write_text(text + "\n")
     with pytest.raises(kyvora.StreamError) as e:
         kyvora.replay(example("family"), labels=str(labels))
-    tool = run_tool([example("family"), "--labels", str(labels), "--log", "none"])
+    tool = run_tune([example("family"), "--labels", str(labels)])
     assert tool.returncode == 2
-    assert tool.stderr.strip() == "kyvora-replay: " + str(e.value)
+    assert tool.stderr.strip() == "kyvora-tune: " + str(e.value)
 
 
 def test_a_stream_with_labels_takes_no_label_file(kyvora, tmp_path):
@@ -301,3 +310,12 @@ def test_agreement_counts_as_kyvora_tune(kyvora, tmp_path):
     for k in ("labelled", "bestLabelled", "keepPrecision", "keepRecall", "keepF1", "bestHitRate", "groupPurity"):
         assert mine[k] == pytest.approx(theirs[k]), k
     assert 0 < mine["keepF1"] < 1  # the defaults keep some labelled frames, not all
+
+
+def test_frames_can_be_replayed_without_a_stream_file(kyvora):
+    frames = list(kyvora.read_stream(example("family")))
+    run = kyvora.replay(frames=frames)
+    assert run.groups == kyvora.replay(example("family")).groups
+    assert json.loads(run.to_json())["stream"] is None
+    with pytest.raises(ValueError, match="stream file or frames"):
+        kyvora.replay()

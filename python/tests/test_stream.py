@@ -36,6 +36,12 @@ BAD_LINES = [
     ("truncated PGM", '{"thumbnail": "short.pgm"}'),
     ("16-bit PGM", '{"thumbnail": "deep.pgm"}'),
     ("empty thumbnail", '{"thumbnail": ""}'),
+    ("device as thumbnail", '{"thumbnail": "/dev/zero"}'),
+    ("pipe as thumbnail", '{"thumbnail": "pipe.pgm"}'),
+    ("folder as thumbnail", '{"thumbnail": "folder"}'),
+    ("bytes after the raster", '{"thumbnail": "long.pgm"}'),
+    ("empty image file", '{"thumbnail": "empty.pgm"}'),
+    ("huge PNG file", '{"thumbnail": "huge.png"}'),
     ("label not a flag", '{"label": {"keep": 1}}'),
     ("unknown scene id", '{"scene": [108, 9]}'),
     ("beyond a double", '{"object": {"person": [{"faceArea": 1e400}]}}'),
@@ -51,6 +57,15 @@ def stream_dir(tmp_path_factory):
     (d / "ascii.pgm").write_bytes(b"P2\n2 2\n255\n0 0 0 0\n")
     (d / "short.pgm").write_bytes(b"P5\n4 4\n255\n" + bytes(10))
     (d / "deep.pgm").write_bytes(b"P5\n2 2\n65535\n" + bytes(8))
+    (d / "long.pgm").write_bytes(b"P5\n4 4\n255\n" + bytes(17))
+    (d / "empty.pgm").write_bytes(b"")
+    (d / "folder").mkdir()
+    os.mkfifo(str(d / "pipe.pgm"))
+    import struct
+    import zlib
+    ihdr = b"IHDR" + struct.pack(">IIBBBBB", 2, 2, 8, 0, 0, 0, 0)
+    (d / "huge.png").write_bytes(b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + ihdr +
+                                 struct.pack(">I", zlib.crc32(ihdr)) + bytes(1100000))
     return d
 
 
@@ -185,8 +200,16 @@ def test_png_gamma_is_handled_as_the_tool_reads_it(kyvora, tmp_path):
 def test_thumbnails_that_are_not_regular_files_are_refused(kyvora, tmp_path):
     fifo = tmp_path / "pipe.pgm"
     os.mkfifo(str(fifo))
-    for path in ("/dev/zero", str(fifo), str(tmp_path)):
+    for path in ("/dev/zero", str(fifo)):
         with pytest.raises(kyvora.ImageError, match="not a regular file"):
             kyvora.load_gray_image(path)
-    with pytest.raises(kyvora.StreamError, match="thumbnail: .*not a regular file"):
-        kyvora.parse_line('{"thumbnail": "/dev/zero"}', "s", 1)
+    with pytest.raises(kyvora.ImageError, match="Is a directory"):
+        kyvora.load_gray_image(str(tmp_path))
+
+
+def test_a_deeply_nested_line_is_a_stream_error(kyvora, tmp_path):
+    path = tmp_path / "deep.jsonl"
+    path.write_text('{"frameTimeMs": 1}\n{"x": ' + "[" * 100000 + "]" * 100000 + "}\n")
+    with pytest.raises(kyvora.StreamError) as e:
+        list(kyvora.read_stream(str(path)))
+    assert e.value.line == 2 and "malformed line" in str(e.value)

@@ -505,8 +505,7 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         m.faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
         m.mainFaceID = mainFaces[0].faceID;
     }
-    m.faceIntimacy = frameComposition.FrameFaceIntimacy(compositionFaces, fm + j);
-    m.faceCloseness = frameComposition.FrameFaceCloseness(compositionFaces, fm + j);
+    frameComposition.FrameFaceIntimacyAndCloseness(compositionFaces, fm + j, m.faceIntimacy, m.faceCloseness);
     return true;
 }
 

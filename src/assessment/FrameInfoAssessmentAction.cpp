@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
@@ -12,30 +13,6 @@
 namespace kyvora {
 
 namespace {
-
-// Entry k of a host confidence list; the host's buffer need not be aligned.
-inline float HostConf(const float* list, int32_t k) {
-    float v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(list) + static_cast<size_t>(k) * sizeof(float),
-                sizeof(float));
-    return v;
-}
-
-// The class score of class k over n lists: the mean of the confidences that
-// reach thr, 0 when none does. Sums in list order, in float32.
-inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float thr, int32_t* reached) {
-    float sum = 0.0f;
-    int32_t cnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
-        const float conf = HostConf(lists[e], k);
-        if (cmp::Reaches(conf, thr)) {
-            sum += conf;
-            ++cnt;
-        }
-    }
-    *reached = cnt;
-    return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
-}
 
 // What differs between the person and the animal action list: the entry
 // type, the name and lines of the log lines, and the first class that can

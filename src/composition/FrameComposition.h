@@ -69,6 +69,9 @@ public:
     float FrameFaceIntimacy(const FaceInfo* faces, int32_t count);
     // Average edge of the minimum spanning tree over the face centres.
     float FrameFaceCloseness(const FaceInfo* faces, int32_t count);
+    // FrameFaceIntimacy then FrameFaceCloseness on the same faces, with the
+    // same results and lines, measuring each pair of centres once.
+    void FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy, float& closeness);
     // The same over the mass points of the subjects.
     float FrameObjectPostionCloseness(const ObjectInfo* objects, int32_t count);
     // Prim's algorithm from vertex 0; a vertex coinciding with the tree joins

@@ -1,6 +1,11 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
@@ -17,13 +22,52 @@ float PointDistance(float ax, float ay, float bx, float by) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-// Fills the complete graph over n points. The distance is symmetric bit for
-// bit (the differences only change sign), so each pair is measured once.
-// pointOf(i) gives the point of vertex i as a const float[2].
+// Fills the complete graph over n <= kGraphMaxVertex points. The distance
+// is symmetric bit for bit (the differences only change sign), so each pair
+// is measured once. pointOf(i) gives the point of vertex i as a const
+// float[2]. With SSE2 two distances are taken at a time: the same double
+// operations, each rounded alike, so the same bits as PointDistance (a NaN
+// distance comes from PointDistance itself).
 template <typename PointOf>
 void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
+#if defined(__SSE2__)
+    alignas(16) double px[kGraphMaxVertex + 1];
+    alignas(16) double py[kGraphMaxVertex + 1];
+    for (int32_t i = 0; i < n; ++i) {
+        const float* a = pointOf(i);
+        px[i] = static_cast<double>(a[0]);
+        py[i] = static_cast<double>(a[1]);
+    }
+    px[n] = 0.0;  // the partner lane of an odd last pair, never stored
+    py[n] = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        graph.vertex[i] = i;
+        graph.edge[i][i] = 0.0f;
+        const __m128d ax = _mm_set1_pd(px[i]);
+        const __m128d ay = _mm_set1_pd(py[i]);
+        for (int32_t k = i + 1; k < n; k += 2) {
+            const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(px + k));
+            const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(py + k));
+            const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            alignas(16) float d[4];
+            _mm_store_ps(d, _mm_cvtpd_ps(_mm_sqrt_pd(d2)));
+            // The sign of a NaN may depend on the operand order the compiler
+            // gives the sum, so a NaN distance is measured again alone.
+            if (d[0] != d[0]) d[0] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k)[0], pointOf(k)[1]);
+            if (k + 1 < n && d[1] != d[1]) {
+                d[1] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k + 1)[0], pointOf(k + 1)[1]);
+            }
+            graph.edge[i][k] = d[0];
+            graph.edge[k][i] = d[0];
+            if (k + 1 < n) {
+                graph.edge[i][k + 1] = d[1];
+                graph.edge[k + 1][i] = d[1];
+            }
+        }
+    }
+#else
     for (int32_t i = 0; i < n; ++i) {
         graph.vertex[i] = i;
         graph.edge[i][i] = 0.0f;
@@ -35,6 +79,7 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
             graph.edge[k][i] = d;
         }
     }
+#endif
 }
 
 }  // namespace
@@ -105,6 +150,41 @@ float FrameComposition::FrameFaceCloseness(const FaceInfo* faces, int32_t count)
     return result;
 }
 
+void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy,
+                                                     float& closeness) {
+    if (faces == nullptr || count < 2 || count > kGraphMaxVertex) {
+        intimacy = FrameFaceIntimacy(faces, count);
+        closeness = FrameFaceCloseness(faces, count);
+        return;
+    }
+    // Both measures over the same face centres: the graph is filled once and
+    // the intimacy's largest distance read from it, pair by pair in the
+    // order FrameFaceIntimacy measures them. The lines are those of the two
+    // functions, in their order.
+    if (memset_s(&mFaceGraphMatrix, sizeof(mFaceGraphMatrix), 0, sizeof(mFaceGraphMatrix)) != EOK) {
+        intimacy = FrameFaceIntimacy(faces, count);
+        KY_LOG_FN(ANDROID_LOG_ERROR, "FrameFaceCloseness", 84, "memset_s mFaceGraphMatrix failed");
+        closeness = 99999.0f;
+        return;
+    }
+    FillGraph(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+    float sumW = 0.0f;
+    float maxD = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        sumW += static_cast<float>(faces[i].faceWidth);
+        for (int32_t k = i + 1; k < count; ++k) {
+            const float d = mFaceGraphMatrix.edge[i][k];
+            if (d > maxD) maxD = d;
+        }
+    }
+    float r = (maxD > 0.0f) ? sumW / maxD : 0.0f;
+    if (r >= 0.8f && !cmp::Near(r, 0.8f)) r = (r - 0.8f) / 6.0f + 0.8f;
+    intimacy = r * 100.0f;
+    KY_LOGD_FN("FrameFaceIntimacy", 72, "faceNum: %d frameFaceIntimacy %f.", count, intimacy);
+    closeness = AvgMinSpanningTreeEdge(mFaceGraphMatrix, count);
+    KY_LOGD_FN("FrameFaceCloseness", 99, "FaceNum: %d AvgFrameFaceCloseness %f.", count, closeness);
+}
+
 float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, int32_t count) {
     if (objects == nullptr || count <= 1) {
         KY_LOGD(105, "ObjectScene FrameObjectPostionCloseness objectNum %d, No calculation needed!\n", count);
@@ -121,36 +201,89 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
     return result;
 }
 
+// Prim's algorithm without data-dependent branches in the inner loops.
+// cand[k] is the key of vertex k while it is outside the tree and NaN once it
+// is inside. A NaN key is never below another key nor above an edge, so a
+// vertex in the tree is neither chosen nor updated, exactly like an outside
+// vertex whose key is NaN (which never joins). Membership thus does not
+// depend on the key values: a vertex at distance 0 from the tree joins it
+// with weight 0 like any other. Each step joins the first vertex with the
+// smallest key below +inf and adds that key to the total in joining order,
+// as the branch-by-branch form does. The total starts at +0 and a sum is
+// -0 only when both terms are, so it is never -0: adding the smallest key
+// found by the reduction gives the same bits as adding the chosen vertex's
+// own key (they differ at most in the sign of a zero).
 float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
     if (n < 2) return 0.0f;
     if (n > kGraphMaxVertex) n = kGraphMaxVertex;
-    // Membership is kept apart from the keys, so a vertex at distance 0 from
-    // the tree joins it with weight 0 like any other.
-    float key[kGraphMaxVertex];
-    bool inTree[kGraphMaxVertex];
-    key[0] = 0.0f;
-    inTree[0] = true;
-    for (int32_t k = 1; k < n; ++k) {
-        key[k] = graph.edge[0][k];
-        inTree[k] = false;
-    }
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     float total = 0.0f;
+#if defined(__SSE2__)
+    static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
+    constexpr int kBlocks = kGraphMaxVertex / 4;
+    alignas(16) float first[kGraphMaxVertex];
+    for (int32_t k = 0; k < kGraphMaxVertex; ++k) first[k] = (k >= 1 && k < n) ? graph.edge[0][k] : kNaN;
+    __m128 cand[kBlocks];
+    __m128i index[kBlocks];
+    for (int b = 0; b < kBlocks; ++b) {
+        cand[b] = _mm_load_ps(first + 4 * b);
+        index[b] = _mm_setr_epi32(4 * b, 4 * b + 1, 4 * b + 2, 4 * b + 3);
+    }
+    const __m128 inf = _mm_set1_ps(kInf);
     for (int32_t step = 1; step < n; ++step) {
-        float minKey = std::numeric_limits<float>::infinity();
-        int32_t j = -1;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && key[k] < minKey) {
-                minKey = key[k];
-                j = k;
-            }
-        }
-        if (j < 0) break;  // no vertex left to join
+        // minps keeps its second operand when the first is NaN, so min(c,
+        // inf) turns the NaN keys into +inf; without NaN the minimum does
+        // not depend on the order it is taken in (up to the sign of a zero).
+        const __m128 c0 = _mm_min_ps(cand[0], inf);
+        const __m128 c1 = _mm_min_ps(cand[1], inf);
+        const __m128 c2 = _mm_min_ps(cand[2], inf);
+        const __m128 c3 = _mm_min_ps(cand[3], inf);
+        const __m128 c4 = _mm_min_ps(cand[4], inf);
+        __m128 m = _mm_min_ps(_mm_min_ps(_mm_min_ps(c0, c1), _mm_min_ps(c2, c3)), c4);
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        const float minKey = _mm_cvtss_f32(m);
+        if (!(minKey < kInf)) break;  // no vertex left to join
+        const __m128i e01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(cand[0], m)),
+                                            _mm_castps_si128(_mm_cmpeq_ps(cand[1], m)));
+        const __m128i e23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(cand[2], m)),
+                                            _mm_castps_si128(_mm_cmpeq_ps(cand[3], m)));
+        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e01, e23))) |
+                              (static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(cand[4], m))) << 16);
+        const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
         total += minKey;
-        inTree[j] = true;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && graph.edge[j][k] < key[k]) key[k] = graph.edge[j][k];
+        const __m128i joined = _mm_set1_epi32(j);
+        const float* row = graph.edge[j];
+        // Unrolled, so the keys stay in registers from step to step.
+#if defined(__GNUC__)
+#pragma GCC unroll 5
+#endif
+        for (int b = 0; b < kBlocks; ++b) {
+            const __m128 r = _mm_loadu_ps(row + 4 * b);
+            const __m128 lower = _mm_cmplt_ps(r, cand[b]);
+            const __m128 c = _mm_or_ps(_mm_and_ps(lower, r), _mm_andnot_ps(lower, cand[b]));
+            // all bits set is a NaN: vertex j is now in the tree
+            cand[b] = _mm_or_ps(c, _mm_castsi128_ps(_mm_cmpeq_epi32(index[b], joined)));
         }
     }
+#else
+    float cand[kGraphMaxVertex];
+    cand[0] = kNaN;
+    for (int32_t k = 1; k < n; ++k) cand[k] = graph.edge[0][k];
+    for (int32_t step = 1; step < n; ++step) {
+        float minKey = kInf;
+        for (int32_t k = 1; k < n; ++k) minKey = (cand[k] < minKey) ? cand[k] : minKey;
+        if (!(minKey < kInf)) break;  // no vertex left to join
+        uint32_t hits = 0;
+        for (int32_t k = 1; k < n; ++k) hits |= static_cast<uint32_t>(cand[k] == minKey) << k;
+        const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
+        total += minKey;
+        const float* row = graph.edge[j];
+        for (int32_t k = 1; k < n; ++k) cand[k] = (row[k] < cand[k]) ? row[k] : cand[k];
+        cand[j] = kNaN;
+    }
+#endif
     return total / static_cast<float>(n - 1);
 }
 

@@ -1,6 +1,10 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
@@ -41,17 +45,19 @@ float ObjectWeight(const ObjectInfo* objects, int32_t i) {
 
 }  // namespace
 
+// The sums take +0 for a point left out instead of branching on it: the
+// sums start at +0 and a sum is -0 only when both terms are, so they are
+// never -0, and adding +0 leaves them as they are (a NaN as well).
 MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const int32_t mask[KY_BODY_KPOINT_NUM]) {
     int32_t count = 0;
     float sumX = 0.0f;
     float sumY = 0.0f;
     for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
         const KyKeyPoint kp = person.bodyKPoints[i];
-        if (mask[i] != 0 && Reaches(kp.conf, mParams.kPConf)) {
-            sumX += kp.x;
-            sumY += kp.y;
-            ++count;
-        }
+        const bool take = (mask[i] != 0) & Reaches(kp.conf, mParams.kPConf);
+        sumX += take ? kp.x : 0.0f;
+        sumY += take ? kp.y : 0.0f;
+        count += take ? 1 : 0;
     }
     MassPoint mass;
     if (count > 0) {
@@ -59,9 +65,11 @@ MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const
     } else {
         mass = BoxCentreOfCoords(person.bodyBox);
     }
-    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
-        const KyKeyPoint kp = person.bodyKPoints[i];
-        KY_LOGD(61, "Kyvora bodyKPoints[%d] %f,%f conf:%f.", i, kp.x, kp.y, kp.conf);
+    if (PrintLogOn()) {
+        for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+            const KyKeyPoint kp = person.bodyKPoints[i];
+            KY_LOGD(61, "Kyvora bodyKPoints[%d] %f,%f conf:%f.", i, kp.x, kp.y, kp.conf);
+        }
     }
     return mass;
 }
@@ -122,16 +130,47 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
     const float Y1 = static_cast<float>(height) - Y2;
     const float px[4] = {X1, X1, X2, X2};
     const float py[4] = {Y1, Y2, Y1, Y2};
+#if defined(__SSE2__)
+    // Two points at a time, the same double operations. A NaN lane is taken
+    // again one by one, since the NaN's sign may depend on the order the
+    // compiler gives the operands of the sum of squares.
+    const __m128d wd = _mm_set1_pd(Wd);
+    const __m128d hd = _mm_set1_pd(Hd);
+    const __m128d px01 = _mm_setr_pd(px[0], px[1]);
+    const __m128d px23 = _mm_setr_pd(px[2], px[3]);
+    const __m128d py01 = _mm_setr_pd(py[0], py[1]);
+    const __m128d py23 = _mm_setr_pd(py[2], py[3]);
+#endif
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         ObjectInfo& o = objects[i];
         const double mx = o.massPoint[0];
         const double my = o.massPoint[1];
+        bool done = false;
+#if defined(__SSE2__)
+        const __m128d mx2 = _mm_set1_pd(mx);
+        const __m128d my2 = _mm_set1_pd(my);
+        const __m128d dx01 = _mm_div_pd(_mm_sub_pd(mx2, px01), wd);
+        const __m128d dy01 = _mm_div_pd(_mm_sub_pd(my2, py01), hd);
+        const __m128d dx23 = _mm_div_pd(_mm_sub_pd(mx2, px23), wd);
+        const __m128d dy23 = _mm_div_pd(_mm_sub_pd(my2, py23), hd);
+        const __m128d s01 = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx01, dx01), _mm_mul_pd(dy01, dy01)));
+        const __m128d s23 = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx23, dx23), _mm_mul_pd(dy23, dy23)));
+        const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
+        if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) == 0) {
+            _mm_storeu_ps(o.interestPointsDis, d);
+            done = true;
+        }
+#endif
+        if (!done) {
+            for (int k = 0; k < 4; ++k) {
+                const double dx = (mx - px[k]) / Wd;
+                const double dy = (my - py[k]) / Hd;
+                o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            }
+        }
         float dis = 0.0f;
         for (int k = 0; k < 4; ++k) {
-            const double dx = (mx - px[k]) / Wd;
-            const double dy = (my - py[k]) / Hd;
-            o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
             if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
         }
         const float w = ObjectWeight(objects, i);

@@ -1,7 +1,6 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
-#include <cstdlib>
-
 #include "composition/FrameComposition.h"
+#include "composition/TruncationPoints.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
 
@@ -10,67 +9,11 @@ namespace kyvora {
 using cmp::AtMost;
 using cmp::Reaches;
 
-namespace {
-
-constexpr int32_t kFrameDisMax = 32767;
-
-// Confident: conf reaches kPConf. Missing: conf strictly below it (a point
-// within 1e-6 below kPConf is both).
-bool Confident(const KyKeyPoint& p, float kPConf) { return Reaches(p.conf, kPConf); }
-bool Missing(const KyKeyPoint& p, float kPConf) { return p.conf < kPConf; }
-
-// Distance in pixels of an integer point to the nearest frame border.
-int32_t FrameDis(int32_t px, int32_t py, int32_t W, int32_t H) {
-    int64_t d = kFrameDisMax;
-    const int64_t cand[4] = {px, py, static_cast<int64_t>(W) - px, static_cast<int64_t>(H) - py};
-    for (int64_t c : cand) {
-        if (c < d) d = c;
-    }
-    if (d < INT32_MIN) d = INT32_MIN;
-    return static_cast<int32_t>(d);
-}
-
-struct PointChoice {
-    int32_t frameDis;
-    int32_t refX;
-    int32_t refY;
-};
-
-// Picks the point(s) of the pair (a, b): the confident one when only one is
-// confident, else both, with the smaller frame distance (a on a tie).
-PointChoice ChoosePoints(const KyKeyPoint& a, const KyKeyPoint& b, float kPConf, int32_t W, int32_t H) {
-    const bool ca = Confident(a, kPConf);
-    const bool cb = Confident(b, kPConf);
-    const bool ma = Missing(a, kPConf);
-    const bool mb = Missing(b, kPConf);
-    const int32_t ax = TruncToInt32(a.x), ay = TruncToInt32(a.y);
-    const int32_t bx = TruncToInt32(b.x), by = TruncToInt32(b.y);
-    const int32_t da = FrameDis(ax, ay, W, H);
-    const int32_t db = FrameDis(bx, by, W, H);
-    if (ca && mb) return {da, ax, ay};
-    if (ma && cb) return {db, bx, by};
-    if (db < da) return {db, bx, by};
-    return {da, ax, ay};
-}
-
-// 0 when the reference point lies closest to x1 or y1 of the box, 1 for x2 or y2.
-int32_t ClosestEdge(int32_t px, int32_t py, const KyBox& box) {
-    const int64_t v[8] = {std::llabs(static_cast<int64_t>(px) - box.x1), std::llabs(static_cast<int64_t>(px) - box.y1),
-                          std::llabs(static_cast<int64_t>(px) - box.x2), std::llabs(static_cast<int64_t>(px) - box.y2),
-                          std::llabs(static_cast<int64_t>(py) - box.x1), std::llabs(static_cast<int64_t>(py) - box.y1),
-                          std::llabs(static_cast<int64_t>(py) - box.x2), std::llabs(static_cast<int64_t>(py) - box.y2)};
-    int64_t minV = kFrameDisMax;
-    int32_t pos = -1;
-    for (int32_t i = 0; i < 8; ++i) {
-        if (v[i] < minV) {
-            minV = v[i];
-            pos = i;
-        }
-    }
-    return (pos == 2 || pos == 3 || pos == 6 || pos == 7) ? 1 : 0;
-}
-
-}  // namespace
+using trunc::ChoosePoints;
+using trunc::ClosestEdge;
+using trunc::Confident;
+using trunc::Missing;
+using trunc::PointChoice;
 
 // Side 0 (left/top) fails when the box comes closer than the margin to the
 // left or top border; side 1 likewise for the right or bottom border.

@@ -13,11 +13,6 @@ const char* const kPropBypass = "vendor.Kyvora.bypass";
 const char* const kPropPrintLog = "vendor.Kyvora.printLog";
 const char* const kPropIsDump = "vendor.Kyvora.isDump";
 
-CommonInternalSwitch& GetCommonInternalSwitch() {
-    static CommonInternalSwitch record;
-    return record;
-}
-
 bool HasSetProperty(const char* name) {
     char value[256];
     int err = memset_s(value, sizeof(value), 0, sizeof(value));

@@ -22,7 +22,12 @@ extern const char* const kPropIsDump;    // "vendor.Kyvora.isDump"
 bool HasSetProperty(const char* name);
 // Re-reads the three properties (bypass, printLog, isDump) into the record.
 void SetCommonInternalSwitch();
-CommonInternalSwitch& GetCommonInternalSwitch();
+// Inline, so a debug line's switch test costs one load and no call (the
+// record is constant-initialised: no guard either).
+inline CommonInternalSwitch& GetCommonInternalSwitch() {
+    static CommonInternalSwitch record;
+    return record;
+}
 
 inline bool BypassOn() { return GetCommonInternalSwitch().bypass.load(std::memory_order_relaxed) != 0; }
 inline bool PrintLogOn() { return GetCommonInternalSwitch().printLog.load(std::memory_order_relaxed) != 0; }
