@@ -403,42 +403,114 @@ TEST(ReplayRun, LabelsGiveAgreement) {
     EXPECT_EQ(agree[6], "best!");
 }
 
+// Label files: kyvora-replay and kyvora-tune read them with the one shared
+// reader, so both accept the same files and refuse the same ones with the
+// same reason. Each file is given to both tools on the same stream.
 struct LabelFileCase {
     const char* name;
     std::string labels;
-    std::string message;
+    std::string message;  // empty: accepted
+    std::string stream = "";  // a replacement for line 2 (frame 1) of the jump example
 };
 
-const LabelFileCase kBadLabelFiles[] = {
-    {"FrameNotInStream", "{\"frame\": 9, \"keep\": true}\n", "l.jsonl:1: frame 9 is not in the stream (9 frames)"},
+const LabelFileCase kLabelFiles[] = {
+    {"HeaderRunTimeThumbnail",
+     "{\"stream\": \"stream.jsonl\", \"frames\": 9}\n"
+     "{\"frame\": 1, \"keep\": true, \"run\": 4, \"frameTimeMs\": 1100, \"thumbnail\": \"f01.pgm\"}\n"
+     "{\"frame\": 2, \"best\": true, \"run\": 4}\n",
+     ""},
+    {"BestAloneImpliesKeep", "{\"frame\": 2, \"best\": true}\n{\"frame\": 0, \"keep\": false, \"best\": false}\n", ""},
+    {"FrameNotInStream", "{\"frame\": 9, \"keep\": true}\n", "l.jsonl:1: frame 9 does not exist ("},
     {"OtherStreamByName", "{\"stream\": \"other.jsonl\"}\n{\"frame\": 1, \"keep\": true}\n",
-     "the labels are for stream other.jsonl, not stream.jsonl"},
-    {"OtherStreamByCount", "{\"stream\": \"stream.jsonl\", \"frames\": 12}\n", "for a stream of 12 frames"},
-    {"OtherStreamByTime", "{\"frame\": 1, \"keep\": true, \"frameTimeMs\": 5}\n",
-     "frame 1 has frameTimeMs 1100 in"},
-    {"BestNotKept", "{\"frame\": 1, \"keep\": false, \"best\": true}\n", "best: a best frame is a frame to keep"},
+     "l.jsonl:1: the labels are for stream other.jsonl, not stream.jsonl"},
+    {"OtherStreamByCount", "{\"stream\": \"stream.jsonl\", \"frames\": 12}\n", "l.jsonl:1: the labels are for a stream of 12 frames"},
+    {"HeaderUnknownField", "{\"stream\": \"stream.jsonl\", \"fps\": 30}\n", "l.jsonl:1: unknown field fps"},
+    {"OtherStreamByTime", "{\"frame\": 1, \"keep\": true, \"frameTimeMs\": 5}\n", "l.jsonl:1: frame 1 has frameTimeMs 1100 in"},
+    {"OtherStreamByThumbnail", "{\"frame\": 1, \"keep\": true, \"thumbnail\": \"f07.pgm\"}\n",
+     "l.jsonl:1: frame 1 shows f01.pgm in"},
+    {"BestNotKept", "{\"frame\": 1, \"keep\": false, \"best\": true}\n",
+     "l.jsonl:1: best: a best frame is a frame to keep (keep is false)"},
     {"KeepMissing", "{\"frame\": 1}\n", "l.jsonl:1: keep: missing"},
-    {"UnknownField", "{\"frame\": 1, \"keep\": true, \"sharp\": 1}\n", "l.jsonl:1: sharp: unknown field"},
-    {"Twice", "{\"frame\": 1, \"keep\": true}\n{\"frame\": 1, \"keep\": false}\n", "frame 1 is labelled twice"},
+    {"BadRun", "{\"frame\": 1, \"keep\": true, \"run\": -1}\n", "l.jsonl:1: run: must be a run number (0 or more)"},
+    {"UnknownField", "{\"frame\": 1, \"keep\": true, \"sharp\": 1}\n", "l.jsonl:1: unknown field sharp"},
+    {"Twice", "{\"frame\": 1, \"keep\": true}\n{\"frame\": 1, \"keep\": false}\n", "l.jsonl:2: frame 1 is labelled twice"},
+    {"StreamLabelledAlready", "{\"frame\": 1, \"keep\": true}\n",
+     "stream.jsonl: the stream lines carry labels already; --labels would replace them", "{\"keep\": true}"},
+    {"StreamBestNotKept", "{\"frame\": 1, \"keep\": true}\n",
+     "stream.jsonl:2: label: a best frame is a frame to keep (keep is false)", "{\"keep\": false, \"best\": true}"},
 };
 
 void PrintTo(const LabelFileCase& c, std::ostream* os) { *os << c.name; }
 
-class ReplayBadLabelsTest : public ::testing::TestWithParam<LabelFileCase> {};
+// The stderr line that holds text, without the tool's name in front.
+std::string ReasonLine(const std::string& err, const std::string& text) {
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(text) == std::string::npos) continue;
+        const size_t colon = line.find(": ");
+        return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+    return "(no line with '" + text + "' in: " + err + ")";
+}
 
-TEST_P(ReplayBadLabelsTest, RefusedWithExit2) {
+class ReplayLabelFileTest : public ::testing::TestWithParam<LabelFileCase> {};
+
+TEST_P(ReplayLabelFileTest, ReadAsKyvoraTuneReadsIt) {
     const LabelFileCase& c = GetParam();
     TempDir dir;
+    const fs::path src = fs::path(Example("jump")).parent_path();
+    for (int i = 0; i < 9; ++i) fs::copy_file(src / ("f0" + std::to_string(i) + ".pgm"), dir / ("f0" + std::to_string(i) + ".pgm"));
+    std::string text = ReadText(src / "stream.jsonl");
+    if (!c.stream.empty()) {
+        // Frame 1's line gets a label of its own.
+        const size_t start = text.find('\n') + 1, end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        line.insert(line.rfind('}'), ", \"label\": " + c.stream);
+        text.replace(start, end - start, line);
+    }
+    WriteText(dir / "stream.jsonl", text);
     WriteText(dir / "l.jsonl", c.labels);
-    ToolResult r = Replay({Example("jump"), "--labels", (dir / "l.jsonl").string(), "--json", (dir / "o.json").string()},
-                          dir.path());
-    EXPECT_EQ(r.exitCode, 2);
+    const std::string stream = (dir / "stream.jsonl").string(), labels = (dir / "l.jsonl").string();
+    ToolResult r = Replay({stream, "--labels", labels, "--json", (dir / "o.json").string()}, dir.path());
+    ToolResult t = replaytest::Run({KYVORA_TUNE_PATH, stream, "--labels", labels, "--budget", "1", "--jobs", "1", "--quiet"},
+                       dir.path());
+    EXPECT_EQ(r.exitCode, c.message.empty() ? 0 : 2) << r.err;
+    EXPECT_EQ(t.exitCode, r.exitCode) << t.err;
+    if (c.message.empty()) {
+        const json doc = json::parse(ReadText(dir / "o.json"));
+        EXPECT_TRUE(doc["frames"][2]["label"]["best"].get<bool>());
+        EXPECT_TRUE(doc["frames"][2]["label"]["keep"].get<bool>());
+        return;
+    }
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReasonLine(r.err, c.message), ReasonLine(t.err, c.message));
     EXPECT_FALSE(fs::exists(dir / "o.json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Labels, ReplayBadLabelsTest, ::testing::ValuesIn(kBadLabelFiles),
+INSTANTIATE_TEST_SUITE_P(Labels, ReplayLabelFileTest, ::testing::ValuesIn(kLabelFiles),
                          [](const ::testing::TestParamInfo<LabelFileCase>& i) { return std::string(i.param.name); });
+
+// A stream line's label carries a run as a label file's line does.
+TEST(ReplayRun, StreamLabelCarriesRun) {
+    TempDir dir;
+    const fs::path src = fs::path(Example("jump")).parent_path();
+    for (int i = 0; i < 9; ++i) fs::copy_file(src / ("f0" + std::to_string(i) + ".pgm"), dir / ("f0" + std::to_string(i) + ".pgm"));
+    std::string text = ReadText(src / "stream.jsonl");
+    const size_t end = text.find('\n');
+    std::string first = text.substr(0, end);
+    const std::string good = first.substr(0, first.rfind('}')) + ", \"label\": {\"keep\": true, \"run\": 3}}";
+    WriteText(dir / "s.jsonl", good + text.substr(end));
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--json", (dir / "o.json").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(ReadText(dir / "o.json"));
+    EXPECT_EQ(doc["frames"][0]["label"]["run"], 3);
+    const std::string bad = first.substr(0, first.rfind('}')) + ", \"label\": {\"keep\": true, \"run\": \"a\"}}";
+    WriteText(dir / "s.jsonl", bad + text.substr(end));
+    r = Replay({(dir / "s.jsonl").string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("s.jsonl:1: label.run: expected a run number (0 or more)"), std::string::npos) << r.err;
+}
 
 // ---- outputs --------------------------------------------------------------------------
 
@@ -538,6 +610,97 @@ TEST_P(ReplayThumbnailClashTest, RefusedAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Thumbnails, ReplayThumbnailClashTest, ::testing::ValuesIn(kThumbClashes),
                          [](const ::testing::TestParamInfo<ThumbClashCase>& i) { return std::string(i.param.name); });
+
+// A long stream's report puts its files in FILE_files/ and marks the folder
+// as its own; a later report replaces only such a folder.
+struct FilesDirCase {
+    const char* name;
+    const char* before;  // "none", "report" (an earlier run's), "folder" (the user's), "file"
+    int exitCode;
+};
+
+const FilesDirCase kFilesDirs[] = {
+    {"NoFolder", "none", 0},
+    {"EarlierReportsFolder", "report", 0},
+    {"UsersFolder", "folder", 2},
+    {"UsersFile", "file", 2},
+};
+
+void PrintTo(const FilesDirCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplayReportFilesTest : public ::testing::TestWithParam<FilesDirCase> {};
+
+TEST_P(ReplayReportFilesTest, ReplacesOnlyAReportsOwnFolder) {
+    const FilesDirCase& c = GetParam();
+    TempDir dir;
+    std::string line;
+    std::getline(std::istringstream(ReadText(Example("cat"))), line);
+    json f = json::parse(line);
+    f["thumbnail"] = std::string(KYVORA_SOURCE_DIR) + "/examples/cat/f00.pgm";
+    std::string stream;
+    for (int i = 0; i < 320; ++i) {  // past the frames a page embeds
+        f["frameTimeMs"] = 1000 + 33 * i;
+        stream += f.dump() + "\n";
+    }
+    WriteText(dir / "s.jsonl", stream);
+    const std::vector<std::string> args = {(dir / "s.jsonl").string(), "--report", (dir / "r.html").string()};
+    const fs::path files = dir / "r_files";
+    const std::string b = c.before;
+    if (b == "report") {
+        ASSERT_EQ(Replay(args, dir.path()).exitCode, 0);
+        WriteText(files / "stale.txt", "from before\n");
+    } else if (b == "folder") {
+        fs::create_directories(files);
+        WriteText(files / "mine.txt", "keep me\n");
+    } else if (b == "file") {
+        WriteText(files, "keep me\n");
+    }
+    ToolResult r = Replay(args, dir.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(fs::is_regular_file(files / ".kyvora-report"));
+        EXPECT_FALSE(fs::exists(files / "stale.txt"));
+        EXPECT_TRUE(fs::is_regular_file(dir / "r.html"));
+        return;
+    }
+    EXPECT_NE(r.err.find("'" + files.string() + "' exists and was not written by kyvora-replay"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "r.html"));
+    EXPECT_EQ(ReadText(b == "file" ? files : files / "mine.txt"), "keep me\n");
+    if (b == "folder") {
+        EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(Files(dir.path()), 2u);  // s.jsonl and r_files: no temporary folder left
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportFiles, ReplayReportFilesTest, ::testing::ValuesIn(kFilesDirs),
+                         [](const ::testing::TestParamInfo<FilesDirCase>& i) { return std::string(i.param.name); });
+
+// The drawing is in thumbnail pixels: over a thumbnail wider than the card
+// its labels and lines are scaled up by the card's shrink, so they keep
+// their size on screen; a card-sized thumbnail is drawn as it is.
+TEST(ReplayRun, ReportLabelsKeepTheirSizeOnWideThumbnails) {
+    TempDir dir;
+    std::string wide = "P5\n720 540\n255\n";
+    wide.append(720 * 540, '\x80');
+    WriteText(dir / "wide.pgm", wide);
+    fs::copy_file(fs::path(Example("family")).parent_path() / "f00.pgm", dir / "small.pgm");
+    WriteText(dir / "s.jsonl", "{\"frameTimeMs\": 1000, \"thumbnail\": \"small.pgm\"}\n"
+                               "{\"frameTimeMs\": 1033, \"thumbnail\": \"wide.pgm\"}\n");
+    ToolResult r = Replay({(dir / "s.jsonl").string(), "--report", (dir / "r.html").string()}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string page = ReadText(dir / "r.html");
+    std::vector<std::string> svgs;
+    for (size_t at = page.find("<svg viewBox="); at != std::string::npos; at = page.find("<svg viewBox=", at + 1))
+        svgs.push_back(page.substr(at, page.find('>', at) - at));
+    ASSERT_EQ(svgs.size(), 2u) << page;
+    EXPECT_EQ(svgs[0].find("--s:"), std::string::npos) << svgs[0];
+    const size_t s = svgs[1].find("--s:");
+    ASSERT_NE(s, std::string::npos) << svgs[1];
+    // 720 thumbnail pixels in a card about 240 px wide.
+    EXPECT_NEAR(std::stod(svgs[1].substr(s + 4)), 3.0, 0.1);
+    EXPECT_NE(page.find("text{font-size:calc(9px*var(--s,1))"), std::string::npos);
+}
 
 TEST(ReplayRun, JsonToStdoutAndJsonLines) {
     TempDir dir;

@@ -31,6 +31,7 @@ FrameLabel LabelOf(const Label& label) {
     l.best = label.hasBest && label.best;
     l.present = label.hasKeep || l.best;
     l.keep = label.hasKeep ? label.keep : l.best;
+    l.run = label.run;
     return l;
 }
 

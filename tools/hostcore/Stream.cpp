@@ -1,5 +1,7 @@
 #include "Stream.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <cfloat>
@@ -534,6 +536,11 @@ bool StreamReader::Next(Frame& fr) {
                 if (!b->is_boolean()) Fail(l.Field("best"), "expected true or false, got " + Describe(*b));
                 fr.label.hasBest = true;
                 fr.label.best = b->get<bool>();
+            }
+            if (const json* r = l.Take("run")) {
+                // As a label file's "run": numbers past int32 are one run.
+                if (!r->is_number_unsigned()) Fail(l.Field("run"), "expected a run number (0 or more), got " + Describe(*r));
+                fr.label.run = static_cast<int32_t>(std::min<uint64_t>(r->get<uint64_t>(), 2147483647u));
             }
             l.Finish();
         }

@@ -34,13 +34,15 @@ struct HostFields {
     float peopleSpread = 0.0f;
 };
 
-// A person's verdict on a frame: "label": {"keep": bool, "best": bool}, each
-// part optional. Frames without one do not count for agreement.
+// A person's verdict on a frame: "label": {"keep": bool, "best": bool,
+// "run": R}, each part optional (R a labelled shot, as in label files).
+// Frames without one do not count for agreement.
 struct Label {
     bool hasKeep = false;
     bool keep = false;
     bool hasBest = false;
     bool best = false;
+    int32_t run = -1;  // -1 when not given
     bool Given() const { return hasKeep || hasBest; }
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,9 @@ std::string Num(double v) {
     std::snprintf(b, sizeof b, "%g", v);
     return b;
 }
+
+// Width of a card's thumbnail on screen (the card's 250px less its padding).
+constexpr double kCardImageWidth = 238.0;
 
 bool IsBox(const KyBox& b) { return b.x2 > b.x1 || b.y2 > b.y1; }
 
@@ -175,10 +179,10 @@ h2{font-size:15px;margin:14px 16px 6px}
 .thumb img{display:block;width:100%;height:auto;image-rendering:pixelated}
 .thumb svg{position:absolute;left:0;top:0;width:100%;height:100%}
 .thumb .missing{padding:30px 6px;color:#a00;text-align:center}
-rect{fill:none;stroke-width:1.5}rect.face{stroke:#00e5ff}rect.body{stroke:#76ff03}rect.animal{stroke:#ff9100}
+rect{fill:none;stroke-width:calc(1.5px*var(--s,1))}rect.face{stroke:#00e5ff}rect.body{stroke:#76ff03}rect.animal{stroke:#ff9100}
 rect.aface{stroke:#ffea00}rect.other{stroke:#e040fb;stroke-dasharray:3 2}
-line.bone{stroke:#ff1744;stroke-width:1.2}circle.kp{fill:#fff;stroke:#ff1744}
-text{font-size:9px;fill:#fff;paint-order:stroke;stroke:#000;stroke-width:2px}
+line.bone{stroke:#ff1744;stroke-width:calc(1.2px*var(--s,1))}circle.kp{fill:#fff;stroke:#ff1744;r:calc(2px*var(--s,1))}
+text{font-size:calc(9px*var(--s,1));fill:#fff;paint-order:stroke;stroke:#000;stroke-width:calc(2px*var(--s,1))}
 .meta{margin:4px 0}.badge{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;font-weight:bold}
 .badge.keep{background:#2e7d32}.badge.reject{background:#9e9e9e}.badge.fail{background:#c62828}
 .grp{display:inline-block;padding:0 6px;border-radius:8px;color:#fff;background:var(--g)}
@@ -270,6 +274,17 @@ bool EncodeGrayPng(const GrayImage& img, std::vector<unsigned char>& out) {
     return ok;
 }
 
+bool FilesDirReplaceable(const std::string& dir, std::string& error) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) return true;
+    struct stat marker {};
+    if (S_ISDIR(st.st_mode) && lstat((dir + "/" + kReportMarker).c_str(), &marker) == 0 && S_ISREG(marker.st_mode))
+        return true;
+    error = "'" + dir + "' exists and was not written by kyvora-replay (no " + kReportMarker +
+            " inside); not replacing it: move it away or choose another --report name";
+    return false;
+}
+
 Report::~Report() { Abort(); }
 
 void Report::Abort() {
@@ -307,6 +322,11 @@ bool Report::Open(const std::string& path, size_t frames, bool withTrace, std::s
         }
         mTmpDir = name.data();
         chmod(mTmpDir.c_str(), 0755);
+        std::string werr;
+        if (!WriteText(mTmpDir + "/" + kReportMarker, "kyvora-replay report files; a later report of the same name replaces this folder\n", werr)) {
+            error = werr;
+            return false;
+        }
     }
     return true;
 }
@@ -375,8 +395,15 @@ bool Report::AddFrame(const FrameResult& fr, const Frame& frame, const std::stri
         mThumbOfFrame[fr.index] = std::to_string(id);
         c += "<img data-t=\"" + std::to_string(id) + "\" width=\"" + std::to_string(frame.image->width) +
              "\" height=\"" + std::to_string(frame.image->height) + "\" alt=\"frame " + std::to_string(fr.index) + "\">";
+        // The drawing is in thumbnail pixels; a thumbnail wider than the card
+        // is shown smaller, so its labels and lines are drawn larger by as
+        // much to stay readable (a thumbnail about as wide as the card is
+        // drawn as it is).
+        const double shrink = frame.image->width / kCardImageWidth;
         const std::string svg = "<svg viewBox=\"0 0 " + std::to_string(frame.image->width) + " " +
-                                std::to_string(frame.image->height) + "\">" + OverlaySvg(*frame.input) + "</svg>";
+                                std::to_string(frame.image->height) + "\"" +
+                                (shrink > 1.1 ? " style=\"--s:" + Num(shrink) + "\"" : std::string()) + ">" +
+                                OverlaySvg(*frame.input) + "</svg>";
         // Short reports carry the drawing in the card; long ones load it with
         // the card's chunk when the card comes into view.
         if (mEmbed) c += svg;
@@ -450,8 +477,9 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
     if (!props.empty()) row("properties", props);
     row("class counts", std::to_string(info.probe.actionClsNum) + " person actions, " +
                             std::to_string(info.probe.actionAnimalClsNum) + " animal actions");
-    row("result", "<span id=\"summary\">" + std::to_string(totals.frames) + " frames, " +
-                      std::to_string(totals.keepers) + " keepers, " + std::to_string(totals.groups) + " groups</span>" +
+    row("result", "<span id=\"summary\">" + std::to_string(totals.frames) + (totals.frames == 1 ? " frame, " : " frames, ") +
+                      std::to_string(totals.keepers) + (totals.keepers == 1 ? " keeper, " : " keepers, ") +
+                      std::to_string(totals.groups) + (totals.groups == 1 ? " group</span>" : " groups</span>") +
                       (totals.stats.failures ? ", " + std::to_string(totals.stats.failures) + " failed calls" : ""));
     if (totals.agreement.labelled > 0) {
         const Agreement& a = totals.agreement;
@@ -536,6 +564,7 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
         std::error_code ec;
         const std::string old = mFilesDir + ".old-" + std::to_string(getpid());
         const bool hadOld = fs::exists(mFilesDir, ec);
+        if (hadOld && !FilesDirReplaceable(mFilesDir, error)) return false;  // appeared during the run
         if (hadOld) fs::rename(mFilesDir, old, ec);
         if (ec || std::rename(mTmpDir.c_str(), mFilesDir.c_str()) != 0) {
             error = "cannot put '" + mFilesDir + "' in place: " + (ec ? ec.message() : std::strerror(errno));

@@ -20,6 +20,14 @@ namespace replay {
 // Streams up to this many frames embed thumbnails and traces in the page.
 constexpr size_t kEmbedFrames = 300;
 
+// Marks a FILE_files/ directory as a report's own: only such a directory is
+// replaced by a later report of the same name.
+constexpr const char* kReportMarker = ".kyvora-report";
+
+// True when a report may put its FILE_files/ at dir: dir does not exist, or
+// an earlier report wrote it (the marker is inside). Else false with a reason.
+bool FilesDirReplaceable(const std::string& dir, std::string& error);
+
 class Report {
 public:
     Report() = default;

@@ -28,6 +28,7 @@
 
 #include "ConfigProbe.h"
 #include "DeviceRoot.h"
+#include "LabelFile.h"
 #include "FileUtil.h"
 #include "LogTrace.h"
 #include "Names.h"
@@ -128,123 +129,6 @@ bool ExpectedWithoutConfig(const TraceLine& l) {
 // in the device root, so the library reads the file as it is.
 bool ExpectedForPlainFile(const TraceLine& l) {
     return l.function == "GetDecryptBuffer" || l.text.find("Load noEncypt xml") != std::string::npos;
-}
-
-// --labels FILE, the format kyvora-tune reads: an optional first line
-// {"stream": NAME, "frames": N}, then {"frame": N, "keep": bool, "best":
-// bool, "run": R, "frameTimeMs": T, "thumbnail": P} a line (keep, or best
-// true, required; best implies keep; frameTimeMs and thumbnail, when given,
-// must be the stream's).
-struct FileLabel {
-    FrameLabel label;
-    bool hasTime = false;
-    int64_t timeMs = 0;
-    bool hasThumb = false;
-    std::string thumb;
-    size_t line = 0;
-};
-
-struct LabelFile {
-    std::map<size_t, FileLabel> frames;
-    std::string stream;  // named by the header line, if any
-    bool hasCount = false;
-    size_t count = 0;
-};
-
-std::string BaseName(const std::string& p) {
-    const size_t s = p.find_last_of('/');
-    return s == std::string::npos ? p : p.substr(s + 1);
-}
-
-bool ReadLabels(const std::string& path, LabelFile& out, std::string& error) {
-    std::string text;
-    if (!ReadText(path, text, error)) return false;
-    std::istringstream in(text);
-    std::string line;
-    size_t lineNo = 0;
-    bool first = true;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        const std::string where = path + ":" + std::to_string(lineNo) + ": ";
-        nlohmann::json j;
-        try {
-            j = nlohmann::json::parse(line);
-        } catch (const nlohmann::json::exception&) {
-            error = where + "malformed line";
-            return false;
-        }
-        if (!j.is_object()) {
-            error = where + "expected an object {\"frame\": N, \"keep\": ..., \"best\": ...}";
-            return false;
-        }
-        if (first && j.contains("stream")) {
-            first = false;
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                if (it.key() == "stream" && it->is_string()) {
-                    out.stream = it->get<std::string>();
-                } else if (it.key() == "frames" && it->is_number_unsigned()) {
-                    out.hasCount = true;
-                    out.count = it->get<size_t>();
-                } else {
-                    error = where + it.key() + ": " + (it.key() == "stream" || it.key() == "frames" ? "wrong type" : "unknown field");
-                    return false;
-                }
-            }
-            continue;
-        }
-        first = false;
-        FileLabel fl;
-        fl.line = lineNo;
-        fl.label.present = true;
-        bool hasKeep = false, hasFrame = false;
-        size_t frame = 0;
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const std::string& k = it.key();
-            const nlohmann::json& v = *it;
-            std::string bad;
-            if (k == "frame") {
-                if (v.is_number_unsigned()) frame = v.get<size_t>(), hasFrame = true;
-                else bad = "expected a frame index (0-based)";
-            } else if (k == "keep" || k == "best") {
-                if (v.is_boolean()) (k == "keep" ? fl.label.keep : fl.label.best) = v.get<bool>();
-                else bad = "expected true or false";
-                if (k == "keep") hasKeep = true;
-            } else if (k == "run") {
-                if (v.is_number_unsigned() && v.get<uint64_t>() <= INT32_MAX) fl.label.run = v.get<int32_t>();
-                else bad = "expected a run number (0 or more)";
-            } else if (k == "frameTimeMs") {
-                if (v.is_number_integer()) fl.hasTime = true, fl.timeMs = v.get<int64_t>();
-                else bad = "expected an integer";
-            } else if (k == "thumbnail") {
-                if (v.is_string()) fl.hasThumb = true, fl.thumb = v.get<std::string>();
-                else bad = "expected a file name";
-            } else {
-                bad = "unknown field";
-            }
-            if (!bad.empty()) {
-                error = where + k + ": " + bad;
-                return false;
-            }
-        }
-        if (!hasFrame) error = where + "frame: missing";
-        else if (!hasKeep && !fl.label.best) error = where + "keep: missing";
-        else if (fl.label.best && hasKeep && !fl.label.keep) error = where + "best: a best frame is a frame to keep (keep is false)";
-        else if (out.frames.count(frame)) error = where + "frame: frame " + std::to_string(frame) + " is labelled twice";
-        if (!error.empty()) return false;
-        if (!hasKeep) fl.label.keep = true;
-        out.frames[frame] = fl;
-    }
-    return true;
-}
-
-// A stream line's label in the same terms.
-FrameLabel FromStream(const Label& l) {
-    FrameLabel f;
-    f.present = l.hasKeep || (l.hasBest && l.best);
-    f.best = l.hasBest && l.best;
-    f.keep = l.hasKeep ? l.keep : f.best;
-    return f;
 }
 
 size_t TerminalWidth() {
@@ -411,12 +295,36 @@ int Main(int argc, char** argv) {
     if (opt.trace) __system_property_set("vendor.Kyvora.printLog", "1");
     LogTrace::Install(ANDROID_LOG_SILENT);
 
-    LabelFile labels;
+    // --labels: the one label reader kyvora-tune uses, checked against the
+    // whole stream (frame count, times, thumbnails) before the run.
     std::string error;
+    std::vector<FrameLabel> fileLabels;
     if (!labelsPath.empty()) {
-        if (!ReadLabels(labelsPath, labels, error)) return Bad(error);
-        if (!labels.stream.empty() && BaseName(labels.stream) != BaseName(streamPath))
-            return Bad(labelsPath + ": the labels are for stream " + labels.stream + ", not " + BaseName(streamPath));
+        StreamReader scan;
+        if (!scan.Open(streamPath, error)) return Bad(error);
+        LabelTarget target;
+        target.stream = streamPath;
+        bool streamLabelled = false;
+        try {
+            Frame f;
+            while (scan.Next(f)) {
+                const FrameLabel l = LabelOf(f.label);
+                if (l.best && !l.keep)
+                    throw StreamError(streamPath, f.line, "label", "a best frame is a frame to keep (keep is false)");
+                streamLabelled = streamLabelled || l.present;
+                const int64_t ms = f.input->frameTimeMs;  // a packed field: read by value
+                target.frameTimeMs.push_back(ms);
+                target.thumbnails.push_back(f.thumbnail);
+            }
+            if (streamLabelled)
+                return Bad(streamPath + ": the stream lines carry labels already; --labels would replace them");
+            target.frames = target.frameTimeMs.size();
+            fileLabels = ReadLabelFile(labelsPath, target);
+        } catch (const StreamError& e) {
+            return Bad(e.what());
+        } catch (const LabelError& e) {
+            return Bad(e.what());
+        }
     }
 
     StreamReader reader;
@@ -490,6 +398,9 @@ int Main(int argc, char** argv) {
         if (progressShown) std::fputs("\r\033[K", stderr);
         progressShown = false;
     };
+
+    // A folder of the report's name is replaced only when a report wrote it.
+    if (!reportPath.empty() && total > kEmbedFrames && !FilesDirReplaceable(reportFiles, error)) return Bad(error);
 
     // Outputs: nothing reaches a final path before the run is complete.
     const bool stdoutTaken = jsonPath == "-" || jsonLinesPath == "-";
@@ -574,26 +485,10 @@ int Main(int argc, char** argv) {
                     return Bad("the thumbnail '" + thumb + "' of " + where + " lies in the report's " + reportFiles +
                                "/, which the report replaces");
             }
-            FrameLabel label = FromStream(frame.label);
+            FrameLabel label = LabelOf(frame.label);
             if (label.best && !label.keep)
                 throw StreamError(streamPath, frame.line, "label", "a best frame is a frame to keep (keep is false)");
-            if (!labelsPath.empty()) {
-                if (label.present)
-                    throw StreamError(streamPath, frame.line, "label",
-                                      "the stream carries labels already; --labels would replace them");
-                auto lab = labels.frames.find(index);
-                if (lab != labels.frames.end()) {
-                    const FileLabel& fl = lab->second;
-                    const std::string where = labelsPath + ":" + std::to_string(fl.line) + ": frame " + std::to_string(index);
-                    if (fl.hasTime && fl.timeMs != frame.input->frameTimeMs)
-                        return Bad(where + " has frameTimeMs " + std::to_string(frame.input->frameTimeMs) + " in " +
-                                   streamPath + ", not " + std::to_string(fl.timeMs) + ": a label file for another stream?");
-                    if (fl.hasThumb && fl.thumb != frame.thumbnail)
-                        return Bad(where + " shows " + (frame.thumbnail.empty() ? "no thumbnail" : frame.thumbnail) +
-                                   " in " + streamPath + ", not " + fl.thumb + ": a label file for another stream?");
-                    label = fl.label;
-                }
-            }
+            if (!labelsPath.empty() && index < fileLabels.size()) label = fileLabels[index];
             // The action lists must have the length the engine was started with.
             auto checkLists = [&](bool on, bool known, int32_t count, int32_t room, const std::vector<float>* lists,
                                   int32_t expected, const char* field, const char* what) {
@@ -653,13 +548,6 @@ int Main(int argc, char** argv) {
         if (!grouper.Current().empty()) closeGroup(grouper.Current());
         totals.frames = index;
         totals.groups = groups.size();
-        if (labels.hasCount && labels.count != index)
-            return Bad(labelsPath + ": the labels are for a stream of " + std::to_string(labels.count) + " frames, " +
-                       streamPath + " has " + std::to_string(index));
-        for (const auto& l : labels.frames)
-            if (l.first >= index)
-                return Bad(labelsPath + ":" + std::to_string(l.second.line) + ": frame " + std::to_string(l.first) +
-                           " is not in the stream (" + std::to_string(index) + " frames)");
         {
             std::vector<FrameLabel> ls;
             std::vector<FrameOutcome> os;
