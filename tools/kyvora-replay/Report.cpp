@@ -496,7 +496,7 @@ bool Report::Finish(const RunInfo& info, const std::vector<FinalRank>& ranks, co
     for (size_t g = 0; g < groups.size(); ++g) {
         h += "<div class=\"group\" id=\"g" + std::to_string(g + 1) + "\" data-group=\"" + std::to_string(g + 1) +
              "\" style=\"--g:" + GroupColour(static_cast<int>(g)) + "\"><b>group " + std::to_string(g + 1) + "</b>, " +
-             std::to_string(groups[g].frames.size()) + " frames; best frame " + std::to_string(groups[g].frames.front()) +
+             std::to_string(groups[g].frames.size()) + (groups[g].frames.size() == 1 ? " frame" : " frames") + "; best frame " + std::to_string(groups[g].frames.front()) +
              ": <span class=\"gwhy\">" + Esc(g < groupWhy.size() ? groupWhy[g] : "") + "</span><div class=\"members\">";
         for (size_t r = 0; r < groups[g].frames.size(); ++r) {
             const size_t f = groups[g].frames[r];
