@@ -19,7 +19,7 @@ using kyvora::ObjectInfo;
 
 constexpr float kConf = 0.95f;  // above every default threshold
 
-struct PersonSpec {
+struct PersonRow {
     std::vector<float> confs;  // the entry's confidence list
     int32_t portraitType = 3;
     std::vector<int> trunc;  // truncation indices set
@@ -30,7 +30,7 @@ struct PersonSpec {
 struct ActionCase {
     const char* name;
     int32_t clsNum;  // mActionClsNum
-    std::vector<PersonSpec> persons;
+    std::vector<PersonRow> persons;
     int line;
     const char* text;
 };
@@ -43,9 +43,9 @@ std::vector<float> One(int32_t clsNum, int cls, float conf = kConf) {
     return v;
 }
 
-PersonSpec P(std::vector<float> confs, int32_t portraitType, std::vector<int> trunc = {}, uint8_t hasFace = 1,
+PersonRow P(std::vector<float> confs, int32_t portraitType, std::vector<int> trunc = {}, uint8_t hasFace = 1,
              uint8_t isOpenEye = 1) {
-    return PersonSpec{std::move(confs), portraitType, std::move(trunc), hasFace, isOpenEye};
+    return PersonRow{std::move(confs), portraitType, std::move(trunc), hasFace, isOpenEye};
 }
 
 class ActionLegalityBase : public ::testing::Test {
@@ -58,9 +58,9 @@ protected:
     void TearDown() override { kyvora::GetCommonInternalSwitch().printLog.store(0); }
 
     // Runs the person action assessment over the lists, then gives each
-    // action record the portrait type, flags and face of its PersonSpec row (the
+    // action record the portrait type, flags and face of its PersonRow row (the
     // truncation measure has its own tests).
-    void Assess(int32_t clsNum, const std::vector<PersonSpec>& persons) {
+    void Assess(int32_t clsNum, const std::vector<PersonRow>& persons) {
         fa->mParams.actionClsNum = clsNum;
         for (int c = 8; c < clsNum; ++c) fa->actionConfThd.conf[c] = 0.5f;
         AlgoInput& in = frame.in();

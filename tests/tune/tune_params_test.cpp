@@ -185,7 +185,7 @@ TEST(TuneParams, SelectionNarrowsWidensAndRefuses) {
     EXPECT_EQ(defs[static_cast<size_t>(tpl.Find("closenessThd"))].hi, 5000.0);
 
     const struct {
-        const char* spec;
+        const char* selection;
         const char* says;
     } bad[] = {{"noSuchParam", "no parameter named"},
                {"actionClsNum", "class count"},
@@ -195,10 +195,10 @@ TEST(TuneParams, SelectionNarrowsWidensAndRefuses) {
                {"closenessThd=0.5:10", "integers"}};
     for (const auto& b : bad) {
         try {
-            tune::SelectParams(tpl, b.spec, defs);
-            ADD_FAILURE() << b.spec << " accepted";
+            tune::SelectParams(tpl, b.selection, defs);
+            ADD_FAILURE() << b.selection << " accepted";
         } catch (const tune::InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << b.spec << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << b.selection << ": " << e.what();
         }
     }
 }

@@ -357,13 +357,13 @@ std::string ConfigTemplate::Render(const std::vector<double>& values) const {
     return s;
 }
 
-std::vector<int> SelectParams(const ConfigTemplate& tpl, const std::string& specIn, std::vector<ParamDef>& defs) {
+std::vector<int> SelectParams(const ConfigTemplate& tpl, const std::string& selectionIn, std::vector<ParamDef>& defs) {
     defs = tpl.Params();
     std::vector<std::string> items;
-    std::string spec = specIn;
-    if (!spec.empty() && spec[0] == '@') {
-        std::ifstream in(spec.substr(1));
-        if (!in) throw InputError(spec.substr(1) + ": cannot read the parameter file");
+    std::string selection = selectionIn;
+    if (!selection.empty() && selection[0] == '@') {
+        std::ifstream in(selection.substr(1));
+        if (!in) throw InputError(selection.substr(1) + ": cannot read the parameter file");
         std::string line;
         while (std::getline(in, line)) {
             const size_t hash = line.find('#');
@@ -374,12 +374,12 @@ std::vector<int> SelectParams(const ConfigTemplate& tpl, const std::string& spec
         }
     } else {
         std::string item;
-        std::istringstream ss(spec);
+        std::istringstream ss(selection);
         while (std::getline(ss, item, ','))
             if (!item.empty()) items.push_back(item);
     }
     std::vector<char> chosen(defs.size(), 0);
-    bool all = spec.empty();
+    bool all = selection.empty();
     for (const std::string& item : items) {
         if (item == "all") {
             all = true;

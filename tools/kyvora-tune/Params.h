@@ -77,11 +77,11 @@ private:
 };
 
 // The parameters a search may change: every tunable one, or the items of
-// spec ("a,b=lo:hi,c" or "@FILE" with one item a line, # comments). An item
+// selection ("a,b=lo:hi,c" or "@FILE" with one item a line, # comments). An item
 // "+name" or "name=lo:hi" added to the default set widens it; plain names
 // narrow it to the names given. Throws InputError for unknown names, class
 // counts and ranges outside a parameter's valid values.
-std::vector<int> SelectParams(const ConfigTemplate& tpl, const std::string& spec, std::vector<ParamDef>& defs);
+std::vector<int> SelectParams(const ConfigTemplate& tpl, const std::string& selection, std::vector<ParamDef>& defs);
 
 }  // namespace tune
 

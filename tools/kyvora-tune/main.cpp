@@ -118,7 +118,7 @@ int Main(int argc, char** argv) {
     app.set_version_flag("--version",
                          std::string("kyvora-tune ") + KYVORA_VERSION_STRING + "\nlibrary " + KYVORA_VERSION_TEXT);
     std::vector<std::string> streams, labelFiles;
-    std::string configPath, outPath, paramSpec, jsonPath, htmlPath, keyPath, weightText, group = "last";
+    std::string configPath, outPath, paramSelection, jsonPath, htmlPath, keyPath, weightText, group = "last";
     tune::EvalOptions eo;
     tune::SearchOptions so;
     double holdout = 0;
@@ -133,7 +133,7 @@ int Main(int argc, char** argv) {
     app.add_flag("--force", force, "Replace an existing --out file");
     app.add_flag("--encrypt", encrypt, "Write --out encrypted for the reference decrypt component (needs --key)");
     app.add_option("--key", keyPath, "Key file for --encrypt (kyvora-config keygen)");
-    app.add_option("--params", paramSpec, "Parameters to search: a,b=LO:HI,... or all,... or @FILE");
+    app.add_option("--params", paramSelection, "Parameters to search: a,b=LO:HI,... or all,... or @FILE");
     app.add_option("--budget", budget, "Stop after this many evaluations (0: no limit)")->capture_default_str();
     app.add_option("--restarts", so.restarts, "Restarts from perturbed best points")->capture_default_str();
     app.add_option("--seed", so.seed, "Seed of the restarts and of the holdout split")->capture_default_str();
@@ -206,7 +206,7 @@ int Main(int argc, char** argv) {
             tpl.LoadDefaults();
         else
             tpl.LoadFile(configPath);
-        active = tune::SelectParams(tpl, paramSpec, defs);
+        active = tune::SelectParams(tpl, paramSelection, defs);
         for (size_t s = 0; s < streams.size(); ++s)
             data.push_back(tune::LoadStream(streams[s], labelFiles.empty() ? "" : labelFiles[s]));
     } catch (const std::exception& e) {
@@ -222,7 +222,7 @@ int Main(int argc, char** argv) {
         for (const auto& l : labelFiles) inputs.emplace_back("--labels", l);
         if (!configPath.empty()) inputs.emplace_back("--config", configPath);
         if (!keyPath.empty()) inputs.emplace_back("--key", keyPath);
-        if (!paramSpec.empty() && paramSpec[0] == '@') inputs.emplace_back("--params", paramSpec.substr(1));
+        if (!paramSelection.empty() && paramSelection[0] == '@') inputs.emplace_back("--params", paramSelection.substr(1));
         for (const auto& d : data)
             for (const auto& t : Thumbnails(d)) inputs.emplace_back("thumbnail", t);
         const std::string clash = OutputClash(outputs, inputs);
