@@ -183,18 +183,13 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
     }
     constexpr int32_t kKeptMax = 10;
     const float areaThd = CalculateFaceAreaStd(faces, faceNum);
-    FaceInfo kept[kKeptMax];
+    // The kept faces by their index: a copy of each (fixed size, distinct
+    // buffers) cannot fail and would hold the same fields.
+    int32_t kept[kKeptMax];
     int32_t keptNum = 0;
     for (int32_t i = 0; i < faceNum && keptNum < kKeptMax; ++i) {
         const float area = faces[i].faceArea;
-        if (area > areaThd || cmp::Within(area - areaThd, cmp::kFaceFilterTolerance)) {
-            const errno_t err = memcpy_s(&kept[keptNum], sizeof(FaceInfo), &faces[i], sizeof(FaceInfo));
-            if (err != EOK) {
-                KY_LOGE(233, "memcpy_s failed, err = %d.", err);
-                return 0.0f;
-            }
-            ++keptNum;
-        }
+        if (area > areaThd || cmp::Within(area - areaThd, cmp::kFaceFilterTolerance)) kept[keptNum++] = i;
     }
     float average = 0.0f;
     const float A = faces[0].faceArea;
@@ -202,9 +197,10 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
         float sum = 0.0f;
         float weightSum = 0.0f;
         for (int32_t i = 0; i < keptNum; ++i) {
-            const float w = kept[i].faceArea / A;
-            const float s = GetBaseFaceScore(kept[i]);
-            KY_LOGD(247, "Person FrameAvgFaceScore faceID: %d weightFace: %f faceScore %f.", kept[i].faceID, w, w * s);
+            const FaceInfo& face = faces[kept[i]];
+            const float w = face.faceArea / A;
+            const float s = GetBaseFaceScore(face);
+            KY_LOGD(247, "Person FrameAvgFaceScore faceID: %d weightFace: %f faceScore %f.", face.faceID, w, w * s);
             sum += w * s;
             weightSum += w;
         }

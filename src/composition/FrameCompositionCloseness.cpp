@@ -169,14 +169,32 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     }
     FillGraph(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
     float sumW = 0.0f;
+    for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
     float maxD = 0.0f;
+#if defined(__SSE2__)
+    // The largest distance over whole rows of the graph: they hold each
+    // pair twice, the diagonal's zeros and the cleared zeros past count,
+    // none of which moves a maximum that starts at 0. The distances are +0
+    // or more (never -0) or NaN, and maxps keeps its second operand when
+    // the first is NaN, so the maximum is the one the pairs give in any
+    // order, NaN left out as "d > maxD" leaves it out.
+    static_assert(kGraphMaxVertex % 4 == 0, "rows of whole blocks");
+    __m128 top = _mm_setzero_ps();
     for (int32_t i = 0; i < count; ++i) {
-        sumW += static_cast<float>(faces[i].faceWidth);
+        const float* row = mFaceGraphMatrix.edge[i];
+        for (int32_t k = 0; k < kGraphMaxVertex; k += 4) top = _mm_max_ps(_mm_loadu_ps(row + k), top);
+    }
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+    maxD = _mm_cvtss_f32(top);
+#else
+    for (int32_t i = 0; i < count; ++i) {
         for (int32_t k = i + 1; k < count; ++k) {
             const float d = mFaceGraphMatrix.edge[i][k];
             if (d > maxD) maxD = d;
         }
     }
+#endif
     float r = (maxD > 0.0f) ? sumW / maxD : 0.0f;
     if (r >= 0.8f && !cmp::Near(r, 0.8f)) r = (r - 0.8f) / 6.0f + 0.8f;
     intimacy = r * 100.0f;

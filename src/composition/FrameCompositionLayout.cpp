@@ -35,6 +35,41 @@ MassPoint BoxCentreOfSums(const KyBox& b) {
             static_cast<float>(static_cast<int64_t>(b.y1) + b.y2) * 0.5f};
 }
 
+// The key points of each portrait type's mask, in order: the sums below
+// visit only these, since a point outside the mask adds +0 (see
+// GetMassFromKeyPoints), which leaves the sums as they are.
+struct MassList {
+    int32_t count;
+    int32_t index[KY_BODY_KPOINT_NUM];
+};
+
+constexpr MassList MassListOf(int type) {
+    MassList list{0, {}};
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        if (kMassMask[type][i] != 0) list.index[list.count++] = i;
+    }
+    return list;
+}
+
+constexpr MassList kMassList[5] = {MassListOf(0), MassListOf(1), MassListOf(2), MassListOf(3), MassListOf(4)};
+
+// GetMassFromKeyPoints over the listed points (no lines: the caller takes
+// the logged form when the debug switch is on).
+MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPConf) {
+    int32_t count = 0;
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (int32_t m = 0; m < list.count; ++m) {
+        const KyKeyPoint kp = person.bodyKPoints[list.index[m]];
+        const bool take = Reaches(kp.conf, kPConf);
+        sumX += take ? kp.x : 0.0f;
+        sumY += take ? kp.y : 0.0f;
+        count += take ? 1 : 0;
+    }
+    if (count > 0) return {sumX / static_cast<float>(count), sumY / static_cast<float>(count)};
+    return BoxCentreOfCoords(person.bodyBox);
+}
+
 // Weight of record i against the largest subject (record 0). A subject
 // without an area has nothing to compare and counts once.
 float ObjectWeight(const ObjectInfo* objects, int32_t i) {
@@ -80,7 +115,14 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
         const int32_t type = p.portraitType;
-        if (type >= kPortraitHead && type <= kPortraitNoHead) {
+        if (type >= kPortraitHead && type <= kPortraitNoHead && !PrintLogOn()) {
+            // The mask copy below cannot fail (fixed sizes, distinct
+            // buffers), so without lines the listed points are summed
+            // directly.
+            const MassPoint m = MassOfListed(p, kMassList[type], mParams.kPConf);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+        } else if (type >= kPortraitHead && type <= kPortraitNoHead) {
             const errno_t err = memcpy_s(mask, sizeof(mask), kMassMask[type], sizeof(kMassMask[type]));
             if (err != EOK) {
                 KY_LOGE(76, "memcpy_s failed, err = %d.", err);
@@ -131,15 +173,14 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
     const float px[4] = {X1, X1, X2, X2};
     const float py[4] = {Y1, Y2, Y1, Y2};
 #if defined(__SSE2__)
-    // Two points at a time, the same double operations. A NaN lane is taken
-    // again one by one, since the NaN's sign may depend on the order the
-    // compiler gives the operands of the sum of squares.
-    const __m128d wd = _mm_set1_pd(Wd);
-    const __m128d hd = _mm_set1_pd(Hd);
-    const __m128d px01 = _mm_setr_pd(px[0], px[1]);
-    const __m128d px23 = _mm_setr_pd(px[2], px[3]);
-    const __m128d py01 = _mm_setr_pd(py[0], py[1]);
-    const __m128d py23 = _mm_setr_pd(py[2], py[3]);
+    // Two points at a time, the same double operations. The four points
+    // share two x and two y coordinates, so each object needs only four
+    // quotients. A NaN lane is taken again one by one, since the NaN's sign
+    // may depend on the order the compiler gives the operands of the sum of
+    // squares.
+    const __m128d whd = _mm_setr_pd(Wd, Hd);
+    const __m128d p1 = _mm_setr_pd(X1, Y1);
+    const __m128d p2 = _mm_setr_pd(X2, Y2);
 #endif
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
@@ -148,14 +189,16 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
         const double my = o.massPoint[1];
         bool done = false;
 #if defined(__SSE2__)
-        const __m128d mx2 = _mm_set1_pd(mx);
-        const __m128d my2 = _mm_set1_pd(my);
-        const __m128d dx01 = _mm_div_pd(_mm_sub_pd(mx2, px01), wd);
-        const __m128d dy01 = _mm_div_pd(_mm_sub_pd(my2, py01), hd);
-        const __m128d dx23 = _mm_div_pd(_mm_sub_pd(mx2, px23), wd);
-        const __m128d dy23 = _mm_div_pd(_mm_sub_pd(my2, py23), hd);
-        const __m128d s01 = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx01, dx01), _mm_mul_pd(dy01, dy01)));
-        const __m128d s23 = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx23, dx23), _mm_mul_pd(dy23, dy23)));
+        const __m128d m = _mm_setr_pd(mx, my);
+        // u: dx of points 0 and 1, dy of points 0 and 2; v: dx of points
+        // 2 and 3, dy of points 1 and 3.
+        const __m128d u = _mm_div_pd(_mm_sub_pd(m, p1), whd);
+        const __m128d v = _mm_div_pd(_mm_sub_pd(m, p2), whd);
+        const __m128d su = _mm_mul_pd(u, u);
+        const __m128d sv = _mm_mul_pd(v, v);
+        const __m128d sy = _mm_unpackhi_pd(su, sv);  // dy^2 at y = Y1 and at y = Y2
+        const __m128d s01 = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(su, su), sy));
+        const __m128d s23 = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sv, sv), sy));
         const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
         if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) == 0) {
             _mm_storeu_ps(o.interestPointsDis, d);

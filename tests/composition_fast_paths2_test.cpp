@@ -1,0 +1,370 @@
+// More composition measures rewritten for speed, against their
+// straightforward versions, bit for bit (and line for line with the debug
+// switch on), on random inputs with ties, NaN, infinities, signed zeros and
+// huge values, 0..20 subjects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "composition/FrameComposition.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/LogCapture.h"
+#include "support/SafeMath.h"
+#include "support/Tolerance.h"
+
+namespace {
+
+using kyvora::FaceInfo;
+using kyvora::FrameComposition;
+using kyvora::kGraphMaxVertex;
+using kyvora::ObjectInfo;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// Equal bits, or both NaN: when both terms of a sum of squares are NaN the
+// sign of the result follows the operand order the compiler picks for the
+// one-by-one line, which may differ between the library's and this file's
+// compilation of the same line.
+bool SameValue(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+// Values for coordinates: a wide range, a small grid (ties, coinciding
+// points), or now and then an odd one.
+class Values {
+public:
+    explicit Values(uint32_t seed) : rng_(seed) {}
+    uint32_t Next() { return rng_(); }
+    float Coord(int kind) {
+        static const float odd[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 3e38f, -3e38f, 1e-40f, 16777217.0f};
+        if (kind == 1) return static_cast<float>(rng_() % 4);
+        if (kind == 2 && rng_() % 5 == 0) return odd[rng_() % (sizeof(odd) / sizeof(odd[0]))];
+        return std::uniform_real_distribution<float>(-100.0f, 2100.0f)(rng_);
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+// The lines written while f runs, with the debug switch on.
+template <typename F>
+std::vector<kytest::LogLine> LinesOf(F f) {
+    kyvora::GetCommonInternalSwitch().printLog.store(1);
+    kytest::LogCapture cap;
+    f();
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    return cap.Lines();
+}
+
+// ---- mass points of persons -----------------------------------------------
+
+// The masks and sums as first written: each point tested against the mask
+// and the threshold, branch by branch; types outside 0..4 take the box centre.
+void PlainMassPointForPerson(ObjectInfo* persons, int32_t count, float kPConf) {
+    static const int32_t mask[5][KY_BODY_KPOINT_NUM] = {
+        {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0},
+    };
+    for (int32_t n = 0; n < count; ++n) {
+        ObjectInfo& p = persons[n];
+        const KyBox& b = p.bodyBox;
+        float x = (static_cast<float>(b.x1) + static_cast<float>(b.x2)) * 0.5f;
+        float y = (static_cast<float>(b.y1) + static_cast<float>(b.y2)) * 0.5f;
+        if (p.portraitType >= 0 && p.portraitType <= 4) {
+            int32_t taken = 0;
+            float sumX = 0.0f;
+            float sumY = 0.0f;
+            for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+                const KyKeyPoint& kp = p.bodyKPoints[i];
+                if (mask[p.portraitType][i] != 0 && kyvora::cmp::Reaches(kp.conf, kPConf)) {
+                    sumX += kp.x;
+                    sumY += kp.y;
+                    ++taken;
+                }
+            }
+            if (taken > 0) {
+                x = sumX / static_cast<float>(taken);
+                y = sumY / static_cast<float>(taken);
+            }
+        }
+        p.massPoint[0] = x;
+        p.massPoint[1] = y;
+    }
+}
+
+TEST(FastPaths2, PersonMassPointsMatchTheMaskedSums) {
+    Values v(7);
+    const float confs[] = {0.3f, 0.3f - 5e-7f, 0.3f + 5e-7f, 0.3f - 2e-6f, kNaN, -kInf, kInf, 0.0f, -0.0f, 1.0f};
+    FrameComposition fc;
+    fc.mParams.kPConf = 0.3f;
+    for (int round = 0; round < 6000; ++round) {
+        const int kind = round % 3;
+        const int32_t count = static_cast<int32_t>(v.Next() % 11);
+        ObjectInfo fast[10];
+        ObjectInfo plain[10];
+        for (int32_t n = 0; n < count; ++n) {
+            ObjectInfo& p = fast[n];
+            p.portraitType = static_cast<int32_t>(v.Next() % 9) - 1;  // -1 .. 7
+            for (KyKeyPoint& kp : p.bodyKPoints) {
+                kp.x = v.Coord(kind);
+                kp.y = v.Coord(kind);
+                kp.conf = (v.Next() % 2 == 0) ? confs[v.Next() % 10] : static_cast<float>(v.Next() % 1000) / 999.0f;
+            }
+            const int32_t big[] = {0, 1, -1, INT32_MAX, INT32_MIN, 16777217};
+            p.bodyBox = {static_cast<int32_t>(v.Next() % 900), static_cast<int32_t>(v.Next() % 900),
+                         (kind == 2) ? big[v.Next() % 6] : static_cast<int32_t>(v.Next() % 900),
+                         static_cast<int32_t>(v.Next() % 900), 0};
+            p.massPoint[0] = p.massPoint[1] = -1.0f;
+            plain[n] = p;
+        }
+        ASSERT_EQ(fc.MassPointForPerson(fast, count), kyvora::kOk);
+        PlainMassPointForPerson(plain, count, fc.mParams.kPConf);
+        for (int32_t n = 0; n < count; ++n) {
+            ASSERT_TRUE(SameBits(fast[n].massPoint[0], plain[n].massPoint[0])) << round << " person " << n;
+            ASSERT_TRUE(SameBits(fast[n].massPoint[1], plain[n].massPoint[1])) << round << " person " << n;
+        }
+        // With the debug switch on the logged form runs: the same points.
+        ObjectInfo logged[10];
+        for (int32_t n = 0; n < count; ++n) logged[n] = fast[n];
+        (void)LinesOf([&] { (void)fc.MassPointForPerson(logged, count); });
+        for (int32_t n = 0; n < count; ++n) {
+            ASSERT_TRUE(SameBits(logged[n].massPoint[0], fast[n].massPoint[0])) << round << " person " << n;
+            ASSERT_TRUE(SameBits(logged[n].massPoint[1], fast[n].massPoint[1])) << round << " person " << n;
+        }
+    }
+}
+
+TEST(FastPaths2, PersonMassPointLinesStayTheSame) {
+    // Every key point line of each person, then the person's line.
+    FrameComposition fc;
+    ObjectInfo persons[3];
+    persons[0].portraitType = 0;
+    persons[1].portraitType = 4;
+    persons[2].portraitType = 6;
+    for (ObjectInfo& p : persons) {
+        for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) p.bodyKPoints[i] = {10.0f * i, 5.0f * i, 0.9f};
+    }
+    const std::vector<kytest::LogLine> lines = LinesOf([&] { (void)fc.MassPointForPerson(persons, 3); });
+    ASSERT_EQ(lines.size(), static_cast<size_t>(2 * KY_BODY_KPOINT_NUM + 3));
+    EXPECT_EQ(lines[0].msg.rfind(kytest::LogCapture::LinePrefix("GetMassFromKeyPoints", 61), 0), 0u) << lines[0].msg;
+    EXPECT_EQ(lines[KY_BODY_KPOINT_NUM].msg.rfind(kytest::LogCapture::LinePrefix("MassPointForPerson", 82), 0), 0u);
+    EXPECT_EQ(lines.back().msg.rfind(kytest::LogCapture::LinePrefix("MassPointForPerson", 87), 0), 0u);
+}
+
+// ---- face intimacy ---------------------------------------------------------
+
+float PlainDistance(const float a[2], const float b[2]) {
+    const double dx = static_cast<double>(a[0]) - static_cast<double>(b[0]);
+    const double dy = static_cast<double>(a[1]) - static_cast<double>(b[1]);
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+// FrameFaceIntimacy as first written: every pair measured, the largest kept.
+float PlainIntimacy(const FaceInfo* faces, int32_t count) {
+    if (count < 2) return 85.0f;
+    float sumW = 0.0f;
+    float maxD = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        sumW += static_cast<float>(faces[i].faceWidth);
+        for (int32_t k = i + 1; k < count; ++k) {
+            const float d = PlainDistance(faces[i].faceCenter, faces[k].faceCenter);
+            if (d > maxD) maxD = d;
+        }
+    }
+    float r = (maxD > 0.0f) ? sumW / maxD : 0.0f;
+    if (r >= 0.8f && !kyvora::cmp::Near(r, 0.8f)) r = (r - 0.8f) / 6.0f + 0.8f;
+    return r * 100.0f;
+}
+
+TEST(FastPaths2, IntimacyTakesTheLargestDistanceOfThePairs) {
+    Values v(77);
+    FrameComposition fc;
+    for (int32_t n = 0; n <= kGraphMaxVertex; ++n) {
+        for (int round = 0; round < 400; ++round) {
+            const int kind = round % 3;
+            FaceInfo faces[kGraphMaxVertex];
+            for (int32_t i = 0; i < n; ++i) {
+                faces[i].faceCenter[0] = v.Coord(kind);
+                faces[i].faceCenter[1] = v.Coord(kind);
+                faces[i].faceWidth = (kind == 2 && v.Next() % 7 == 0) ? INT32_MAX : static_cast<int32_t>(v.Next() % 300);
+            }
+            // All points alike now and then: every distance 0 (or NaN).
+            if (round % 50 == 49) {
+                for (int32_t i = 1; i < n; ++i) std::memcpy(faces[i].faceCenter, faces[0].faceCenter, sizeof(float) * 2);
+            }
+            float intimacy = -1.0f;
+            float closeness = -1.0f;
+            fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
+            ASSERT_TRUE(SameBits(intimacy, PlainIntimacy(faces, n)))
+                << "n " << n << " round " << round << ": " << intimacy << " vs " << PlainIntimacy(faces, n);
+        }
+    }
+}
+
+// ---- interest point distances ----------------------------------------------
+
+float PlainInterestPointsDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    const float a = static_cast<float>(Wd * Hd / D);
+    const float b = static_cast<float>(Hd * Hd / D);
+    const float c = a * b;
+    const float X2 = c / static_cast<float>(height);
+    const float Y2 = c / static_cast<float>(width);
+    const float X1 = static_cast<float>(width) - X2;
+    const float Y1 = static_cast<float>(height) - Y2;
+    const float px[4] = {X1, X1, X2, X2};
+    const float py[4] = {Y1, Y2, Y1, Y2};
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mx = o.massPoint[0];
+        const double my = o.massPoint[1];
+        float dis = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const double dx = (mx - px[k]) / Wd;
+            const double dy = (my - py[k]) / Hd;
+            o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
+        }
+        const float area = o.bodyArea;
+        const float w = (area > 0.0f) ? objects[0].bodyArea / area : 1.0f;
+        sum += w * dis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
+    Values v(4242);
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1}, {0, 480}, {640, 0},
+                                {0, 0},     {-5, 7},      {4000, 3}, {INT32_MAX, 1}, {3, INT32_MIN}};
+    constexpr int kSizes = sizeof(sizes) / sizeof(sizes[0]);
+    FrameComposition fc;
+    for (int round = 0; round < 20000; ++round) {
+        const int kind = round % 3;
+        const int32_t n = 1 + static_cast<int32_t>(v.Next() % 20);
+        const int32_t* wh = sizes[v.Next() % kSizes];
+        ObjectInfo a[20];
+        ObjectInfo b[20];
+        for (int32_t i = 0; i < n; ++i) {
+            a[i].massPoint[0] = v.Coord(kind);
+            a[i].massPoint[1] = v.Coord(kind);
+            if (v.Next() % 8 == 0) {
+                // on an interest point: distances of exactly 0 and ties
+                a[i].massPoint[0] = (v.Next() % 2) ? wh[0] / 3.0f : 0.0f;
+                a[i].massPoint[1] = a[i].massPoint[0];
+            }
+            a[i].bodyArea = (kind == 2 && v.Next() % 6 == 0) ? kNaN : static_cast<float>(v.Next() % 50000);
+            b[i] = a[i];
+        }
+        const float want = PlainInterestPointsDis(b, n, wh[1], wh[0]);
+        const float got = fc.InterestPointsToObjectDis(a, n, wh[1], wh[0]);
+        ASSERT_TRUE(SameValue(got, want)) << round << ": " << got << " vs " << want;
+        for (int32_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_TRUE(SameValue(a[i].interestPointsDis[k], b[i].interestPointsDis[k]))
+                    << round << " object " << i << " point " << k << ": " << a[i].interestPointsDis[k] << " vs "
+                    << b[i].interestPointsDis[k];
+            }
+        }
+    }
+}
+
+// ---- average face score ----------------------------------------------------
+
+// FrameAvgFaceScore as first written: the kept faces copied, then scored.
+float PlainAvgFaceScore(FrameComposition& fc, const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
+                        int32_t validNoMainNum, int32_t noValidNoMainNum) {
+    if (faceNum < 1) return 0.0f;
+    const float areaThd = fc.CalculateFaceAreaStd(faces, faceNum);
+    std::vector<FaceInfo> kept;
+    for (int32_t i = 0; i < faceNum && kept.size() < 10; ++i) {
+        const float area = faces[i].faceArea;
+        if (area > areaThd || kyvora::cmp::Within(area - areaThd, kyvora::cmp::kFaceFilterTolerance)) {
+            kept.push_back(faces[i]);
+        }
+    }
+    float average = 0.0f;
+    const float A = faces[0].faceArea;
+    if (A > 0.0f && !kept.empty()) {
+        float sum = 0.0f;
+        float weightSum = 0.0f;
+        for (const FaceInfo& f : kept) {
+            const float w = f.faceArea / A;
+            sum += w * fc.GetBaseFaceScore(f);
+            weightSum += w;
+        }
+        if (weightSum > 0.0f) average = sum / weightSum;
+    }
+    const int32_t mainNoFace = kyvora::WrapSub(mainPersonCnt, faceNum);
+    const float penalty = fc.mParams.faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
+                          fc.mParams.faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
+                          fc.mParams.faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
+    return average - penalty;
+}
+
+TEST(FastPaths2, AverageFaceScoreReadsTheKeptFacesInPlace) {
+    Values v(99);
+    const float areas[] = {0.05f, 0.05f, 0.02f, 0.0f, -0.0f, kNaN, kInf, 1e-7f, 3e38f, 0.3f};
+    FrameComposition fc;
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t n = static_cast<int32_t>(v.Next() % 21);
+        FaceInfo faces[20];
+        for (int32_t i = 0; i < n; ++i) {
+            FaceInfo& f = faces[i];
+            f.faceID = static_cast<int32_t>(v.Next() % 100);
+            f.hasFace = static_cast<uint8_t>(v.Next() % 4 != 0);
+            f.isDecorous = static_cast<uint8_t>(v.Next() % 4 != 0);
+            f.isOpenEye = static_cast<uint8_t>(v.Next() % 2);
+            f.isFacePosePositive = static_cast<uint8_t>(v.Next() % 2);
+            f.smileScore = static_cast<float>(v.Next() % 100) / 99.0f;
+            f.decorousScore = (round % 5 == 4 && v.Next() % 4 == 0) ? kNaN : static_cast<float>(v.Next() % 100) / 99.0f;
+            f.faceArea = (v.Next() % 3 == 0) ? areas[v.Next() % 10] : static_cast<float>(v.Next() % 1000) / 5000.0f;
+            // Mostly one size with a few far below: those are filtered out
+            // and the faces after them move up.
+            if (round % 2 == 1) f.faceArea = (v.Next() % 6 == 0) ? static_cast<float>(v.Next() % 3) * 1e-4f : 0.04f;
+        }
+        const int32_t mainCnt = static_cast<int32_t>(v.Next() % 12);
+        const int32_t validNoMain = static_cast<int32_t>(v.Next() % 4);
+        const int32_t noValid = static_cast<int32_t>(v.Next() % 4);
+        const float want = PlainAvgFaceScore(fc, faces, n, mainCnt, validNoMain, noValid);
+        const float got = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
+        ASSERT_TRUE(SameBits(got, want)) << round << ": " << got << " vs " << want;
+    }
+}
+
+TEST(FastPaths2, AverageFaceScoreLinesNameTheKeptFaces) {
+    // Twelve faces of one size but the sixth, far below the others: it is
+    // filtered out, and of the eleven left the first ten count.
+    FrameComposition fc;
+    FaceInfo faces[12];
+    for (int i = 0; i < 12; ++i) {
+        faces[i].faceID = 10 + i;
+        faces[i].hasFace = 1;
+        faces[i].isDecorous = 1;
+        faces[i].faceArea = (i == 5) ? 0.0f : 0.04f;
+    }
+    ASSERT_LT(0.0f, fc.CalculateFaceAreaStd(faces, 12));
+    const std::vector<kytest::LogLine> lines = LinesOf([&] { (void)fc.FrameAvgFaceScore(faces, 12, 12, 0, 0); });
+    std::vector<std::string> scored;
+    const std::string prefix = kytest::LogCapture::LinePrefix("FrameAvgFaceScore", 247);
+    for (const kytest::LogLine& l : lines) {
+        if (l.msg.rfind(prefix, 0) == 0) scored.push_back(l.msg.substr(prefix.size()));
+    }
+    const int ids[10] = {10, 11, 12, 13, 14, 16, 17, 18, 19, 20};
+    ASSERT_EQ(scored.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) {
+        const std::string head = "Person FrameAvgFaceScore faceID: " + std::to_string(ids[i]) + " ";
+        EXPECT_EQ(scored[i].rfind(head, 0), 0u) << scored[i];
+    }
+}
+
+}  // namespace
