@@ -278,6 +278,135 @@ TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
     }
 }
 
+// ---- centre, third lines, diagonals, spread ---------------------------------
+
+// The weight of record i as first written.
+float PlainWeight(const ObjectInfo* objects, int32_t i) {
+    const float area = objects[i].bodyArea;
+    if (!(area > 0.0f)) return 1.0f;
+    return objects[0].bodyArea / area;
+}
+
+float PlainCenterToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    if (height < 1 || width < 1) return 9999.0f;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const float qx = (o.massPoint[0] - W / 2.0f) / W;
+        const float qy = (o.massPoint[1] - H / 2.0f) / H;
+        o.centerDis = static_cast<float>(std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) +
+                                                   static_cast<double>(qy) * static_cast<double>(qy)));
+        sum += PlainWeight(objects, i) * o.centerDis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+float PlainRulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
+        o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
+        o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
+        o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
+        float dis = o.thirdLinesDis[0];
+        for (int k = 1; k < 4; ++k) {
+            if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
+        }
+        sum += PlainWeight(objects, i) * dis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+float PlainRulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mx = o.massPoint[0];
+        const double my = o.massPoint[1];
+        o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
+        o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
+        const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+        sum += PlainWeight(objects, i) * dis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+void PlainSpread(FrameComposition& fc, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width,
+                 float* pair) {
+    if (n <= 2) return;
+    if (height < 1 || width < 1) {
+        pair[0] = pair[1] = 1.0f;
+        return;
+    }
+    const int32_t count = (n > 20) ? 20 : n;
+    float xs[20];
+    float ys[20];
+    for (int32_t i = 0; i < count; ++i) {
+        xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
+        ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
+    }
+    pair[0] = fc.CalculateMassStdDeviation(xs, count);
+    pair[1] = fc.CalculateMassStdDeviation(ys, count);
+}
+
+TEST(FastPaths2, CompositionDistancesMatchTheOneByOneLoops) {
+    Values v(1717);
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1},     {0, 480},
+                                {640, 0},   {-5, 7},      {4000, 3}, {INT32_MAX, 1}, {3, INT32_MIN}};
+    constexpr int kSizes = sizeof(sizes) / sizeof(sizes[0]);
+    const float areas[] = {0.0f, -0.0f, -5.0f, kNaN, kInf, -kInf, 3e38f, 1e-40f, 1000.0f, 1000.0f};
+    FrameComposition fc;
+    for (int round = 0; round < 20000; ++round) {
+        const int kind = round % 3;
+        const int32_t n = 1 + static_cast<int32_t>(v.Next() % 22);
+        const int32_t* wh = sizes[v.Next() % kSizes];
+        std::vector<ObjectInfo> a(static_cast<size_t>(n));
+        for (ObjectInfo& o : a) {
+            o.massPoint[0] = v.Coord(kind);
+            o.massPoint[1] = v.Coord(kind);
+            if (v.Next() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / 2.0f;  // on the centre line
+            o.bodyArea = (v.Next() % 3 == 0) ? areas[v.Next() % 10] : static_cast<float>(v.Next() % 50000);
+        }
+        std::vector<ObjectInfo> b = a;
+        ASSERT_TRUE(SameValue(fc.CenterToObjectDis(a.data(), n, wh[1], wh[0]),
+                              PlainCenterToObjectDis(b.data(), n, wh[1], wh[0])))
+            << round;
+        ASSERT_TRUE(SameValue(fc.RulesOfThirdToObjectDis(a.data(), n, wh[1], wh[0]),
+                              PlainRulesOfThirdToObjectDis(b.data(), n, wh[1], wh[0])))
+            << round;
+        ASSERT_TRUE(SameValue(fc.RulesOfDiagonalToObjectDis(a.data(), n, wh[1], wh[0]),
+                              PlainRulesOfDiagonalToObjectDis(b.data(), n, wh[1], wh[0])))
+            << round;
+        if (wh[0] >= 1 && wh[1] >= 1) {
+            for (int32_t i = 0; i < n; ++i) {
+                const ObjectInfo& x = a[static_cast<size_t>(i)];
+                const ObjectInfo& y = b[static_cast<size_t>(i)];
+                ASSERT_TRUE(SameValue(x.centerDis, y.centerDis)) << round << " object " << i;
+                for (int k = 0; k < 4; ++k) ASSERT_TRUE(SameBits(x.thirdLinesDis[k], y.thirdLinesDis[k])) << round;
+                for (int k = 0; k < 2; ++k) {
+                    ASSERT_TRUE(SameBits(x.diagonalLinesDis[k], y.diagonalLinesDis[k]))
+                        << round << " object " << i << ": " << x.diagonalLinesDis[k] << " vs " << y.diagonalLinesDis[k];
+                }
+            }
+        }
+        float got[2] = {-7.0f, -7.0f};
+        float want[2] = {-7.0f, -7.0f};
+        ASSERT_EQ(fc.MultiObjectPositionStdDeviation(a.data(), n, wh[1], wh[0], got, 2), kyvora::kOk);
+        PlainSpread(fc, b.data(), n, wh[1], wh[0], want);
+        ASSERT_TRUE(SameBits(got[0], want[0]) && SameBits(got[1], want[1]))
+            << round << ": " << got[0] << "," << got[1] << " vs " << want[0] << "," << want[1];
+    }
+}
+
 // ---- average face score ----------------------------------------------------
 
 // FrameAvgFaceScore as first written: the kept faces copied, then scored.

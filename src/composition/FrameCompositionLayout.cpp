@@ -70,13 +70,49 @@ MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPC
     return BoxCentreOfCoords(person.bodyBox);
 }
 
-// Weight of record i against the largest subject (record 0). A subject
-// without an area has nothing to compare and counts once.
-float ObjectWeight(const ObjectInfo* objects, int32_t i) {
-    const float area = objects[i].bodyArea;
-    if (!(area > 0.0f)) return 1.0f;
-    return objects[0].bodyArea / area;
+// Both coordinates of the mass points of records i and i + 1 (0 for a
+// record at or past n), x0 y0 x1 y1.
+#if defined(__SSE2__)
+__m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
+    const float x1 = (i + 1 < n) ? objects[i + 1].massPoint[0] : 0.0f;
+    const float y1 = (i + 1 < n) ? objects[i + 1].massPoint[1] : 0.0f;
+    return _mm_setr_ps(objects[i].massPoint[0], objects[i].massPoint[1], x1, y1);
 }
+#endif
+
+// The weights of records 0, 1, 2 ... asked in that order: record i against
+// the largest subject (record 0); a subject without an area has nothing to
+// compare and counts once. Four quotients per division instruction (the
+// same quotients, each rounded alike).
+class Weights {
+public:
+    Weights(const ObjectInfo* objects, int32_t n) : objects_(objects), n_(n) {}
+    float At(int32_t i) {
+        if ((i & 3) == 0) Fill(i);
+        return w_[i & 3];
+    }
+
+private:
+    void Fill(int32_t i) {
+#if defined(__SSE2__)
+        alignas(16) float area[4];
+        for (int32_t l = 0; l < 4; ++l) area[l] = (i + l < n_) ? objects_[i + l].bodyArea : 1.0f;
+        const __m128 a = _mm_load_ps(area);
+        const __m128 q = _mm_div_ps(_mm_set1_ps(objects_[0].bodyArea), a);
+        const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());  // false for NaN, as !(area > 0)
+        _mm_store_ps(w_, _mm_or_ps(_mm_and_ps(has, q), _mm_andnot_ps(has, _mm_set1_ps(1.0f))));
+#else
+        for (int32_t l = 0; l < 4 && i + l < n_; ++l) {
+            const float area = objects_[i + l].bodyArea;
+            w_[l] = (area > 0.0f) ? objects_[0].bodyArea / area : 1.0f;
+        }
+#endif
+    }
+
+    const ObjectInfo* objects_;
+    int32_t n_;
+    alignas(16) float w_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
 
 }  // namespace
 
@@ -182,6 +218,7 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
     const __m128d p1 = _mm_setr_pd(X1, Y1);
     const __m128d p2 = _mm_setr_pd(X2, Y2);
 #endif
+    Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         ObjectInfo& o = objects[i];
@@ -216,7 +253,7 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
         for (int k = 0; k < 4; ++k) {
             if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
         }
-        const float w = ObjectWeight(objects, i);
+        const float w = weights.At(i);
         KY_LOGD(135, "objectID: %d weightObject: %.4f interestPointsDis %.4f.", i, w, dis);
         sum += w * dis;
     }
@@ -236,14 +273,27 @@ float FrameComposition::CenterToObjectDis(ObjectInfo* objects, int32_t n, int32_
     }
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
+    Weights weights(objects, n);
     float sum = 0.0f;
+#if defined(__SSE2__)
+    // The quotients of two objects per division instruction.
+    const __m128 half = _mm_setr_ps(W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f);
+    const __m128 size = _mm_setr_ps(W, H, W, H);
+    alignas(16) float q[4];
+#endif
     for (int32_t i = 0; i < n; ++i) {
         ObjectInfo& o = objects[i];
+#if defined(__SSE2__)
+        if ((i & 1) == 0) _mm_store_ps(q, _mm_div_ps(_mm_sub_ps(MassPair(objects, n, i), half), size));
+        const float qx = q[2 * (i & 1)];
+        const float qy = q[2 * (i & 1) + 1];
+#else
         const float qx = (o.massPoint[0] - W / 2.0f) / W;
         const float qy = (o.massPoint[1] - H / 2.0f) / H;
+#endif
         o.centerDis = static_cast<float>(
             std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) + static_cast<double>(qy) * static_cast<double>(qy)));
-        const float w = ObjectWeight(objects, i);
+        const float w = weights.At(i);
         KY_LOGD(162, "ObjectScene CenterDis objetcID: %d weightObject: %f centerDis %f.", i, w, o.centerDis);
         sum += w * o.centerDis;
     }
@@ -260,6 +310,7 @@ float FrameComposition::RulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, 
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
     const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
+    Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         ObjectInfo& o = objects[i];
@@ -271,7 +322,7 @@ float FrameComposition::RulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, 
         for (int k = 1; k < 4; ++k) {
             if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
         }
-        const float w = ObjectWeight(objects, i);
+        const float w = weights.At(i);
         KY_LOGD(190, "objectID: %d weightObject: %f thirdLinesDis %f.\n", i, w, dis);
         sum += w * dis;
     }
@@ -288,15 +339,22 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
     const double Wd = width;
     const double Hd = height;
     const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         ObjectInfo& o = objects[i];
         const double mx = o.massPoint[0];
         const double my = o.massPoint[1];
+#if defined(__SSE2__)
+        // Both quotients in one division instruction.
+        const __m128d t = _mm_setr_pd(std::fabs(mx * Hd - my * Wd), std::fabs(Wd * Hd - mx * Hd - my * Wd));
+        _mm_storel_pi(reinterpret_cast<__m64*>(o.diagonalLinesDis), _mm_cvtpd_ps(_mm_div_pd(t, _mm_set1_pd(D))));
+#else
         o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
         o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
+#endif
         const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
-        const float w = ObjectWeight(objects, i);
+        const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
         sum += w * dis;
     }
@@ -322,10 +380,26 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
     const int32_t count = (n > kMax) ? kMax : n;
     float xs[kMax];
     float ys[kMax];
+#if defined(__SSE2__)
+    // The quotients of two objects per division instruction.
+    const __m128 size = _mm_setr_ps(static_cast<float>(width), static_cast<float>(height), static_cast<float>(width),
+                                    static_cast<float>(height));
+    for (int32_t i = 0; i < count; i += 2) {
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(MassPair(objects, count, i), size));
+        xs[i] = q[0];
+        ys[i] = q[1];
+        if (i + 1 < count) {
+            xs[i + 1] = q[2];
+            ys[i + 1] = q[3];
+        }
+    }
+#else
     for (int32_t i = 0; i < count; ++i) {
         xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
         ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
     }
+#endif
     pair[0] = CalculateMassStdDeviation(xs, count);
     pair[1] = CalculateMassStdDeviation(ys, count);
     return kOk;
