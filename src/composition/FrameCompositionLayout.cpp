@@ -80,6 +80,30 @@ __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
 }
 #endif
 
+// CalculateMassStdDeviation of two lists of count >= 3 values side by side:
+// the same operations in the same order on each list, so that the two
+// chains of dependent sums run at once.
+void MassStdDeviationPair(const float* xs, const float* ys, int32_t count, float& sx, float& sy) {
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        sumX += xs[i];
+        sumY += ys[i];
+    }
+    const float meanX = sumX / static_cast<float>(count);
+    const float meanY = sumY / static_cast<float>(count);
+    float sqX = 0.0f;
+    float sqY = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float dx = xs[i] - meanX;
+        const float dy = ys[i] - meanY;
+        sqX = static_cast<float>(static_cast<double>(sqX) + static_cast<double>(dx) * static_cast<double>(dx));
+        sqY = static_cast<float>(static_cast<double>(sqY) + static_cast<double>(dy) * static_cast<double>(dy));
+    }
+    sx = std::sqrt(sqX / static_cast<float>(count));
+    sy = std::sqrt(sqY / static_cast<float>(count));
+}
+
 // The weights of records 0, 1, 2 ... asked in that order: record i against
 // the largest subject (record 0); a subject without an area has nothing to
 // compare and counts once. Four quotients per division instruction (the
@@ -95,9 +119,12 @@ public:
 private:
     void Fill(int32_t i) {
 #if defined(__SSE2__)
-        alignas(16) float area[4];
-        for (int32_t l = 0; l < 4; ++l) area[l] = (i + l < n_) ? objects_[i + l].bodyArea : 1.0f;
-        const __m128 a = _mm_load_ps(area);
+        // Built in registers: four stores read back as one vector would
+        // not be forwarded.
+        const float a1 = (i + 1 < n_) ? objects_[i + 1].bodyArea : 1.0f;
+        const float a2 = (i + 2 < n_) ? objects_[i + 2].bodyArea : 1.0f;
+        const float a3 = (i + 3 < n_) ? objects_[i + 3].bodyArea : 1.0f;
+        const __m128 a = _mm_setr_ps(objects_[i].bodyArea, a1, a2, a3);
         const __m128 q = _mm_div_ps(_mm_set1_ps(objects_[0].bodyArea), a);
         const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());  // false for NaN, as !(area > 0)
         _mm_store_ps(w_, _mm_or_ps(_mm_and_ps(has, q), _mm_andnot_ps(has, _mm_set1_ps(1.0f))));
@@ -345,14 +372,8 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
         ObjectInfo& o = objects[i];
         const double mx = o.massPoint[0];
         const double my = o.massPoint[1];
-#if defined(__SSE2__)
-        // Both quotients in one division instruction.
-        const __m128d t = _mm_setr_pd(std::fabs(mx * Hd - my * Wd), std::fabs(Wd * Hd - mx * Hd - my * Wd));
-        _mm_storel_pi(reinterpret_cast<__m64*>(o.diagonalLinesDis), _mm_cvtpd_ps(_mm_div_pd(t, _mm_set1_pd(D))));
-#else
         o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
         o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
-#endif
         const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
         const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
@@ -380,28 +401,12 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
     const int32_t count = (n > kMax) ? kMax : n;
     float xs[kMax];
     float ys[kMax];
-#if defined(__SSE2__)
-    // The quotients of two objects per division instruction.
-    const __m128 size = _mm_setr_ps(static_cast<float>(width), static_cast<float>(height), static_cast<float>(width),
-                                    static_cast<float>(height));
-    for (int32_t i = 0; i < count; i += 2) {
-        alignas(16) float q[4];
-        _mm_store_ps(q, _mm_div_ps(MassPair(objects, count, i), size));
-        xs[i] = q[0];
-        ys[i] = q[1];
-        if (i + 1 < count) {
-            xs[i + 1] = q[2];
-            ys[i + 1] = q[3];
-        }
-    }
-#else
     for (int32_t i = 0; i < count; ++i) {
         xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
         ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
     }
-#endif
-    pair[0] = CalculateMassStdDeviation(xs, count);
-    pair[1] = CalculateMassStdDeviation(ys, count);
+    // CalculateMassStdDeviation of both lists (count >= 3), side by side.
+    MassStdDeviationPair(xs, ys, count, pair[0], pair[1]);
     return kOk;
 }
 
