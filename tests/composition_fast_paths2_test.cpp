@@ -21,6 +21,7 @@ namespace {
 
 using kyvora::FaceInfo;
 using kyvora::FrameComposition;
+using kyvora::GraphMatrix;
 using kyvora::kGraphMaxVertex;
 using kyvora::ObjectInfo;
 
@@ -204,6 +205,86 @@ TEST(FastPaths2, IntimacyTakesTheLargestDistanceOfThePairs) {
             fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
             ASSERT_TRUE(SameBits(intimacy, PlainIntimacy(faces, n)))
                 << "n " << n << " round " << round << ": " << intimacy << " vs " << PlainIntimacy(faces, n);
+        }
+    }
+}
+
+// ---- face graph square roots ------------------------------------------------
+
+// The double root of x, kept from being narrowed to the float root (which
+// a compiler may do for a double made from a float, by the very rule
+// tested below).
+float RoundedDoubleRoot(float x) {
+    volatile double wide = static_cast<double>(x);
+    const double d = wide;
+    return static_cast<float>(std::sqrt(d));
+}
+
+// The rule the face graph relies on: for a float x, the float square root
+// equals the double square root rounded to float. Every integer up to 2^24,
+// and floats of every exponent (subnormals, up to the largest).
+TEST(FastPaths2, FloatRootOfAFloatIsTheRoundedDoubleRoot) {
+    for (uint32_t v = 0; v <= (1u << 24); ++v) {
+        const float x = static_cast<float>(v);
+        ASSERT_TRUE(SameBits(std::sqrt(x), RoundedDoubleRoot(x))) << v;
+    }
+    std::mt19937 rng(2424);
+    for (int round = 0; round < 4000000; ++round) {
+        const uint32_t bits = rng() & 0x7FFFFFFFu;  // every non-negative float, NaN left out
+        float x;
+        std::memcpy(&x, &bits, sizeof(x));
+        if (std::isnan(x)) continue;
+        ASSERT_TRUE(SameBits(std::sqrt(x), RoundedDoubleRoot(x))) << bits;
+    }
+}
+
+// Face centres on whole or half pixels (every block of squared distances a
+// float value, the float roots taken), wide ones (the double roots), and
+// squared distances about 2^24, where blocks mix both.
+TEST(FastPaths2, FaceGraphDistancesMatchThePlainOnes) {
+    Values v(2525);
+    FrameComposition fc;
+    for (int32_t n = 2; n <= kGraphMaxVertex; ++n) {
+        for (int round = 0; round < 400; ++round) {
+            const int kind = round % 5;
+            FaceInfo faces[kGraphMaxVertex];
+            for (int32_t i = 0; i < n; ++i) {
+                for (int c = 0; c < 2; ++c) {
+                    float x;
+                    if (kind == 0) {
+                        x = static_cast<float>(static_cast<int32_t>(v.Next() % 4000) - 1000);
+                    } else if (kind == 1) {
+                        x = static_cast<float>(static_cast<int32_t>(v.Next() % 8000) - 4000) * 0.5f;
+                    } else if (kind == 2) {
+                        // distances near 2^12 on each axis: squares about 2^24
+                        x = static_cast<float>((v.Next() % 2) * 2896 + v.Next() % 9);
+                    } else if (kind == 3) {
+                        x = static_cast<float>(v.Next() % 65536) * ((v.Next() % 2) ? 1.0f : 0.25f);
+                    } else {
+                        x = v.Coord(2);
+                    }
+                    faces[i].faceCenter[c] = x;
+                }
+                faces[i].faceWidth = static_cast<int32_t>(v.Next() % 200);
+            }
+            GraphMatrix plain{};
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t k = i + 1; k < n; ++k) {
+                    plain.edge[i][k] = plain.edge[k][i] = PlainDistance(faces[i].faceCenter, faces[k].faceCenter);
+                }
+            }
+            float intimacy = 0.0f;
+            float closeness = 0.0f;
+            fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t k = 0; k < n; ++k) {
+                    ASSERT_TRUE(SameBits(fc.mFaceGraphMatrix.edge[i][k], plain.edge[i][k]))
+                        << "n " << n << " round " << round << " pair " << i << "," << k << ": "
+                        << fc.mFaceGraphMatrix.edge[i][k] << " vs " << plain.edge[i][k];
+                }
+            }
+            ASSERT_TRUE(SameBits(closeness, fc.AvgMinSpanningTreeEdge(plain, n))) << "n " << n << " round " << round;
+            ASSERT_TRUE(SameBits(fc.FrameFaceCloseness(faces, n), closeness)) << "n " << n << " round " << round;
         }
     }
 }

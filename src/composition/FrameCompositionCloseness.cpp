@@ -25,45 +25,83 @@ float PointDistance(float ax, float ay, float bx, float by) {
 // Fills the complete graph over n <= kGraphMaxVertex points. The distance
 // is symmetric bit for bit (the differences only change sign), so each pair
 // is measured once. pointOf(i) gives the point of vertex i as a const
-// float[2]. With SSE2 two distances are taken at a time: the same double
+// float[2]. With SSE2 four distances are taken at a time: the same double
 // operations, each rounded alike, so the same bits as PointDistance (a NaN
 // distance comes from PointDistance itself).
-template <typename PointOf>
+//
+// The square root: when every squared distance of the four is a float
+// value (as for points on whole or half pixels), the float square root of
+// that value gives the same bits as the double square root rounded to
+// float, since rounding the square root of a float first to 53 and then to
+// 24 bits equals rounding it once to 24 bits (53 >= 2 * 24 + 2). Four float
+// square roots cost less than two double ones; any other block takes the
+// double ones.
+template <bool kTryFloatRoot, typename PointOf>
 void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
 #if defined(__SSE2__)
-    alignas(16) double px[kGraphMaxVertex + 1];
-    alignas(16) double py[kGraphMaxVertex + 1];
+    alignas(16) double px[kGraphMaxVertex + 4];
+    alignas(16) double py[kGraphMaxVertex + 4];
     for (int32_t i = 0; i < n; ++i) {
         const float* a = pointOf(i);
         px[i] = static_cast<double>(a[0]);
         py[i] = static_cast<double>(a[1]);
     }
-    px[n] = 0.0;  // the partner lane of an odd last pair, never stored
-    py[n] = 0.0;
+    for (int32_t i = n; i < n + 3; ++i) {
+        px[i] = 0.0;  // partner lanes of a short last block, never stored
+        py[i] = 0.0;
+    }
     for (int32_t i = 0; i < n; ++i) {
         graph.vertex[i] = i;
         graph.edge[i][i] = 0.0f;
         const __m128d ax = _mm_set1_pd(px[i]);
         const __m128d ay = _mm_set1_pd(py[i]);
-        for (int32_t k = i + 1; k < n; k += 2) {
-            const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(px + k));
-            const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(py + k));
-            const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-            alignas(16) float d[4];
-            _mm_store_ps(d, _mm_cvtpd_ps(_mm_sqrt_pd(d2)));
-            // The sign of a NaN may depend on the operand order the compiler
-            // gives the sum, so a NaN distance is measured again alone.
-            if (d[0] != d[0]) d[0] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k)[0], pointOf(k)[1]);
-            if (k + 1 < n && d[1] != d[1]) {
-                d[1] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k + 1)[0], pointOf(k + 1)[1]);
+        for (int32_t k = i + 1; k < n; k += 4) {
+            const int32_t lanes = (n - k < 4) ? n - k : 4;
+            const __m128d dxa = _mm_sub_pd(ax, _mm_loadu_pd(px + k));
+            const __m128d dya = _mm_sub_pd(ay, _mm_loadu_pd(py + k));
+            const __m128d dxb = _mm_sub_pd(ax, _mm_loadu_pd(px + k + 2));
+            const __m128d dyb = _mm_sub_pd(ay, _mm_loadu_pd(py + k + 2));
+            const __m128d d2a = _mm_add_pd(_mm_mul_pd(dxa, dxa), _mm_mul_pd(dya, dya));
+            const __m128d d2b = _mm_add_pd(_mm_mul_pd(dxb, dxb), _mm_mul_pd(dyb, dyb));
+            __m128 dv;
+            bool floatRoot = false;
+            if (kTryFloatRoot) {
+                const __m128 fa = _mm_cvtpd_ps(d2a);
+                const __m128 fb = _mm_cvtpd_ps(d2b);
+                // Lanes whose squared distance the float holds exactly (a
+                // NaN never compares equal); the lanes past n count as exact.
+                const int exact = _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fa), d2a)) |
+                                  (_mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fb), d2b)) << 2) | (0xF << lanes);
+                floatRoot = (exact & 0xF) == 0xF;
+                if (floatRoot) dv = _mm_sqrt_ps(_mm_movelh_ps(fa, fb));
             }
-            graph.edge[i][k] = d[0];
-            graph.edge[k][i] = d[0];
-            if (k + 1 < n) {
-                graph.edge[i][k + 1] = d[1];
+            if (!floatRoot) dv = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(d2a)), _mm_cvtpd_ps(_mm_sqrt_pd(d2b)));
+            alignas(16) float d[4];
+            _mm_store_ps(d, dv);
+            const int nan = _mm_movemask_ps(_mm_cmpunord_ps(dv, dv)) & ~(0xF << lanes);
+            if (nan != 0) {
+                // The sign of a NaN may depend on the operand order the
+                // compiler gives the sum, so a NaN distance is measured
+                // again alone.
+                for (int32_t l = 0; l < lanes; ++l) {
+                    if ((nan >> l) & 1) {
+                        d[l] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k + l)[0], pointOf(k + l)[1]);
+                    }
+                }
+            }
+            if (lanes == 4) {
+                _mm_storeu_ps(&graph.edge[i][k], _mm_load_ps(d));
+                graph.edge[k][i] = d[0];
                 graph.edge[k + 1][i] = d[1];
+                graph.edge[k + 2][i] = d[2];
+                graph.edge[k + 3][i] = d[3];
+            } else {
+                for (int32_t l = 0; l < lanes; ++l) {
+                    graph.edge[i][k + l] = d[l];
+                    graph.edge[k + l][i] = d[l];
+                }
             }
         }
     }
@@ -144,7 +182,7 @@ float FrameComposition::FrameFaceCloseness(const FaceInfo* faces, int32_t count)
         KY_LOGE(84, "memset_s mFaceGraphMatrix failed");
         return 99999.0f;
     }
-    FillGraph(mFaceGraphMatrix, n, [faces](int32_t i) { return faces[i].faceCenter; });
+    FillGraph<true>(mFaceGraphMatrix, n, [faces](int32_t i) { return faces[i].faceCenter; });
     const float result = AvgMinSpanningTreeEdge(mFaceGraphMatrix, n);
     KY_LOGD(99, "FaceNum: %d AvgFrameFaceCloseness %f.", n, result);
     return result;
@@ -167,7 +205,7 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         closeness = 99999.0f;
         return;
     }
-    FillGraph(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+    FillGraph<true>(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
     float sumW = 0.0f;
     for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
     float maxD = 0.0f;
@@ -178,12 +216,18 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // or more (never -0) or NaN, and maxps keeps its second operand when
     // the first is NaN, so the maximum is the one the pairs give in any
     // order, NaN left out as "d > maxD" leaves it out.
-    static_assert(kGraphMaxVertex % 4 == 0, "rows of whole blocks");
-    __m128 top = _mm_setzero_ps();
+    static_assert(kGraphMaxVertex == 20, "five blocks a row");
+    __m128 t0 = _mm_setzero_ps();
+    __m128 t1 = t0, t2 = t0, t3 = t0, t4 = t0;
     for (int32_t i = 0; i < count; ++i) {
         const float* row = mFaceGraphMatrix.edge[i];
-        for (int32_t k = 0; k < kGraphMaxVertex; k += 4) top = _mm_max_ps(_mm_loadu_ps(row + k), top);
+        t0 = _mm_max_ps(_mm_loadu_ps(row), t0);
+        t1 = _mm_max_ps(_mm_loadu_ps(row + 4), t1);
+        t2 = _mm_max_ps(_mm_loadu_ps(row + 8), t2);
+        t3 = _mm_max_ps(_mm_loadu_ps(row + 12), t3);
+        t4 = _mm_max_ps(_mm_loadu_ps(row + 16), t4);
     }
+    __m128 top = _mm_max_ps(_mm_max_ps(_mm_max_ps(t0, t1), _mm_max_ps(t2, t3)), t4);
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
     maxD = _mm_cvtss_f32(top);
@@ -213,7 +257,7 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
         KY_LOGE(110, "memset_s mObjectGraphMatrix faied.");
         return 99999.0f;
     }
-    FillGraph(mObjectGraphMatrix, n, [objects](int32_t i) { return objects[i].massPoint; });
+    FillGraph<false>(mObjectGraphMatrix, n, [objects](int32_t i) { return objects[i].massPoint; });
     const float result = AvgMinSpanningTreeEdge(mObjectGraphMatrix, n);
     KY_LOGD(125, "FrameObejctPostionCloseness objectNum: %d avgFrameObjectCloseness %f.", n, result);
     return result;
