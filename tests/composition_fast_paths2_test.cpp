@@ -488,6 +488,44 @@ TEST(FastPaths2, CompositionDistancesMatchTheOneByOneLoops) {
     }
 }
 
+float PlainCenterDisPersonFor99(const ObjectInfo* persons, int32_t count, int32_t height, int32_t width) {
+    if (count < 1 || height < 1 || width < 1) return 0.7071068f;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const KyBox b = persons[i].bodyBox;
+        sumX += (static_cast<float>(b.x1) / W + static_cast<float>(b.x2) / W) * 0.5f;
+        sumY += (static_cast<float>(b.y1) / H + static_cast<float>(b.y2) / H) * 0.5f;
+    }
+    const float dx = sumX / static_cast<float>(count) - 0.5f;
+    const float dy = sumY / static_cast<float>(count) - 0.5f;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+TEST(FastPaths2, PersonCentreDistanceMatchesTheOneByOneQuotients) {
+    Values v(3131);
+    const int32_t coords[] = {0, 1, -1, 16777217, -16777217, INT32_MAX, INT32_MIN, 640, 479};
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {3, 7}, {1, 1}, {0, 5}, {5, 0}, {INT32_MAX, INT32_MAX}};
+    FrameComposition fc;
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t n = static_cast<int32_t>(v.Next() % 12);
+        const int32_t* wh = sizes[v.Next() % 7];
+        ObjectInfo persons[11];
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t c[4];
+            for (int32_t& x : c) {
+                x = (round % 3 == 2 && v.Next() % 3 == 0) ? coords[v.Next() % 9] : static_cast<int32_t>(v.Next() % 2000);
+            }
+            persons[i].bodyBox = {c[0], c[1], c[2], c[3], 0};
+        }
+        const float want = PlainCenterDisPersonFor99(persons, n, wh[1], wh[0]);
+        const float got = fc.CenterDisPersonFor99(persons, n, wh[1], wh[0]);
+        ASSERT_TRUE(SameBits(got, want)) << round << ": " << got << " vs " << want;
+    }
+}
+
 // ---- average face score ----------------------------------------------------
 
 // FrameAvgFaceScore as first written: the kept faces copied, then scored.

@@ -435,11 +435,24 @@ float FrameComposition::CenterDisPersonFor99(const ObjectInfo* persons, int32_t 
     const float H = static_cast<float>(height);
     float sumX = 0.0f;
     float sumY = 0.0f;
+#if defined(__SSE2__)
+    // The four quotients of a box in one division instruction.
+    const __m128 size = _mm_setr_ps(W, W, H, H);
+    for (int32_t i = 0; i < count; ++i) {
+        const KyBox& b = persons[i].bodyBox;
+        const __m128 c = _mm_cvtepi32_ps(_mm_setr_epi32(b.x1, b.x2, b.y1, b.y2));
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(c, size));
+        sumX += (q[0] + q[1]) * 0.5f;
+        sumY += (q[2] + q[3]) * 0.5f;
+    }
+#else
     for (int32_t i = 0; i < count; ++i) {
         const KyBox b = persons[i].bodyBox;
         sumX += (static_cast<float>(b.x1) / W + static_cast<float>(b.x2) / W) * 0.5f;
         sumY += (static_cast<float>(b.y1) / H + static_cast<float>(b.y2) / H) * 0.5f;
     }
+#endif
     const float avgX = sumX / static_cast<float>(count);
     const float avgY = sumY / static_cast<float>(count);
     const float dx = avgX - 0.5f;
