@@ -52,6 +52,33 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
         px[i] = 0.0;  // partner lanes of a short last block, never stored
         py[i] = 0.0;
     }
+    if constexpr (!kTryFloatRoot) {
+        // Two pairs at a time: the double square roots bound the time.
+        for (int32_t i = 0; i < n; ++i) {
+            graph.vertex[i] = i;
+            graph.edge[i][i] = 0.0f;
+            const __m128d ax = _mm_set1_pd(px[i]);
+            const __m128d ay = _mm_set1_pd(py[i]);
+            for (int32_t k = i + 1; k < n; k += 2) {
+                const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(px + k));
+                const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(py + k));
+                const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+                alignas(16) float d[4];
+                _mm_store_ps(d, _mm_cvtpd_ps(_mm_sqrt_pd(d2)));
+                if (d[0] != d[0]) d[0] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k)[0], pointOf(k)[1]);
+                if (k + 1 < n && d[1] != d[1]) {
+                    d[1] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k + 1)[0], pointOf(k + 1)[1]);
+                }
+                graph.edge[i][k] = d[0];
+                graph.edge[k][i] = d[0];
+                if (k + 1 < n) {
+                    graph.edge[i][k + 1] = d[1];
+                    graph.edge[k + 1][i] = d[1];
+                }
+            }
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         graph.vertex[i] = i;
         graph.edge[i][i] = 0.0f;
@@ -65,19 +92,15 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
             const __m128d dyb = _mm_sub_pd(ay, _mm_loadu_pd(py + k + 2));
             const __m128d d2a = _mm_add_pd(_mm_mul_pd(dxa, dxa), _mm_mul_pd(dya, dya));
             const __m128d d2b = _mm_add_pd(_mm_mul_pd(dxb, dxb), _mm_mul_pd(dyb, dyb));
-            __m128 dv;
-            bool floatRoot = false;
-            if (kTryFloatRoot) {
-                const __m128 fa = _mm_cvtpd_ps(d2a);
-                const __m128 fb = _mm_cvtpd_ps(d2b);
-                // Lanes whose squared distance the float holds exactly (a
-                // NaN never compares equal); the lanes past n count as exact.
-                const int exact = _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fa), d2a)) |
-                                  (_mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fb), d2b)) << 2) | (0xF << lanes);
-                floatRoot = (exact & 0xF) == 0xF;
-                if (floatRoot) dv = _mm_sqrt_ps(_mm_movelh_ps(fa, fb));
-            }
-            if (!floatRoot) dv = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(d2a)), _mm_cvtpd_ps(_mm_sqrt_pd(d2b)));
+            const __m128 fa = _mm_cvtpd_ps(d2a);
+            const __m128 fb = _mm_cvtpd_ps(d2b);
+            // Lanes whose squared distance the float holds exactly (a NaN
+            // never compares equal); the lanes past n count as exact.
+            const int exact = _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fa), d2a)) |
+                              (_mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fb), d2b)) << 2) | (0xF << lanes);
+            const __m128 dv = ((exact & 0xF) == 0xF)
+                                  ? _mm_sqrt_ps(_mm_movelh_ps(fa, fb))
+                                  : _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(d2a)), _mm_cvtpd_ps(_mm_sqrt_pd(d2b)));
             alignas(16) float d[4];
             _mm_store_ps(d, dv);
             const int nan = _mm_movemask_ps(_mm_cmpunord_ps(dv, dv)) & ~(0xF << lanes);
@@ -279,18 +302,22 @@ float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t
     if (n < 2) return 0.0f;
     if (n > kGraphMaxVertex) n = kGraphMaxVertex;
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     float total = 0.0f;
 #if defined(__SSE2__)
     static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
     constexpr int kBlocks = kGraphMaxVertex / 4;
-    alignas(16) float first[kGraphMaxVertex];
-    for (int32_t k = 0; k < kGraphMaxVertex; ++k) first[k] = (k >= 1 && k < n) ? graph.edge[0][k] : kNaN;
+    // The keys start as row 0 in registers, NaN (all bits set) for vertex 0
+    // and the vertices past n.
     __m128 cand[kBlocks];
     __m128i index[kBlocks];
+    const __m128i count = _mm_set1_epi32(n);
+    const __m128 none = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int b = 0; b < kBlocks; ++b) {
-        cand[b] = _mm_load_ps(first + 4 * b);
         index[b] = _mm_setr_epi32(4 * b, 4 * b + 1, 4 * b + 2, 4 * b + 3);
+        const __m128 valid = _mm_castsi128_ps(
+            _mm_and_si128(_mm_cmpgt_epi32(index[b], _mm_setzero_si128()), _mm_cmplt_epi32(index[b], count)));
+        const __m128 e = _mm_loadu_ps(graph.edge[0] + 4 * b);
+        cand[b] = _mm_or_ps(_mm_and_ps(valid, e), _mm_andnot_ps(valid, none));
     }
     const __m128 inf = _mm_set1_ps(kInf);
     for (int32_t step = 1; step < n; ++step) {
@@ -330,6 +357,7 @@ float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t
         }
     }
 #else
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     float cand[kGraphMaxVertex];
     cand[0] = kNaN;
     for (int32_t k = 1; k < n; ++k) cand[k] = graph.edge[0][k];
