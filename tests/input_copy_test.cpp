@@ -481,4 +481,196 @@ TEST_F(InputCopy, RandomCountsWithEverythingUnreadRandom) {
     }
 }
 
+// ---- the sparse copy ------------------------------------------------------------
+//
+// The engine copies the fixed fields and counts, then only the entries the
+// assessment reads, or the whole record when that is most of it
+// (Kyvora::mWholeCopyBytes). The tests force each way (0: always whole,
+// the largest size: never) and fill the engine's record with random bytes
+// before each frame, so anything not copied is garbage.
+
+constexpr size_t kAlwaysWhole = 0;
+constexpr size_t kNeverWhole = std::numeric_limits<size_t>::max();
+
+void Poison(Kyvora& e, std::mt19937& rng) {
+    unsigned char* b = reinterpret_cast<unsigned char*>(e.mInputCopy.get());
+    for (size_t i = 0; i < kRecordSize; ++i) b[i] = static_cast<unsigned char>(rng() >> 24);
+}
+
+// The bytes of the fields the assessment reads, with a turned angle put back.
+testing::AssertionResult HoldsTheReadFields(const AlgoInput& copy, const AlgoInput& in) {
+    std::unique_ptr<AlgoInput> c(new AlgoInput(copy));
+    if (in.isFrontCamera != 0) {
+        const int32_t want = static_cast<int32_t>((static_cast<int64_t>(in.angle) + 180) % 360);
+        if (Val(c->angle) != want) return testing::AssertionFailure() << "angle not turned";
+        c->angle = in.angle;
+    }
+    const std::vector<uint8_t> uses = ByteUses(in);
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(c.get());
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&in);
+    for (size_t i = 0; i < kRecordSize; ++i) {
+        if (uses[i] == kRead && a[i] != b[i]) return testing::AssertionFailure() << "read byte " << i << " not copied";
+    }
+    if (in.action.isSport != 0 &&
+        std::memcmp(&c->action.entry, &in.action.entry, sizeof(in.action.entry)) != 0) {
+        return testing::AssertionFailure() << "the ten person action entries are not all copied";
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult IsWholeCopy(const AlgoInput& copy, const AlgoInput& in) {
+    std::unique_ptr<AlgoInput> c(new AlgoInput(copy));
+    c->angle = in.angle;
+    if (std::memcmp(c.get(), &in, kRecordSize) != 0) return testing::AssertionFailure() << "not a whole copy";
+    return testing::AssertionSuccess();
+}
+
+// A frame with random counts and everything outside its read fields random;
+// now and then a few read bytes random too (NaN, infinities, huge values,
+// negative counts), the pointers and the image size left alone.
+std::unique_ptr<AlgoInput> Scrambled(const AlgoInput& base, const std::vector<CountCase>& cases, std::mt19937& rng) {
+    std::unique_ptr<AlgoInput> in(new AlgoInput(base));
+    for (int field = kPersons; field <= kScenes; ++field) {
+        if (rng() % 2 == 0) continue;
+        std::vector<const CountCase*> of;
+        for (const CountCase& c : cases) {
+            if (c.field == field) of.push_back(&c);
+        }
+        SetCount(*in, *of[rng() % of.size()]);
+    }
+    const std::vector<uint8_t> uses = ByteUses(*in);
+    for (uint8_t use : {kPastCount, kGroupReserved, kEntryReserved}) Fill(*in, uses, use, &rng);
+    if (rng() % 3 == 0) {
+        std::vector<uint8_t> keep(kRecordSize, 0);
+        auto protect = [&](size_t off, size_t len) { std::memset(&keep[off], 1, len); };
+        protect(offsetof(AlgoInput, thumbnail), sizeof(uint8_t*));
+        protect(offsetof(AlgoInput, width), 2 * sizeof(int32_t));
+        for (int32_t e = 0; e < KY_MAX_ACTION; ++e) {
+            protect(offsetof(AlgoInput, action.entry) + e * sizeof(KyPersonAction) + offsetof(KyPersonAction, confList),
+                    sizeof(float*));
+            protect(offsetof(AlgoInput, animalAction.entry) + e * sizeof(KyAnimalAction) +
+                        offsetof(KyAnimalAction, confList),
+                    sizeof(float*));
+        }
+        unsigned char* b = reinterpret_cast<unsigned char*>(in.get());
+        for (int k = 0; k < 40; ++k) {
+            const size_t i = rng() % kRecordSize;
+            if (uses[i] == kRead && keep[i] == 0) b[i] = static_cast<unsigned char>(rng() >> 24);
+        }
+    }
+    return in;
+}
+
+TEST_F(InputCopy, TheCopyHoldsEveryByteTheAssessmentReads) {
+    const kysample::SampleFrames frames = BaseFrames(40);
+    const std::vector<CountCase> cases = CountCases();
+    std::mt19937 rng(99);
+    Kyvora e;
+    ASSERT_EQ(e.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+    for (size_t threshold : {kAlwaysWhole, kNeverWhole, e.mWholeCopyBytes}) {
+        e.mWholeCopyBytes = threshold;
+        for (int n = 0; n < 2000; ++n) {
+            const std::unique_ptr<AlgoInput> in = Scrambled(frames[rng() % frames.size()]->in, cases, rng);
+            Poison(e, rng);
+            const AlgoInput* copy = e.TakeInputCopy(*in);
+            ASSERT_EQ(copy, e.mInputCopy.get());
+            ASSERT_TRUE(HoldsTheReadFields(*copy, *in)) << "draw " << n << ", threshold " << threshold;
+            if (threshold == kAlwaysWhole) {
+                ASSERT_TRUE(IsWholeCopy(*copy, *in)) << "draw " << n;
+            }
+        }
+    }
+    e.mWholeCopyBytes = Kyvora().mWholeCopyBytes;
+    // With the default threshold an empty frame is copied in part, a full
+    // frame whole.
+    for (const auto& f : frames) {
+        if (f->name != "empty" && f->name != "full") continue;
+        Poison(e, rng);
+        const AlgoInput* copy = e.TakeInputCopy(f->in);
+        ASSERT_TRUE(HoldsTheReadFields(*copy, f->in)) << f->name;
+        EXPECT_EQ(IsWholeCopy(*copy, f->in), f->name == "full") << f->name;
+    }
+    e.DeInit();
+}
+
+// The engines see the same frames; one copies each whole, the others copy
+// only what is read (always, or below the default size) into a record of
+// garbage: every answer, result byte, class score and log line is the same.
+TEST_F(InputCopy, CopyingOnlyTheReadPartGivesTheWholeCopysAnswers) {
+    const kysample::SampleFrames frames = BaseFrames(60);
+    const std::vector<CountCase> cases = CountCases();
+    std::mt19937 rng(4242);
+    kytest::LogCapture cap;
+    size_t done = 0;
+    for (int32_t mode : kModes) {
+        Kyvora whole;
+        Kyvora sparse;
+        Kyvora automatic;
+        ASSERT_EQ(whole.Init(mode), KY_OK);
+        ASSERT_EQ(sparse.Init(mode), KY_OK);
+        ASSERT_EQ(automatic.Init(mode), KY_OK);
+        whole.mWholeCopyBytes = kAlwaysWhole;
+        sparse.mWholeCopyBytes = kNeverWhole;
+        for (int n = 0; n < 2500; ++n) {
+            const kysample::SampleFrame& f = *frames[rng() % frames.size()];
+            const std::unique_ptr<AlgoInput> in = (n % 5 == 0) ? std::unique_ptr<AlgoInput>(new AlgoInput(f.in))
+                                                               : Scrambled(f.in, cases, rng);
+            Poison(sparse, rng);
+            Poison(automatic, rng);
+            const Answer w = Integrate(whole, *in, cap);
+            const Answer s = Integrate(sparse, *in, cap);
+            const Answer a = Integrate(automatic, *in, cap);
+            ASSERT_TRUE(SameAnswers(w, s, true)) << "frame " << f.name << ", mode " << mode << ", draw " << n;
+            ASSERT_TRUE(SameAnswers(w, a, true)) << "frame " << f.name << ", mode " << mode << ", draw " << n;
+            if (w.rc == KY_OK) ++done;
+        }
+        whole.DeInit();
+        sparse.DeInit();
+        automatic.DeInit();
+    }
+    EXPECT_GT(done, 1000u) << "most frames are integrated to the end";
+}
+
+// A copy that fails (here: the input overlapping the engine's record) writes
+// the copy's error line and fails the call, whichever piece fails.
+TEST_F(InputCopy, AFailedCopyWritesTheErrorLineAndFailsTheCall) {
+    struct Case {
+        size_t threshold;
+        size_t offset;     // of the input in the engine's record
+        int32_t persons;
+        bool fails;
+    };
+    const Case cases[] = {
+        {kNeverWhole, 100, 0, true},    // the first piece overlaps
+        {kAlwaysWhole, 100, 0, true},
+        {kNeverWhole, 300, 1, true},    // the persons overlap
+        {kAlwaysWhole, 300, 0, true},   // the rest of the record overlaps
+        {kNeverWhole, 300, 0, false},   // no piece overlaps
+    };
+    const std::unique_ptr<kysample::SampleFrame> frame(new kysample::SampleFrame("overlap", 240, 120));
+    frame->in.object.person[0] = kysample::Person(1, kysample::Box(100, 20, 130, 50), kysample::Box(80, 10, 160, 118),
+                                                  true, true, false);
+    for (const Case& c : cases) {
+        Kyvora e;
+        ASSERT_EQ(e.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+        e.mWholeCopyBytes = c.threshold;
+        std::vector<unsigned char> area(2 * kRecordSize, 0);
+        AlgoInput* const own = e.mInputCopy.release();
+        e.mInputCopy.reset(reinterpret_cast<AlgoInput*>(area.data()));
+        AlgoInput* const host = reinterpret_cast<AlgoInput*>(area.data() + c.offset);
+        std::memcpy(host, &frame->in, kRecordSize);
+        host->object.personCnt = c.persons;
+        kytest::LogCapture cap;
+        kytest::Info info;
+        const int32_t rc = e.IntegrateInfo(host, &info.rec());
+        (void)e.mInputCopy.release();
+        e.mInputCopy.reset(own);
+        const std::string what = "offset " + std::to_string(c.offset) + ", threshold " + std::to_string(c.threshold);
+        EXPECT_EQ(rc, c.fails ? 0 : KY_OK) << what;
+        EXPECT_EQ(cap.HasLine("IntegrateInfo", 125, ANDROID_LOG_ERROR, "memcpy_s failed, err = "), c.fails)
+            << what << "\n" << cap.Dump();
+        e.DeInit();
+    }
+}
+
 }  // namespace
