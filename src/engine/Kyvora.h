@@ -74,7 +74,8 @@ public:
     FrameInfoAssessment mFrameInfoAssessment;
     IntegrateInfoCompare mIntegrateInfoCompare;
     // The record every frame's input is copied into: one per engine, so a
-    // frame allocates nothing for it. Zero until the first frame.
+    // frame allocates nothing for it. Zero when made; bytes a frame does not
+    // copy keep what earlier frames left there.
     std::unique_ptr<AlgoInput> mInputCopy;
     // A frame whose read part of the input takes at least this many bytes is
     // copied whole; below it only the read part is copied.
@@ -86,11 +87,11 @@ public:
 
     // ---- frame integration and similarity helpers (KyvoraFrame.cpp) ----
     // The private copy of the input for this call, in the engine's own record
-    // (made by Init, or here when Init has not run): the fixed fields and the
-    // counts, then every entry the assessment reads under the counts as
-    // copied (all ten person action entries with isSport), or the whole
-    // record when that is most of it; every byte is read from the input at
-    // most once. A front-camera angle is turned by 180 degrees. Null after
+    // (made by Init, or here when Init has not run). It takes the fixed
+    // fields and the counts, then, by the counts it copied, the entries the
+    // assessment reads (all ten person action entries with isSport); a frame
+    // that reads most of the record gets all of it. No byte of the input is
+    // read twice. A front-camera angle is turned by 180 degrees. Null after
     // an error line when it cannot be made. Calls on one engine do not overlap.
     AlgoInput* TakeInputCopy(const AlgoInput& input);
     // The frame facts of the copy into info, with isSymmetric and the cleared field.

@@ -38,10 +38,6 @@ bool Above(uint64_t value, int64_t threshold) {
     return threshold < 0 || value > static_cast<uint64_t>(threshold);
 }
 
-}  // namespace
-
-namespace {
-
 // The pieces of the record the copy always takes: the frame facts with the
 // thumbnail and the three object counts; the gyro flag, clarity and
 // symmetry with the person action flag and count; the animal action flag
@@ -110,7 +106,8 @@ AlgoInput* Kyvora::TakeInputCopy(const AlgoInput& input) {
     const size_t used = kFixedBytes + persons + animals + others + actions + animalActions + scenes;
     bool copied = false;
     if (used >= mWholeCopyBytes) {
-        // Most of the record: the rest of it, in four pieces.
+        // Most of the record: the rest of it, in four pieces (as fast as one
+        // copy of the whole record).
         copied = CopyPart(copy, input, kHeadEnd, kMiddleFrom - kHeadEnd) &&
                  CopyPart(copy, input, kMiddleEnd, kAnimalActionFrom - kMiddleEnd) &&
                  CopyPart(copy, input, kAnimalActionEnd, kSceneFrom - kAnimalActionEnd) &&
