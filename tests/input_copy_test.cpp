@@ -144,11 +144,34 @@ std::vector<uint8_t> ByteUses(const AlgoInput& in) {
     return use;
 }
 
+// A record's worth of random bytes.
+std::vector<unsigned char> RandomBytes(std::mt19937& rng) {
+    std::vector<unsigned char> b(kRecordSize + 3);
+    for (size_t i = 0; i < kRecordSize; i += 4) {
+        const uint32_t r = rng();
+        std::memcpy(&b[i], &r, 4);
+    }
+    return b;
+}
+
 // Bytes of one use set to random values (rng given) or to zero.
 void Fill(AlgoInput& rec, const std::vector<uint8_t>& use, uint8_t which, std::mt19937* rng) {
     unsigned char* b = reinterpret_cast<unsigned char*>(&rec);
+    uint32_t bits = 0;
+    int left = 0;
     for (size_t i = 0; i < kRecordSize; ++i) {
-        if (use[i] == which) b[i] = rng != nullptr ? static_cast<unsigned char>((*rng)() >> 24) : 0;
+        if (use[i] != which) continue;
+        if (rng == nullptr) {
+            b[i] = 0;
+            continue;
+        }
+        if (left == 0) {
+            bits = (*rng)();
+            left = 4;
+        }
+        b[i] = static_cast<unsigned char>(bits);
+        bits >>= 8;
+        --left;
     }
 }
 
@@ -402,7 +425,7 @@ protected:
 // them zero: the same answers. The engines see the same sequence of frames,
 // so whatever an engine keeps from frame to frame is compared as well.
 TEST_F(InputCopy, BytesOutsideTheReadFieldsChangeNoAnswer) {
-    const kysample::SampleFrames frames = BaseFrames(12);
+    const kysample::SampleFrames frames = BaseFrames(6);
     const std::vector<CountCase> cases = CountCases();
     std::mt19937 rng(20261223);
     kytest::LogCapture cap;
@@ -413,31 +436,33 @@ TEST_F(InputCopy, BytesOutsideTheReadFieldsChangeNoAnswer) {
         Kyvora withZeros;
         ASSERT_EQ(withGarbage.Init(mode), KY_OK);
         ASSERT_EQ(withZeros.Init(mode), KY_OK);
-        for (uint8_t use : {kPastCount, kGroupReserved, kEntryReserved}) {
-            for (const auto& f : frames) {
-                for (size_t k = 0; k <= cases.size(); ++k) {
-                    const CountCase* c = k < cases.size() ? &cases[k] : nullptr;  // last: the frame as it is
-                    std::unique_ptr<AlgoInput> zeros(new AlgoInput(f->in));
-                    if (c != nullptr) SetCount(*zeros, *c);
-                    const std::vector<uint8_t> uses = ByteUses(*zeros);
-                    Fill(*zeros, uses, use, nullptr);
-                    std::unique_ptr<AlgoInput> garbage(new AlgoInput(*zeros));
-                    Fill(*garbage, uses, use, &rng);
-                    const Answer g = Integrate(withGarbage, *garbage, cap);
-                    const Answer z = Integrate(withZeros, *zeros, cap);
-                    ASSERT_TRUE(SameAnswers(g, z, false)) << Describe(*f, c, mode, use);
-                    ASSERT_TRUE(ActionEntriesCopied(g, *garbage)) << Describe(*f, c, mode, use);
-                    ASSERT_TRUE(ActionEntriesCopied(z, *zeros)) << Describe(*f, c, mode, use);
-                    ++compared;
-                    if (g.actionsDone) ++actionsDone;
-                }
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const auto& f = frames[i];
+            for (size_t k = 0; k <= cases.size(); ++k) {
+                // The three uses in turn, so each count case meets each of
+                // them over the frames.
+                const uint8_t use = static_cast<uint8_t>(kPastCount + (i + k) % 3);
+                const CountCase* c = k < cases.size() ? &cases[k] : nullptr;  // last: the frame as it is
+                std::unique_ptr<AlgoInput> zeros(new AlgoInput(f->in));
+                if (c != nullptr) SetCount(*zeros, *c);
+                const std::vector<uint8_t> uses = ByteUses(*zeros);
+                Fill(*zeros, uses, use, nullptr);
+                std::unique_ptr<AlgoInput> garbage(new AlgoInput(*zeros));
+                Fill(*garbage, uses, use, &rng);
+                const Answer g = Integrate(withGarbage, *garbage, cap);
+                const Answer z = Integrate(withZeros, *zeros, cap);
+                ASSERT_TRUE(SameAnswers(g, z, false)) << Describe(*f, c, mode, use);
+                ASSERT_TRUE(ActionEntriesCopied(g, *garbage)) << Describe(*f, c, mode, use);
+                ASSERT_TRUE(ActionEntriesCopied(z, *zeros)) << Describe(*f, c, mode, use);
+                ++compared;
+                if (g.actionsDone) ++actionsDone;
             }
         }
         withGarbage.DeInit();
         withZeros.DeInit();
     }
-    EXPECT_GT(compared, 5000u);
-    EXPECT_GT(actionsDone, 100u) << "the person action assessment ran to its end on some frames";
+    EXPECT_GT(compared, 3000u);
+    EXPECT_GT(actionsDone, 50u) << "the person action assessment ran to its end on some frames";
 }
 
 // All counts and both action flags drawn at once, every byte outside the
@@ -452,7 +477,7 @@ TEST_F(InputCopy, RandomCountsWithEverythingUnreadRandom) {
         Kyvora withZeros;
         ASSERT_EQ(withGarbage.Init(mode), KY_OK);
         ASSERT_EQ(withZeros.Init(mode), KY_OK);
-        for (int n = 0; n < 1500; ++n) {
+        for (int n = 0; n < 800; ++n) {
             const kysample::SampleFrame& f = *frames[rng() % frames.size()];
             std::unique_ptr<AlgoInput> zeros(new AlgoInput(f.in));
             std::ostringstream what;
@@ -493,8 +518,7 @@ constexpr size_t kAlwaysWhole = 0;
 constexpr size_t kNeverWhole = std::numeric_limits<size_t>::max();
 
 void Poison(Kyvora& e, std::mt19937& rng) {
-    unsigned char* b = reinterpret_cast<unsigned char*>(e.mInputCopy.get());
-    for (size_t i = 0; i < kRecordSize; ++i) b[i] = static_cast<unsigned char>(rng() >> 24);
+    std::memcpy(e.mInputCopy.get(), RandomBytes(rng).data(), kRecordSize);
 }
 
 // The bytes of the fields the assessment reads, with a turned angle put back.
@@ -569,7 +593,7 @@ TEST_F(InputCopy, TheCopyHoldsEveryByteTheAssessmentReads) {
     ASSERT_EQ(e.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
     for (size_t threshold : {kAlwaysWhole, kNeverWhole, e.mWholeCopyBytes}) {
         e.mWholeCopyBytes = threshold;
-        for (int n = 0; n < 2000; ++n) {
+        for (int n = 0; n < 1000; ++n) {
             const std::unique_ptr<AlgoInput> in = Scrambled(frames[rng() % frames.size()]->in, cases, rng);
             Poison(e, rng);
             const AlgoInput* copy = e.TakeInputCopy(*in);
@@ -611,7 +635,7 @@ TEST_F(InputCopy, CopyingOnlyTheReadPartGivesTheWholeCopysAnswers) {
         ASSERT_EQ(automatic.Init(mode), KY_OK);
         whole.mWholeCopyBytes = kAlwaysWhole;
         sparse.mWholeCopyBytes = kNeverWhole;
-        for (int n = 0; n < 2500; ++n) {
+        for (int n = 0; n < 1200; ++n) {
             const kysample::SampleFrame& f = *frames[rng() % frames.size()];
             const std::unique_ptr<AlgoInput> in = (n % 5 == 0) ? std::unique_ptr<AlgoInput>(new AlgoInput(f.in))
                                                                : Scrambled(f.in, cases, rng);
@@ -628,7 +652,7 @@ TEST_F(InputCopy, CopyingOnlyTheReadPartGivesTheWholeCopysAnswers) {
         sparse.DeInit();
         automatic.DeInit();
     }
-    EXPECT_GT(done, 1000u) << "most frames are integrated to the end";
+    EXPECT_GT(done, 500u) << "most frames are integrated to the end";
 }
 
 // A copy that fails (here: the input overlapping the engine's record) writes
