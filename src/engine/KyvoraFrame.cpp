@@ -53,11 +53,13 @@ constexpr size_t kFixedBytes =
     kHeadEnd + (kMiddleEnd - kMiddleFrom) + (kAnimalActionEnd - kAnimalActionFrom) + (kSceneEnd - kSceneFrom);
 
 // Copies bytes [from, from + size) of the input into the same place of the
-// copy; false after the error line.
-bool CopyPart(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size) {
+// copy (the common case inline); false after the error line.
+inline bool CopyPart(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size) {
     if (size == 0) return true;
-    const errno_t err = memcpy_s(reinterpret_cast<unsigned char*>(copy) + from, size,
-                                 reinterpret_cast<const unsigned char*>(&input) + from, size);
+    unsigned char* const dst = reinterpret_cast<unsigned char*>(copy) + from;
+    const unsigned char* const src = reinterpret_cast<const unsigned char*>(&input) + from;
+    if (TryPlainCopy(dst, size, src, size)) return true;
+    const errno_t err = memcpy_s(dst, size, src, size);
     if (err != EOK) {
         KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
         return false;
