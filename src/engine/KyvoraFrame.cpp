@@ -52,19 +52,31 @@ constexpr size_t kSceneEnd = offsetof(AlgoInput, scene.entry);
 constexpr size_t kFixedBytes =
     kHeadEnd + (kMiddleEnd - kMiddleFrom) + (kAnimalActionEnd - kAnimalActionFrom) + (kSceneEnd - kSceneFrom);
 
+// The error line of a failed piece; false.
+bool CopyFailed(errno_t err) {
+    KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
+    return false;
+}
+
 // Copies bytes [from, from + size) of the input into the same place of the
-// copy (the common case inline); false after the error line.
-inline bool CopyPart(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size) {
+// copy; false after the error line. For the lists: a call, which copies a
+// few kilobytes faster than the inline loops of the small copies.
+bool CopyPart(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size) {
     if (size == 0) return true;
-    unsigned char* const dst = reinterpret_cast<unsigned char*>(copy) + from;
-    const unsigned char* const src = reinterpret_cast<const unsigned char*>(&input) + from;
-    if (TryPlainCopy(dst, size, src, size)) return true;
-    const errno_t err = memcpy_s(dst, size, src, size);
-    if (err != EOK) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
-        return false;
-    }
-    return true;
+    const errno_t err = memcpy_s(reinterpret_cast<unsigned char*>(copy) + from, size,
+                                 reinterpret_cast<const unsigned char*>(&input) + from, size);
+    return err == EOK || CopyFailed(err);
+}
+
+// The same for the small fixed pieces, the common case inline.
+template <size_t kFrom, size_t kSize>
+bool CopyFixedPart(AlgoInput* copy, const AlgoInput& input) {
+    static_assert(kSize > 0, "a piece of the record");
+    unsigned char* const dst = reinterpret_cast<unsigned char*>(copy) + kFrom;
+    const unsigned char* const src = reinterpret_cast<const unsigned char*>(&input) + kFrom;
+    if (TryPlainCopy(dst, kSize, src, kSize)) return true;
+    const errno_t err = memcpy_s(dst, kSize, src, kSize);
+    return err == EOK || CopyFailed(err);
 }
 
 size_t Entries(int32_t count, int32_t capacity) {
@@ -85,9 +97,9 @@ AlgoInput* Kyvora::TakeInputCopy(const AlgoInput& input) {
     // Counts and flags first; from here on they are read from the copy only,
     // so the entries taken are those the assessment reads even when the host
     // changes its record meanwhile.
-    if (!CopyPart(copy, input, 0, kHeadEnd) || !CopyPart(copy, input, kMiddleFrom, kMiddleEnd - kMiddleFrom) ||
-        !CopyPart(copy, input, kAnimalActionFrom, kAnimalActionEnd - kAnimalActionFrom) ||
-        !CopyPart(copy, input, kSceneFrom, kSceneEnd - kSceneFrom)) {
+    if (!CopyFixedPart<0, kHeadEnd>(copy, input) || !CopyFixedPart<kMiddleFrom, kMiddleEnd - kMiddleFrom>(copy, input) ||
+        !CopyFixedPart<kAnimalActionFrom, kAnimalActionEnd - kAnimalActionFrom>(copy, input) ||
+        !CopyFixedPart<kSceneFrom, kSceneEnd - kSceneFrom>(copy, input)) {
         return nullptr;
     }
     // The entries the assessment reads, counts clamped as it clamps them.
