@@ -301,7 +301,10 @@ KY_AVX2 void Avx2Sums(const uint8_t* src, size_t width, const Geometry& g, uint6
 KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, float area, uint64_t* sums,
                       int32_t* hash) {
     constexpr size_t kCellVectors = kGrid * kGrid / 8;
-    const __m256i zero = _mm256_setzero_si256();
+    __m256i zero = _mm256_setzero_si256();
+    // Hidden from the optimiser, which would otherwise make these stores
+    // one string store, slow to start at this size.
+    __asm__("" : "+x"(zero));
     for (size_t k = 0; k < 2 * kCellVectors; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums) + k, zero);
     Avx2Sums(src, width, g, sums);
     const __m256 divisor = _mm256_set1_ps(area);
