@@ -248,7 +248,7 @@ const CpuFeatures& Cpu() {
     }();
     return features;
 }
-#elif defined(__aarch64__) || defined(__POPCNT__)
+#elif defined(__aarch64__) || defined(__ARM_NEON) || defined(__POPCNT__)
 #define KY_DIST_COUNT 1
 int32_t DistanceCount(const HashDistance::Packed& a, const HashDistance::Packed& b) {
     return DistanceWith<PopCountBuiltin>(a, b);
