@@ -180,6 +180,23 @@ void BM_EmptyFrame(benchmark::State& state) {
     RunFrames(state, frame.input.get());
 }
 
+// A sparse frame, as most frames of a real stream: two persons with faces
+// and key points, one scene label.
+void BM_SparseFrame(benchmark::State& state) {
+    const int32_t W = static_cast<int32_t>(state.range(0));
+    const int32_t H = static_cast<int32_t>(state.range(1));
+    const EmptyFrame frame(W, H, 3);
+    AlgoInput& in = *frame.input;
+    in.object.personCnt = 2;
+    in.object.person[0] = kysample::Person(1, kysample::Box(W / 4, H / 5, W / 4 + W / 12, H / 5 + W / 12),
+                                           kysample::Box(W / 5, H / 6, W / 5 + W / 5, H - H / 10), true, true, false);
+    in.object.person[1] = kysample::Person(2, kysample::Box(W / 2 + W / 10, H / 4, W / 2 + W / 10 + W / 14, H / 4 + W / 14),
+                                           kysample::Box(W / 2 + W / 20, H / 5, W / 2 + W / 4, H - H / 8), true, true, true);
+    in.scene.cnt = 1;
+    in.scene.entry[0].label = 108;
+    RunFrames(state, frame.input.get());
+}
+
 // The floor: the one record copy and one pass over the hash region that any
 // frame needs, with the given byte sum.
 void Floor(benchmark::State& state, kybench::RegionSumFn sum) {
@@ -269,6 +286,7 @@ void BM_OpenCvAverageHash(benchmark::State& state) {
 
 BENCHMARK(BM_Frame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_EmptyFrame)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_SparseFrame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_Floor)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_FloorPlainLoop)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_TwoEmptyFramesAndSimilar)->Args({640, 480})->Args({1920, 1080});

@@ -210,7 +210,8 @@ if(KYVORA_BUILD_TESTS)
   set(_ky_bp_flags "")
   foreach(_ky_opt ${_ky_dir_options} ${_ky_obj_options})  # the target starts with the directory's
     # Sanitizer builds add their own options; Soong has its own switches.
-    if(_ky_opt AND NOT _ky_opt MATCHES "sanitize|frame-pointer|NOTFOUND")
+    # The copy strategy is a host x86 code-generation choice, not a result.
+    if(_ky_opt AND NOT _ky_opt MATCHES "sanitize|frame-pointer|memcpy-strategy|NOTFOUND")
       list(APPEND _ky_bp_flags ${_ky_opt})
     endif()
   endforeach()

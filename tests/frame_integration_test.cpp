@@ -222,7 +222,9 @@ TEST_F(FrameIntegration, FrontCameraAngleTurnsOnTheCopyOnly) {
         AlgoInput* const copy = k.TakeInputCopy(f.in());
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(Val(copy->angle), c.turned) << int(c.front) << " " << c.angle;
-        // Apart from the angle the copy is the input byte for byte.
+        // Apart from the angle the copy holds the input's bytes. This input is
+        // zero past its counts, like a new engine's record, so the whole
+        // records compare equal (tests/input_copy_test.cpp covers the rest).
         copy->angle = c.angle;
         EXPECT_EQ(std::memcmp(copy, &f.in(), sizeof(AlgoInput)), 0);
     }

@@ -45,6 +45,16 @@ TEST(SecureMem, MemcpyPaths) {
             for (size_t i = 0; i < c.destMax; ++i) ASSERT_EQ(buf[i], 0) << c.name << " byte " << i;
             EXPECT_EQ(buf[c.destMax], 0x77) << c.name << ": cleared past destMax";
         }
+        // The inline common case copies exactly where memcpy_s copies, and
+        // leaves every other case to memcpy_s untouched.
+        std::vector<unsigned char> buf2(32, 0x77);
+        void* dest2 = c.nullDest ? nullptr : buf2.data();
+        const void* s2 = c.nullSrc ? nullptr : (c.srcOffset >= 0 ? buf2.data() + c.srcOffset : src.data());
+        const bool plain = kyvora::TryPlainCopy(dest2, c.destMax, s2, c.count);
+        EXPECT_EQ(plain, c.expect == EOK && c.destAfter == 0x11) << c.name;
+        if (!plain) {
+            for (size_t i = 0; i < buf2.size(); ++i) ASSERT_EQ(buf2[i], 0x77) << c.name << " byte " << i;
+        }
     }
 }
 

@@ -323,7 +323,12 @@ typedef struct KySceneGroup {
     uint8_t reserved0[292];
 } KySceneGroup;
 
-/* Per-frame input (22447 bytes). Read only; the library copies it whole. */
+/* Per-frame input (22447 bytes). Read only. Each frame the library first
+ * copies what it reads into a private copy and then reads only that copy:
+ * the frame facts, flags and counts, and the entries under each count (with
+ * isSport set, all ten action entries, which IntegrateInfo.actionEntry
+ * carries); a record mostly in use is copied whole. Reserved ranges and
+ * entries past a count change no result. */
 typedef struct AlgoInput {
     uint8_t reserved0[4];
     uint8_t isFrontCamera;

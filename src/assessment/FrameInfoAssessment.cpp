@@ -201,7 +201,7 @@ int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput* input, Integrate
     return IntegrateInfoAssessment(*input, *info);
 }
 
-bool FrameInfoAssessment::CopyBlock(void* dst, const void* src, size_t size, const char* func, int line) {
+bool FrameInfoAssessment::CopyBlockChecked(void* dst, const void* src, size_t size, const char* func, int line) {
     const errno_t err = memcpy_s(dst, size, src, size);
     if (err != EOK) {
         KY_LOG_FN(ANDROID_LOG_ERROR, func, line, "memcpy_s failed, err = %d.", static_cast<int>(err));

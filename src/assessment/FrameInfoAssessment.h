@@ -20,6 +20,7 @@
 #include "records/FaceInfo.h"
 #include "records/ObjectInfo.h"
 #include "records/ParamGroups.h"
+#include "support/SecureMem.h"
 #include "support/Status.h"
 
 namespace kyvora {
@@ -56,8 +57,11 @@ public:
     float AreaShare(float area) const;
 
     // memcpy_s of size bytes; on failure an error line under func with the
-    // given line number, and false.
-    static bool CopyBlock(void* dst, const void* src, size_t size, const char* func, int line);
+    // given line number, and false. The common case is copied inline.
+    static bool CopyBlock(void* dst, const void* src, size_t size, const char* func, int line) {
+        return TryPlainCopy(dst, size, src, size) || CopyBlockChecked(dst, src, size, func, line);
+    }
+    static bool CopyBlockChecked(void* dst, const void* src, size_t size, const char* func, int line);
 
     // ---- action assessment (FrameInfoAssessmentAction.cpp) ----
     // 1 on success, 0 on a failed check or copy, -3 on a null argument.

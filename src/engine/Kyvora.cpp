@@ -20,7 +20,7 @@ int32_t Kyvora::Init(int32_t cameraSceneMode) {
     mCameraSceneMode = cameraSceneMode;
     KY_LOGI(25, "Kyvora cameraSceneMode %d %d.", cameraSceneMode, cameraSceneMode);
     if (mInputCopy == nullptr) {
-        mInputCopy.reset(new (std::nothrow) AlgoInput);
+        mInputCopy.reset(new (std::nothrow) AlgoInput());
         if (mInputCopy == nullptr) {
             KY_LOGE(120, "allocate input copy failed.");
             return kFailed;

@@ -8,6 +8,7 @@
 #ifndef KYVORA_ENGINE_KYVORA_H
 #define KYVORA_ENGINE_KYVORA_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -73,17 +74,24 @@ public:
     FrameInfoAssessment mFrameInfoAssessment;
     IntegrateInfoCompare mIntegrateInfoCompare;
     // The record every frame's input is copied into: one per engine, so a
-    // frame allocates nothing for it.
+    // frame allocates nothing for it. Zero when made; bytes a frame does not
+    // copy keep what earlier frames left there.
     std::unique_ptr<AlgoInput> mInputCopy;
+    // A frame whose read part of the input takes at least this many bytes is
+    // copied whole; below it only the read part is copied.
+    size_t mWholeCopyBytes = sizeof(AlgoInput) * 7 / 10;
 
     // Hands the loaded parameter set (or the default scene maps) to the
     // sub-objects. Called by Init; public so the hand-over can be tested.
     void GetKYXMLConfigParams();
 
     // ---- frame integration and similarity helpers (KyvoraFrame.cpp) ----
-    // The private copy of the input for this call: the engine's own record
-    // (made by Init, or here when Init has not run) overwritten whole with
-    // the input, with a front-camera angle turned by 180 degrees; null after
+    // The private copy of the input for this call, in the engine's own record
+    // (made by Init, or here when Init has not run). It takes the fixed
+    // fields and the counts, then, by the counts it copied, the entries the
+    // assessment reads (all ten person action entries with isSport); a frame
+    // that reads most of the record gets all of it. No byte of the input is
+    // read twice. A front-camera angle is turned by 180 degrees. Null after
     // an error line when it cannot be made. Calls on one engine do not overlap.
     AlgoInput* TakeInputCopy(const AlgoInput& input);
     // The frame facts of the copy into info, with isSymmetric and the cleared field.

@@ -38,24 +38,103 @@ bool Above(uint64_t value, int64_t threshold) {
     return threshold < 0 || value > static_cast<uint64_t>(threshold);
 }
 
+// The pieces of the record the copy always takes: the frame facts with the
+// thumbnail and the three object counts; the gyro flag, clarity and
+// symmetry with the person action flag and count; the animal action flag
+// and count; the scene count. Between them lie the lists and reserved ranges.
+constexpr size_t kHeadEnd = offsetof(AlgoInput, object.person);
+constexpr size_t kMiddleFrom = offsetof(AlgoInput, isGyroMove);
+constexpr size_t kMiddleEnd = offsetof(AlgoInput, action.entry);
+constexpr size_t kAnimalActionFrom = offsetof(AlgoInput, animalAction);
+constexpr size_t kAnimalActionEnd = offsetof(AlgoInput, animalAction.entry);
+constexpr size_t kSceneFrom = offsetof(AlgoInput, scene);
+constexpr size_t kSceneEnd = offsetof(AlgoInput, scene.entry);
+constexpr size_t kFixedBytes =
+    kHeadEnd + (kMiddleEnd - kMiddleFrom) + (kAnimalActionEnd - kAnimalActionFrom) + (kSceneEnd - kSceneFrom);
+
+// The error line of a failed piece; false.
+bool CopyFailed(errno_t err) {
+    KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
+    return false;
+}
+
+// Copies bytes [from, from + size) of the input into the same place of the
+// copy; false after the error line. For the lists: a call, which copies a
+// few kilobytes faster than the inline loops of the small copies.
+bool CopyPart(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size) {
+    if (size == 0) return true;
+    const errno_t err = memcpy_s(reinterpret_cast<unsigned char*>(copy) + from, size,
+                                 reinterpret_cast<const unsigned char*>(&input) + from, size);
+    return err == EOK || CopyFailed(err);
+}
+
+// The same for the small fixed pieces, the common case inline.
+template <size_t kFrom, size_t kSize>
+bool CopyFixedPart(AlgoInput* copy, const AlgoInput& input) {
+    static_assert(kSize > 0, "a piece of the record");
+    unsigned char* const dst = reinterpret_cast<unsigned char*>(copy) + kFrom;
+    const unsigned char* const src = reinterpret_cast<const unsigned char*>(&input) + kFrom;
+    if (TryPlainCopy(dst, kSize, src, kSize)) return true;
+    const errno_t err = memcpy_s(dst, kSize, src, kSize);
+    return err == EOK || CopyFailed(err);
+}
+
+size_t Entries(int32_t count, int32_t capacity) {
+    return static_cast<size_t>(count < 0 ? 0 : (count > capacity ? capacity : count));
+}
+
 }  // namespace
 
 AlgoInput* Kyvora::TakeInputCopy(const AlgoInput& input) {
     if (mInputCopy == nullptr) {
-        mInputCopy.reset(new (std::nothrow) AlgoInput);
+        mInputCopy.reset(new (std::nothrow) AlgoInput());
         if (mInputCopy == nullptr) {
             KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 120, "allocate input copy failed.");
             return nullptr;
         }
     }
     AlgoInput* const copy = mInputCopy.get();
-    // The copy overwrites every byte of the record, so no default state is
-    // laid down first.
-    const errno_t err = memcpy_s(copy, sizeof(AlgoInput), &input, sizeof(AlgoInput));
-    if (err != EOK) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "IntegrateInfo", 125, "memcpy_s failed, err = %d.", err);
+    // Counts and flags first; from here on they are read from the copy only,
+    // so the entries taken are those the assessment reads even when the host
+    // changes its record meanwhile.
+    if (!CopyFixedPart<0, kHeadEnd>(copy, input) || !CopyFixedPart<kMiddleFrom, kMiddleEnd - kMiddleFrom>(copy, input) ||
+        !CopyFixedPart<kAnimalActionFrom, kAnimalActionEnd - kAnimalActionFrom>(copy, input) ||
+        !CopyFixedPart<kSceneFrom, kSceneEnd - kSceneFrom>(copy, input)) {
         return nullptr;
     }
+    // The entries the assessment reads, counts clamped as it clamps them.
+    // With isSport the result takes all ten person action entries. An animal
+    // action list is checked by its first entry's class count before its
+    // count, then read up to a count of 1 to 10.
+    const size_t persons = Entries(copy->object.personCnt, KY_MAX_PERSON) * sizeof(KyPerson);
+    const size_t animals = Entries(copy->object.animalCnt, KY_MAX_ANIMAL) * sizeof(KyAnimal);
+    const size_t others = Entries(copy->object.otherCnt, KY_MAX_OTHER) * sizeof(KyOtherObject);
+    const size_t actions = (copy->action.isSport != 0) ? sizeof(copy->action.entry) : 0;
+    const int32_t animalActionCnt = copy->animalAction.count;
+    const size_t animalActions =
+        (copy->animalAction.isAnimalSport == 0)
+            ? 0
+            : Entries(animalActionCnt >= 1 ? animalActionCnt : 1, KY_MAX_ANIMAL_ACTION) * sizeof(KyAnimalAction);
+    const uint32_t sceneCnt = copy->scene.cnt;
+    const size_t scenes = (sceneCnt > KY_MAX_SCENE ? KY_MAX_SCENE : sceneCnt) * sizeof(KySceneEntry);
+    const size_t used = kFixedBytes + persons + animals + others + actions + animalActions + scenes;
+    bool copied = false;
+    if (used >= mWholeCopyBytes) {
+        // Most of the record: the rest of it, in four pieces (as fast as one
+        // copy of the whole record).
+        copied = CopyPart(copy, input, kHeadEnd, kMiddleFrom - kHeadEnd) &&
+                 CopyPart(copy, input, kMiddleEnd, kAnimalActionFrom - kMiddleEnd) &&
+                 CopyPart(copy, input, kAnimalActionEnd, kSceneFrom - kAnimalActionEnd) &&
+                 CopyPart(copy, input, kSceneEnd, sizeof(AlgoInput) - kSceneEnd);
+    } else {
+        copied = CopyPart(copy, input, offsetof(AlgoInput, object.person), persons) &&
+                 CopyPart(copy, input, offsetof(AlgoInput, object.animal), animals) &&
+                 CopyPart(copy, input, offsetof(AlgoInput, object.other), others) &&
+                 CopyPart(copy, input, offsetof(AlgoInput, action.entry), actions) &&
+                 CopyPart(copy, input, offsetof(AlgoInput, animalAction.entry), animalActions) &&
+                 CopyPart(copy, input, offsetof(AlgoInput, scene.entry), scenes);
+    }
+    if (!copied) return nullptr;
     if (copy->isFrontCamera != 0) {
         // In 64 bits, so no host angle can overflow; equal to the 32-bit
         // remainder for every angle where that is defined.

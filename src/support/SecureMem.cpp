@@ -11,15 +11,10 @@ namespace {
 // buffers that are never read again.
 void* (*volatile g_memset)(void*, int, size_t) = std::memset;
 
-bool Overlaps(const void* a, const void* b, size_t n) {
-    uintptr_t pa = reinterpret_cast<uintptr_t>(a);
-    uintptr_t pb = reinterpret_cast<uintptr_t>(b);
-    return (pa < pb) ? (pb - pa < n) : (pa - pb < n);
-}
-
 }  // namespace
 
 extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
+    if (kyvora::TryPlainCopy(dest, destMax, src, count)) return EOK;
     if (destMax == 0 || destMax > KY_SECUREC_MEM_MAX_LEN) return KY_ERANGE;
     if (dest == nullptr) return KY_EINVAL;
     if (src == nullptr) {
@@ -31,12 +26,9 @@ extern "C" errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t 
         return KY_ERANGE_AND_RESET;
     }
     if (count == 0 || dest == src) return EOK;
-    if (Overlaps(dest, src, count)) {
-        g_memset(dest, 0, destMax);
-        return KY_EOVERLAP_AND_RESET;
-    }
-    std::memcpy(dest, src, count);
-    return EOK;
+    // What is left is an overlap.
+    g_memset(dest, 0, destMax);
+    return KY_EOVERLAP_AND_RESET;
 }
 
 extern "C" errno_t memset_s(void* dest, size_t destMax, int c, size_t count) {

@@ -5,6 +5,8 @@
 #define KYVORA_SUPPORT_SECUREMEM_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #ifdef KYVORA_HAVE_SECUREC
 #include <securec.h>
@@ -35,5 +37,34 @@ errno_t memset_s(void* dest, size_t destMax, int c, size_t count);
 }
 
 #endif  // KYVORA_HAVE_SECUREC
+
+namespace kyvora {
+
+// The common case of memcpy_s, inline so that small fixed-size copies become
+// a few moves: copies and answers true exactly when memcpy_s would copy
+// count bytes and answer EOK; answers false, touching nothing, otherwise
+// (the caller then asks memcpy_s for its answer). With the platform's
+// library every copy goes to it.
+inline bool TryPlainCopy(void* dest, size_t destMax, const void* src, size_t count) {
+#ifdef KYVORA_HAVE_SECUREC
+    (void)dest;
+    (void)destMax;
+    (void)src;
+    (void)count;
+    return false;
+#else
+    if (destMax == 0 || destMax > KY_SECUREC_MEM_MAX_LEN || dest == nullptr || src == nullptr || count == 0 ||
+        count > destMax || dest == src) {
+        return false;
+    }
+    const uintptr_t a = reinterpret_cast<uintptr_t>(dest);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(src);
+    if (((a < b) ? (b - a) : (a - b)) < count) return false;
+    std::memcpy(dest, src, count);
+    return true;
+#endif
+}
+
+}  // namespace kyvora
 
 #endif
