@@ -189,8 +189,46 @@ void BM_HashDistancePackedOnly(benchmark::State& state) {
     }
 }
 
+// The packed comparison with each kernel this machine runs (range 0: the kernel).
+void BM_HashDistanceKernel(benchmark::State& state) {
+    const auto kernel = static_cast<HashDistance::Kernel>(state.range(0));
+    if (!HashDistance::KernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this machine");
+        return;
+    }
+    const auto hashes = RandomHashes(64);
+    std::vector<HashDistance::Packed> packed(64);
+    for (size_t i = 0; i < 64; ++i) HashDistance::Pack(hashes[i].data(), &packed[i]);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HashDistance::PackedDistanceWith(kernel, packed[i & 63], packed[(i + 1) & 63]));
+        ++i;
+    }
+    state.SetLabel(HashDistance::KernelName(kernel));
+}
+
+// Packing one hash as it lies in a record.
+void BM_HashPack(benchmark::State& state) {
+    const auto hashes = RandomHashes(64);
+    size_t i = 0;
+    HashDistance::Packed p;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HashDistance::PackBytes(hashes[i & 63].data(), &p));
+        benchmark::DoNotOptimize(p);
+        ++i;
+    }
+}
+
+void DistanceKernelArgs(benchmark::internal::Benchmark* b) {
+    for (int32_t k = 0; k < HashDistance::kKernelCount; ++k) {
+        if (HashDistance::KernelAvailable(static_cast<HashDistance::Kernel>(k))) b->Arg(k);
+    }
+}
+
 BENCHMARK(BM_HashDistance);
 BENCHMARK(BM_HashDistancePackedOnly);
+BENCHMARK(BM_HashDistanceKernel)->Apply(DistanceKernelArgs);
+BENCHMARK(BM_HashPack);
 BENCHMARK(BM_HashDistanceFormula);
 
 // ---- KyAlgoSimilar end to end --------------------------------------------

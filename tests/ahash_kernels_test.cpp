@@ -68,6 +68,9 @@ void ExpectAllKernelsMatch(const std::vector<uint8_t>& img, int32_t w, int32_t h
         std::vector<int32_t> cells(144, -7);
         AverageHash::CellValuesWith(k, img.data(), w, g, cells.data());
         EXPECT_EQ(cells, want) << AverageHash::KernelName(k) << " " << what << " " << w << "x" << h;
+        std::vector<int32_t> bits(144, -7);
+        ASSERT_TRUE(AverageHash::ComputeWith(k, img.data(), w, h, bits.data()));
+        EXPECT_EQ(bits, ReferenceBits(want)) << AverageHash::KernelName(k) << " " << what << " " << w << "x" << h;
     }
     std::vector<int32_t> hash(144, -7);
     ASSERT_TRUE(AverageHash::Compute(img.data(), w, h, hash.data()));
@@ -184,6 +187,32 @@ TEST(AHashKernels, MatchTheFormulaWhereCellSumsPass2To24) {
         }
         ExpectAllKernelsMatch(img, s.first, s.second, "past 2^24");
     }
+}
+
+// Cells whose float32 order sum leaves the exact sum by more than one unit
+// of the average: 255s up to 2^24 - 1, one 1 to reach 2^24 exactly, then 3s,
+// each of which the float32 sum rounds up to 4 (ties to even). One cell of
+// plain value v, the exact average of the others, makes their bits depend on
+// whether that rounding is followed.
+TEST(AHashKernels, FloatOrderDecidesCellsPast2To24) {
+    constexpr int32_t kSide = 6020;
+    const AverageHash::Geometry g = AverageHash::GetGeometry(kSide, kSide);
+    const int64_t area = int64_t{g.cw} * g.ch;
+    const int64_t threes = area - 65794;
+    const int32_t exact = static_cast<int32_t>(((int64_t{1} << 24) + 3 * threes) / area);
+    std::vector<uint8_t> img(static_cast<size_t>(kSide) * kSide, 7);
+    for (int32_t y = g.y0; y < g.y0 + 12 * g.ch; ++y) {
+        for (int32_t x = g.x0; x < g.x0 + 12 * g.cw; ++x) {
+            const int32_t cell = (y - g.y0) / g.ch * 12 + (x - g.x0) / g.cw;
+            const int64_t t = int64_t{(y - g.y0) % g.ch} * g.cw + (x - g.x0) % g.cw;
+            const uint8_t v = cell == 77 ? static_cast<uint8_t>(exact) : t < 65793 ? 255 : t == 65793 ? 1 : 3;
+            img[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)] = v;
+        }
+    }
+    const std::vector<int32_t> cells = ReferenceCells(img, kSide, kSide);
+    ASSERT_EQ(cells[77], exact);
+    ASSERT_GT(cells[0], exact) << "the float32 order must change the average here";
+    ExpectAllKernelsMatch(img, kSide, kSide, "float order past 2^24");
 }
 
 // The bits from any 144 values against the float32 mean of the formula:

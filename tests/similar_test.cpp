@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -35,6 +36,23 @@ Hash Single(int32_t pos) {
     return h;
 }
 
+std::vector<HashDistance::Kernel> DistanceKernels() {
+    std::vector<HashDistance::Kernel> out;
+    for (int32_t k = 0; k < HashDistance::kKernelCount; ++k) {
+        if (HashDistance::KernelAvailable(static_cast<HashDistance::Kernel>(k))) {
+            out.push_back(static_cast<HashDistance::Kernel>(k));
+        }
+    }
+    return out;
+}
+
+// Bit i of the packed words is entry i, as Packed describes.
+HashDistance::Packed PackedByHand(const Hash& h) {
+    HashDistance::Packed p{{0, 0, 0}};
+    for (size_t i = 0; i < 144; ++i) p.w[i / 64] |= static_cast<uint64_t>(h[i] & 1) << (i % 64);
+    return p;
+}
+
 void ExpectSameD(const Hash& a, const Hash& b) {
     const int32_t ref = ReferenceDistance(a, b);
     ASSERT_EQ(HashDistance::Distance(a.data(), b.data()), ref);
@@ -43,7 +61,71 @@ void ExpectSameD(const Hash& a, const Hash& b) {
     ASSERT_TRUE(HashDistance::Pack(a.data(), &pa));
     ASSERT_TRUE(HashDistance::Pack(b.data(), &pb));
     ASSERT_EQ(HashDistance::PackedDistance(pa, pb), ref);
+    for (HashDistance::Kernel k : DistanceKernels()) {
+        ASSERT_EQ(HashDistance::PackedDistanceWith(k, pa, pb), ref) << HashDistance::KernelName(k);
+        ASSERT_EQ(HashDistance::PackedDistanceWith(k, pb, pa), ReferenceDistance(b, a)) << HashDistance::KernelName(k);
+    }
     ASSERT_EQ(HashDistance::ElementwiseDistance(a.data(), b.data()), ref);
+}
+
+TEST(HashDistance, TheMachinesKernelsAreOffered) {
+    const std::vector<HashDistance::Kernel> kernels = DistanceKernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_EQ(kernels.front(), HashDistance::Kernel::kPortable);
+#if defined(__aarch64__)
+    EXPECT_TRUE(HashDistance::KernelAvailable(HashDistance::Kernel::kCountInstruction));
+    EXPECT_FALSE(HashDistance::KernelAvailable(HashDistance::Kernel::kAvx2));
+#endif
+    EXPECT_EQ(HashDistance::BestKernel(), kernels.back());
+    for (HashDistance::Kernel k : kernels) std::printf("distance kernel %s\n", HashDistance::KernelName(k));
+}
+
+// Both packers against the packing by hand, and both refuse a hash with one
+// entry other than 0 or 1 at any place, whatever its bits.
+TEST(HashDistance, PackingMatchesTheLayoutAndRefusesOtherValues) {
+    std::mt19937 rng(13);
+    const int32_t others[] = {2, 3, -1, 0x100, 0x10000, 0x10001, std::numeric_limits<int32_t>::min(),
+                              std::numeric_limits<int32_t>::min() + 1, std::numeric_limits<int32_t>::max()};
+    // One spare byte in front, so the entries lie at an odd address as in a packed record.
+    std::vector<unsigned char> buf(1 + 576);
+    for (int n = 0; n < 300; ++n) {
+        const Hash h = n == 0 ? Hash(144, 0) : n == 1 ? Hash(144, 1) : RandomHash(rng, (n % 9 + 0.5) / 10.0);
+        std::memcpy(buf.data() + 1, h.data(), 576);
+        const HashDistance::Packed want = PackedByHand(h);
+        HashDistance::Packed got{{1, 2, 3}}, plain{{4, 5, 6}};
+        ASSERT_TRUE(HashDistance::PackBytes(buf.data() + 1, &got));
+        ASSERT_TRUE(HashDistance::PackBytesPortable(buf.data() + 1, &plain));
+        for (int w = 0; w < 3; ++w) {
+            EXPECT_EQ(got.w[w], want.w[w]) << "word " << w;
+            EXPECT_EQ(plain.w[w], want.w[w]) << "word " << w;
+        }
+        Hash bad = h;
+        const size_t at = static_cast<size_t>(n) % 144;
+        bad[at] = others[static_cast<size_t>(n) % (sizeof(others) / sizeof(others[0]))];
+        std::memcpy(buf.data() + 1, bad.data(), 576);
+        HashDistance::Packed untouched{{7, 8, 9}};
+        EXPECT_FALSE(HashDistance::PackBytes(buf.data() + 1, &untouched)) << "entry " << at << " = " << bad[at];
+        EXPECT_FALSE(HashDistance::PackBytesPortable(buf.data() + 1, &untouched)) << "entry " << at;
+        EXPECT_EQ(untouched.w[0], 7u);
+        EXPECT_EQ(untouched.w[2], 9u);
+    }
+}
+
+// Every kernel on every shift: b is a copied from k places on with a few
+// flips, so shift k (either way) holds the minimum and its count and scale
+// decide D.
+TEST(HashDistance, EveryKernelOnEveryShift) {
+    std::mt19937 rng(17);
+    for (int32_t k = 0; k < 72; ++k) {
+        for (int32_t flips = 0; flips < 12; flips += 1 + k % 3) {
+            const Hash a = RandomHash(rng, 0.5);
+            Hash b = RandomHash(rng, 0.5);
+            for (int32_t i = 0; i < 144 - k; ++i) b[i] = a[i + k];
+            for (int32_t f = 0; f < flips; ++f) b[rng() % static_cast<uint32_t>(144 - k)] ^= 1;
+            ExpectSameD(a, b);
+            ExpectSameD(b, a);
+        }
+    }
 }
 
 TEST(HashDistance, MatchesTheDefinitionOnRandomPairs) {

@@ -291,6 +291,58 @@ KY_AVX2 void Avx2Sums(const uint8_t* src, size_t width, const Geometry& g, uint6
     }
 }
 
+// The whole hash with the AVX2 kernel when no cell sum reaches 2^24 (then
+// every sum is its float32 value): the sums laid down with vector stores,
+// the averages eight at a time with the same float32 conversion, division
+// and truncation as CellsFromSums, and the bits as Bits' integer form
+// computes them. False, with hash untouched, when a sum reaches 2^24 or an
+// average lies outside 0..65535 (neither happens for bytes) and the general
+// steps must run; sums then holds the kernel's sums.
+KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, float area, uint64_t* sums,
+                      int32_t* hash) {
+    constexpr size_t kCellVectors = kGrid * kGrid / 8;
+    __m256i zero = _mm256_setzero_si256();
+    // Hidden from the optimiser, which would otherwise make these stores
+    // one string store, slow to start at this size.
+    __asm__("" : "+x"(zero));
+    for (size_t k = 0; k < 2 * kCellVectors; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums) + k, zero);
+    Avx2Sums(src, width, g, sums);
+    const __m256 divisor = _mm256_set1_ps(area);
+    // The low 32 bits of four 64-bit sums into the low, and of four more into the high half.
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i highHalves = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
+    __m256i high = zero;
+    __m256i any = zero;
+    __m256i total = zero;
+    alignas(32) int32_t cells[kGrid * kGrid];
+    for (size_t k = 0; k < kCellVectors; ++k) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums) + 2 * k);
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums) + 2 * k + 1);
+        high = _mm256_or_si256(high, _mm256_or_si256(s0, s1));
+        const __m256i low = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s0, lowHalves),
+                                               _mm256_permutevar8x32_epi32(s1, highHalves), 0xf0);
+        const __m256i c = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(low), divisor));
+        any = _mm256_or_si256(any, c);
+        total = _mm256_add_epi32(total, c);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cells) + k, c);
+    }
+    // A sum of 2^24 or more, or an average other than 0..65535, sets a bit here.
+    const __m256i stray = _mm256_or_si256(_mm256_and_si256(high, _mm256_set1_epi64x(~int64_t{0xffffff})),
+                                          _mm256_andnot_si256(_mm256_set1_epi32(0xffff), any));
+    if (!_mm256_testz_si256(stray, stray)) return false;
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4e));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xb1));
+    // 144 * cell > total exactly when total - 144 * cell is negative: its sign bit.
+    const __m256i tv = _mm256_broadcastd_epi32(t);
+    for (size_t k = 0; k < kCellVectors; ++k) {
+        const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(cells) + k);
+        const __m256i c144 = _mm256_add_epi32(_mm256_slli_epi32(c, 7), _mm256_slli_epi32(c, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hash) + k, _mm256_srli_epi32(_mm256_sub_epi32(tv, c144), 31));
+    }
+    return true;
+}
+
 bool CpuHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -469,37 +521,50 @@ void AverageHash::CellValues(const uint8_t* src, int32_t width, const Geometry& 
     CellValuesWith(BestKernel(), src, width, g, cells);
 }
 
-void AverageHash::CellValuesWith(Kernel kernel, const uint8_t* src, int32_t width, const Geometry& g, int32_t* cells) {
-    SumsFn sumsOf = KernelAvailable(kernel) ? KernelFunction(kernel) : nullptr;
-    if (sumsOf == nullptr) sumsOf = PortableSums;
-    const size_t w = static_cast<size_t>(width);
-    const size_t cw = static_cast<size_t>(g.cw);
-    const size_t ch = static_cast<size_t>(g.ch);
-    const size_t x0 = static_cast<size_t>(g.x0);
-    const size_t y0 = static_cast<size_t>(g.y0);
-    // cw * ch as the formula's divisor, converted to float32 once.
-    const float area = static_cast<float>(static_cast<int64_t>(g.cw) * g.ch);
-    uint64_t sums[kCells] = {};
-    sumsOf(src, w, g, sums);
+namespace {
+
+// The cell values from the kernel's exact sums: a sum at or below 2^24 is
+// its float32 value; a larger one is summed again in float32 order.
+void CellsFromSums(const uint64_t* sums, const uint8_t* src, size_t w, const Geometry& g, float area, int32_t* cells) {
     uint64_t high = 0;  // non-zero when a sum reaches 2^24 (the general pass below is exact there too)
-    for (int32_t k = 0; k < kCells; ++k) high |= sums[k] >> 24;
+    for (size_t k = 0; k < kGrid * kGrid; ++k) high |= sums[k] >> 24;
     if (high == 0) {
         // The usual case, in one vectorisable pass: every sum is its float32 value.
-        for (int32_t k = 0; k < kCells; ++k) {
+        for (size_t k = 0; k < kGrid * kGrid; ++k) {
             cells[k] = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sums[k])) / area);
         }
         return;
     }
-    for (int32_t i = 0; i < kGrid; ++i) {
-        const size_t top = y0 + static_cast<size_t>(i) * ch;
-        for (int32_t j = 0; j < kGrid; ++j) {
+    const size_t cw = static_cast<size_t>(g.cw);
+    const size_t ch = static_cast<size_t>(g.ch);
+    const size_t x0 = static_cast<size_t>(g.x0);
+    const size_t y0 = static_cast<size_t>(g.y0);
+    for (size_t i = 0; i < kGrid; ++i) {
+        const size_t top = y0 + i * ch;
+        for (size_t j = 0; j < kGrid; ++j) {
             const uint64_t whole = sums[i * kGrid + j];
-            const float sum = (whole <= kExactFloatSum)
-                                  ? static_cast<float>(whole)
-                                  : FloatOrderCellSum(src, w, x0 + static_cast<size_t>(j) * cw, top, cw, ch);
+            const float sum =
+                (whole <= kExactFloatSum) ? static_cast<float>(whole) : FloatOrderCellSum(src, w, x0 + j * cw, top, cw, ch);
             cells[i * kGrid + j] = static_cast<int32_t>(sum / area);
         }
     }
+}
+
+// cw * ch as the formula's divisor, converted to float32 once.
+float CellArea(const Geometry& g) { return static_cast<float>(static_cast<int64_t>(g.cw) * g.ch); }
+
+SumsFn UsableKernel(Kernel kernel) {
+    const SumsFn sumsOf = AverageHash::KernelAvailable(kernel) ? KernelFunction(kernel) : nullptr;
+    return sumsOf != nullptr ? sumsOf : PortableSums;
+}
+
+}  // namespace
+
+void AverageHash::CellValuesWith(Kernel kernel, const uint8_t* src, int32_t width, const Geometry& g, int32_t* cells) {
+    const SumsFn sumsOf = UsableKernel(kernel);
+    uint64_t sums[kCells] = {};
+    sumsOf(src, static_cast<size_t>(width), g, sums);
+    CellsFromSums(sums, src, static_cast<size_t>(width), g, CellArea(g), cells);
 }
 
 void AverageHash::Bits(const int32_t* cells, int32_t* bits) {
@@ -543,12 +608,27 @@ void AverageHash::Bits(const int32_t* cells, int32_t* bits) {
 }
 
 bool AverageHash::Compute(const uint8_t* src, int32_t width, int32_t height, int32_t* hash) {
+    return ComputeWith(BestKernel(), src, width, height, hash);
+}
+
+bool AverageHash::ComputeWith(Kernel kernel, const uint8_t* src, int32_t width, int32_t height, int32_t* hash) {
     if (src == nullptr || hash == nullptr || !IsUsable(width, height)) return false;
+    const Geometry g = GetGeometry(width, height);
+    const size_t w = static_cast<size_t>(width);
+    const float area = CellArea(g);
+    uint64_t sums[kCells];
+#if defined(KY_HASH_X86)
+    if (kernel == Kernel::kAvx2 && KernelAvailable(kernel)) {
+        if (Avx2Hash(src, w, g, area, sums, hash)) return true;
+    } else
+#endif
+    {
+        std::memset(sums, 0, sizeof(sums));
+        UsableKernel(kernel)(src, w, g, sums);
+    }
     int32_t cells[kCells];
-    CellValues(src, width, GetGeometry(width, height), cells);
-    int32_t bits[kCells];
-    Bits(cells, bits);
-    std::memcpy(hash, bits, sizeof(bits));
+    CellsFromSums(sums, src, w, g, area, cells);
+    Bits(cells, hash);
     return true;
 }
 

@@ -65,6 +65,9 @@ public:
     // The whole hash into hash[0..143]. False, with hash untouched, when src
     // is null or the size is not usable.
     static bool Compute(const uint8_t* src, int32_t width, int32_t height, int32_t* hash);
+    // The same with the given kernel's sums (the portable one when the
+    // kernel is not available).
+    static bool ComputeWith(Kernel kernel, const uint8_t* src, int32_t width, int32_t height, int32_t* hash);
 };
 
 }  // namespace kyvora

@@ -8,6 +8,11 @@
 // shift, XOR and popcount. Any other entry value takes the term-by-term
 // form, with 64-bit sums, so every input gives the same answer as the
 // element-wise definition.
+//
+// The packed comparison has several kernels: a portable one, one with the
+// processor's bit-count instruction, and (x86-64 with AVX2) one that counts
+// four shifts side by side. All give the same counts and the same float32
+// products; the best one the processor runs is chosen once.
 #ifndef KYVORA_ENGINE_HASHDISTANCE_H
 #define KYVORA_ENGINE_HASHDISTANCE_H
 
@@ -34,8 +39,22 @@ public:
     // Packs a hash; false when an entry is neither 0 nor 1.
     static bool Pack(const int32_t* hash, Packed* out);
     static bool PackBytes(const void* hash, Packed* out);
+    // The plain form of PackBytes (x86-64 packs with SSE2; elsewhere this
+    // is the one used).
+    static bool PackBytesPortable(const void* hash, Packed* out);
+    // The packed-comparison kernels. A kernel is available when it is built
+    // for this architecture and the processor runs it.
+    enum class Kernel : int32_t { kPortable = 0, kCountInstruction = 1, kAvx2 = 2 };
+    static constexpr int32_t kKernelCount = 3;
+    static bool KernelAvailable(Kernel kernel);
+    // The kernel PackedDistance uses: the fastest available one.
+    static Kernel BestKernel();
+    static const char* KernelName(Kernel kernel);
+
     // D on packed hashes.
     static int32_t PackedDistance(const Packed& a, const Packed& b);
+    // The same with the given kernel, which must be available.
+    static int32_t PackedDistanceWith(Kernel kernel, const Packed& a, const Packed& b);
     // D term by term, for entries of any value.
     static int32_t ElementwiseDistance(const int32_t* a, const int32_t* b);
 };
