@@ -556,10 +556,12 @@ TEST(TruncationReuse, MemoKeysOnEveryByteAndItsInputs) {
     const kyvora::trunc::VerdictInputs in{640, 480, 0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f};
     memo.Bind(in);
     ObjectInfo p = mk.Person(640, 480, 0.3f);
-    kyvora::trunc::PersonVerdict v{3, {1, 0, 1, 0, 1}};
+    const uint8_t flags[5] = {1, 0, 1, 0, 1};
+    const kyvora::trunc::PersonVerdict v = kyvora::trunc::PackVerdict(3, flags);
     memo.Add(p, v);
     ASSERT_NE(memo.Find(p), nullptr);
-    EXPECT_EQ(memo.Find(p)->portraitType, 3);
+    EXPECT_EQ(kyvora::trunc::VerdictPortraitType(*memo.Find(p)), 3);
+    for (int t = 0; t < 5; ++t) EXPECT_EQ(kyvora::trunc::VerdictFlag(*memo.Find(p), t), flags[t]);
     // every single byte of the key counts; the outputs of the record do not
     for (size_t b = 0; b < kKeyBytes; ++b) {
         ObjectInfo q = p;

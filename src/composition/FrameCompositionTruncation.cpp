@@ -94,9 +94,6 @@ PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
     const bool fails0 = SideFailsMargin(0, box, c.mX, c.mY, c.W, c.H);
     const bool fails1 = SideFailsMargin(1, box, c.mX, c.mY, c.W, c.H);
 
-    PersonVerdict v;
-    v.portraitType = type;
-
     bool head = false;
     if (!BothMissing(miss, KY_HEAD_POINT, KY_NECK_POINT)) {
         const PointChoice h = PairChoice(kp, KY_HEAD_POINT, KY_NECK_POINT, conf, miss, c);
@@ -144,12 +141,9 @@ PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
         }
     }
 
-    v.truncationType[kTruncHead] = head ? 1 : 0;
-    v.truncationType[kTruncAnkle] = ankle ? 1 : 0;
-    v.truncationType[kTruncKnee] = knee ? 1 : 0;
-    v.truncationType[kTruncElbow] = elbow ? 1 : 0;
-    v.truncationType[kTruncWrist] = wrist ? 1 : 0;
-    return v;
+    return (static_cast<uint32_t>(type) << 8) | (static_cast<uint32_t>(head) << kTruncHead) |
+           (static_cast<uint32_t>(ankle) << kTruncAnkle) | (static_cast<uint32_t>(knee) << kTruncKnee) |
+           (static_cast<uint32_t>(elbow) << kTruncElbow) | (static_cast<uint32_t>(wrist) << kTruncWrist);
 }
 
 }  // namespace
@@ -199,18 +193,17 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
         const PersonVerdict* known = mTruncationMemo.Find(p);
         PersonVerdict v;
         if (known != nullptr) {
-            v.portraitType = known->portraitType;
-            for (int t = 0; t < 5; ++t) v.truncationType[t] = known->truncationType[t];
+            v = *known;
         } else {
             v = JudgeQuietly(p, ctx);
             mTruncationMemo.Add(p, v);
         }
-        p.portraitType = v.portraitType;
-        for (int t = 0; t < 5; ++t) p.truncationType[t] = v.truncationType[t];
+        p.portraitType = trunc::VerdictPortraitType(v);
+        for (int t = 0; t < 5; ++t) p.truncationType[t] = trunc::VerdictFlag(v, t);
         if (i == count - 1) {
             // What the single checks leave behind: the last person's verdict.
-            mPortraitType = v.portraitType;
-            for (int t = 0; t < 5; ++t) mTruncationType[t] = v.truncationType[t];
+            mPortraitType = p.portraitType;
+            for (int t = 0; t < 5; ++t) mTruncationType[t] = p.truncationType[t];
         }
     }
     return kOk;

@@ -182,11 +182,18 @@ KY_TRUNC_INLINE int32_t ClosestEdgePairwise(int32_t px, int32_t py, const KyBox&
     return side ? 1 : 0;
 }
 
-// The verdict on one person: its portrait type and the five truncation flags.
-struct PersonVerdict {
-    int32_t portraitType;
-    uint8_t truncationType[5];
-};
+// The verdict on one person in one word: the portrait type from bit 8 up,
+// truncation flag t (an index of ObjectInfo::truncationType) in bit t. One
+// word, so it passes in a register and no narrow stores meet a wide load.
+using PersonVerdict = uint32_t;
+
+KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t flags[5]) {
+    uint32_t v = static_cast<uint32_t>(portraitType) << 8;
+    for (int t = 0; t < 5; ++t) v |= static_cast<uint32_t>(flags[t] != 0) << t;
+    return v;
+}
+KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v >> 8); }
+KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) { return static_cast<uint8_t>((v >> t) & 1u); }
 
 // Everything besides the person a verdict depends on: the frame size and the
 // parameters, compared by their bytes.
@@ -222,6 +229,7 @@ public:
         mBound = true;
         Clear();
     }
+    // The verdict kept for p, or nullptr.
     const PersonVerdict* Find(const ObjectInfo& p) {
         const unsigned char* key = KeyOf(p);
         uint64_t head;
@@ -229,7 +237,7 @@ public:
         int32_t i = mNext;
         for (int32_t s = 0; s < mCount; ++s, ++i) {
             if (i >= mCount) i = 0;
-            if (mHeads[i] == head && std::memcmp(mKeys[i], key, kKeyBytes) == 0) {
+            if (mHeads[i] == head && SameKey(mKeys[i], key)) {
                 mNext = (i + 1 < mCount) ? i + 1 : 0;
                 return &mVerdicts[i];
             }
@@ -237,20 +245,37 @@ public:
         return nullptr;
     }
     // Does nothing when full.
-    void Add(const ObjectInfo& p, const PersonVerdict& v) {
+    void Add(const ObjectInfo& p, PersonVerdict v) {
         if (mCount >= kCapacity) return;
         const unsigned char* key = KeyOf(p);
         std::memcpy(&mHeads[mCount], key, sizeof(uint64_t));
         std::memcpy(mKeys[mCount], key, kKeyBytes);
-        // Field by field: v was just written that way, and one wide load
-        // over those narrow stores would stall.
-        mVerdicts[mCount].portraitType = v.portraitType;
-        for (int t = 0; t < 5; ++t) mVerdicts[mCount].truncationType[t] = v.truncationType[t];
+        mVerdicts[mCount] = v;
         ++mCount;
     }
     int32_t Count() const { return mCount; }
 
 private:
+    // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
+    // one more over the last 16 bytes.
+    static bool SameKey(const unsigned char* a, const unsigned char* b) {
+#if defined(__SSE2__)
+        static_assert(kKeyBytes > 16 * 11 && kKeyBytes <= 16 * 12, "twelve blocks cover the key");
+        __m128i eq = _mm_set1_epi8(-1);
+        for (size_t off = 0; off < 16 * 11; off += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off));
+            eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
+        }
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kKeyBytes - 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kKeyBytes - 16));
+        eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
+        return _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+        return std::memcmp(a, b, kKeyBytes) == 0;
+#endif
+    }
+
     static const unsigned char* KeyOf(const ObjectInfo& p) {
         static_assert(offsetof(ObjectInfo, bodyKPoints) == offsetof(ObjectInfo, bodyBox) + sizeof(KyBox),
                       "the key is the box and the key points in one run of bytes");
