@@ -9,14 +9,18 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "assessment/FrameInfoAssessment.h"
 #include "composition/FrameComposition.h"
 #include "composition/TruncationPoints.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
+#include "support/Records.h"
+#include "support/SampleFrames.h"
 
 namespace {
 
@@ -450,6 +454,33 @@ TEST(TruncationReuse, DebugLinesAreThoseOfThePlainRun) {
         kyvora::GetCommonInternalSwitch().printLog.store(0);
         EXPECT_EQ(Messages(cap), plainLines);
         ExpectSameVerdicts(m.data(), plainOut.data(), 10, "lines on");
+    }
+}
+
+// In the frame assessment the main persons that repeat the action persons
+// take their kept verdicts, and those equal the single checks'.
+TEST(TruncationReuse, TheFullFrameJudgesEachPersonOnce) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    for (const int32_t* size : {kSizes[0], kSizes[1]}) {
+        std::unique_ptr<kysample::SampleFrame> f = kysample::MakeFullFrame(size[0], size[1]);
+        kyvora::FrameInfoAssessment fa;
+        ASSERT_EQ(fa.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+        kytest::Info info;
+        for (int round = 0; round < 2; ++round) {
+            info.FreeBuffers();
+            ASSERT_EQ(fa.IntegrateInfoAssessment(f->in, info.rec()), KY_OK);
+            ASSERT_EQ(info.rec().mainPersonCnt, KY_MAX_PERSON);
+            ASSERT_EQ(f->in.action.count, KY_MAX_ACTION);
+            // ten action persons kept; the ten main persons added none
+            EXPECT_EQ(fa.frameComposition.mTruncationMemo.Count(), KY_MAX_ACTION) << "round " << round;
+            FrameComposition ref;
+            ref.mParams = fa.frameComposition.mParams;
+            ObjectInfo want[KY_MAX_PERSON];
+            std::memcpy(static_cast<void*>(want), fa.mainPersons, sizeof(want));
+            ReferenceRun(ref, want, KY_MAX_PERSON, size[0], size[1]);
+            ExpectSameVerdicts(fa.mainPersons, want, KY_MAX_PERSON, "main persons");
+            ExpectSameState(fa.frameComposition, ref, "main persons");
+        }
     }
 }
 
