@@ -27,7 +27,8 @@ using trunc::PointChoice;
 
 // Side 0 (left/top) fails when the box comes closer than the margin to the
 // left or top border; side 1 likewise for the right or bottom border.
-KY_ALWAYS_INLINE_TRUNC static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W, int32_t H) {
+KY_ALWAYS_INLINE_TRUNC static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W,
+                                                   int32_t H) {
     if (side == 0) return mX > static_cast<float>(box.x1) || mY > static_cast<float>(box.y1);
     return mX > static_cast<float>(static_cast<int64_t>(W) - box.x2) ||
            mY > static_cast<float>(static_cast<int64_t>(H) - box.y2);
@@ -70,7 +71,8 @@ KY_ALWAYS_INLINE_TRUNC int32_t PortraitTypeOfMask(uint32_t conf) {
     return kPortraitUpper;
 }
 
-// The frame distance ratio of the pair (a, b) as the single checks take it.
+// ChoosePoints on the key points ia and ib, with their confidences taken
+// from the masks.
 KY_ALWAYS_INLINE_TRUNC PointChoice PairChoice(const KyKeyPoint* kp, int ia, int ib, uint32_t conf, uint32_t miss,
                                              const QuietContext& c) {
     return ChooseKnownPoints(kp[ia], kp[ib], (conf & Bit(ia)) != 0, (conf & Bit(ib)) != 0, (miss & Bit(ia)) != 0,
@@ -176,18 +178,15 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
     mTruncationMemo.Bind(trunc::VerdictInputs{width, height, mParams.kPConf, mParams.personTrunMarginW,
                                               mParams.personTrunMarginH, mParams.kPDisRatioFirst,
                                               mParams.kPDisRatioSecond, mParams.kPDisRatioThird});
-    const float r1 = mParams.kPDisRatioFirst;
-    const float r2 = mParams.kPDisRatioSecond;
-    const float r3 = mParams.kPDisRatioThird;
     const QuietContext ctx{mParams.kPConf,
                            width,
                            height,
                            static_cast<float>(height),
                            static_cast<float>(width) / mParams.personTrunMarginW,
                            static_cast<float>(height) / mParams.personTrunMarginH,
-                           r1,
-                           r2,
-                           r3};
+                           mParams.kPDisRatioFirst,
+                           mParams.kPDisRatioSecond,
+                           mParams.kPDisRatioThird};
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
         const PersonVerdict* known = mTruncationMemo.Find(p);
