@@ -469,8 +469,8 @@ TEST(TruncationReuse, TheFullFrameJudgesEachPersonOnce) {
         for (int round = 0; round < 2; ++round) {
             info.FreeBuffers();
             ASSERT_EQ(fa.IntegrateInfoAssessment(f->in, info.rec()), KY_OK);
-            ASSERT_EQ(info.rec().mainPersonCnt, KY_MAX_PERSON);
-            ASSERT_EQ(f->in.action.count, KY_MAX_ACTION);
+            ASSERT_EQ(+info.rec().mainPersonCnt, KY_MAX_PERSON);  // a packed field: copied
+            ASSERT_EQ(+f->in.action.count, KY_MAX_ACTION);
             // ten action persons kept; the ten main persons added none
             EXPECT_EQ(fa.frameComposition.mTruncationMemo.Count(), KY_MAX_ACTION) << "round " << round;
             FrameComposition ref;
