@@ -222,6 +222,7 @@ constexpr const char* kDriver = "IntegrateInfoAssessment";
 }  // namespace
 
 int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
+    frameComposition.BeginTruncationFrame();
     SelectFrameRatios(input);
     if (!AllocateConfLists(info)) return kFailed;
     const int32_t actions = AssessActions(input, info);

@@ -10,6 +10,7 @@
 #include <kyvora/kyvora.h>
 
 #include "composition/GraphMatrix.h"
+#include "composition/TruncationPoints.h"
 #include "records/FaceInfo.h"
 #include "records/ObjectInfo.h"
 #include "records/ParamGroups.h"
@@ -87,6 +88,10 @@ public:
     bool GetPersonTruncationTypeForKnee(const ObjectInfo& person);
     bool GetPersonTruncationTypeForElbow(const ObjectInfo& person);
     bool GetPersonTruncationTypeForWrist(const ObjectInfo& person);
+    // Forgets the verdicts TruncationTypeForPerson keeps for the persons of
+    // the current frame (with the debug lines off it reuses them for a person
+    // judged again with the same bytes); called when a frame begins.
+    void BeginTruncationFrame() { mTruncationMemo.Clear(); }
 
     // ---- mass points and composition distances (FrameCompositionLayout.cpp) ----
     // Height comes before width in every argument list.
@@ -116,6 +121,7 @@ public:
     int32_t mFrameHeight = 0;
     int32_t mPortraitType = 0;
     uint8_t mTruncationType[5] = {0, 0, 0, 0, 0};
+    trunc::PersonMemo mTruncationMemo;
     GraphMatrix mFaceGraphMatrix{};
     GraphMatrix mObjectGraphMatrix{};
     const float mFaceNumWeight[7] = {0.0f, 1.0f, 0.55f, 0.4f, 0.325f, 0.28f, 0.24f};

@@ -9,38 +9,201 @@ namespace kyvora {
 using cmp::AtMost;
 using cmp::Reaches;
 
+using trunc::ChooseKnownPoints;
 using trunc::ChoosePoints;
 using trunc::ClosestEdge;
+using trunc::ClosestEdgePairwise;
+using trunc::ConfidenceMasks;
 using trunc::Confident;
 using trunc::Missing;
+using trunc::PersonVerdict;
 using trunc::PointChoice;
+
+#if defined(__GNUC__)
+#define KY_ALWAYS_INLINE_TRUNC inline __attribute__((always_inline))
+#else
+#define KY_ALWAYS_INLINE_TRUNC inline
+#endif
 
 // Side 0 (left/top) fails when the box comes closer than the margin to the
 // left or top border; side 1 likewise for the right or bottom border.
-static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W, int32_t H) {
+KY_ALWAYS_INLINE_TRUNC static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W,
+                                                   int32_t H) {
     if (side == 0) return mX > static_cast<float>(box.x1) || mY > static_cast<float>(box.y1);
     return mX > static_cast<float>(static_cast<int64_t>(W) - box.x2) ||
            mY > static_cast<float>(static_cast<int64_t>(H) - box.y2);
 }
 
+namespace {
+
+// The per-call values of the quiet judgement: the same conversions and
+// divisions the single checks make, each made once.
+struct QuietContext {
+    float kPConf;
+    int32_t W;
+    int32_t H;
+    float Hf;  // static_cast<float>(H)
+    float mX;  // static_cast<float>(W) / personTrunMarginW
+    float mY;  // static_cast<float>(H) / personTrunMarginH
+    float ratioFirst;
+    float ratioSecond;
+    float ratioThird;
+};
+
+constexpr uint32_t Bit(int i) { return 1u << i; }
+
+// The number of bits set in a mask of 14 bits.
+KY_ALWAYS_INLINE_TRUNC int32_t PopCount14(uint32_t m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return static_cast<int32_t>((m + (m >> 8)) & 0x1Fu);
+}
+
+// GetPersonPortraitType on the mask of confident points.
+KY_ALWAYS_INLINE_TRUNC int32_t PortraitTypeOfMask(uint32_t conf) {
+    const int32_t n = PopCount14(conf);
+    if (n == 0) return kPortraitNoPoints;
+    if ((conf & Bit(KY_HEAD_POINT)) == 0) return (n < 5) ? kPortraitFewPoints : kPortraitNoHead;
+    if (n <= 2) return kPortraitHead;
+    if ((conf & (Bit(KY_ANKLE_POINT_L) | Bit(KY_ANKLE_POINT_R))) != 0) return kPortraitFull;
+    if ((conf & (Bit(KY_HIP_POINT_L) | Bit(KY_HIP_POINT_R))) != 0) return kPortraitHalf;
+    return kPortraitUpper;
+}
+
+// ChoosePoints on the key points ia and ib, with their confidences taken
+// from the masks.
+KY_ALWAYS_INLINE_TRUNC PointChoice PairChoice(const KyKeyPoint* kp, int ia, int ib, uint32_t conf, uint32_t miss,
+                                             const QuietContext& c) {
+    return ChooseKnownPoints(kp[ia], kp[ib], (conf & Bit(ia)) != 0, (conf & Bit(ib)) != 0, (miss & Bit(ia)) != 0,
+                             (miss & Bit(ib)) != 0, c.W, c.H);
+}
+
+KY_ALWAYS_INLINE_TRUNC bool BothMissing(uint32_t miss, int ia, int ib) {
+    return (miss & (Bit(ia) | Bit(ib))) == (Bit(ia) | Bit(ib));
+}
+
+// The verdict GetPersonPortraitType and the five checks give one person,
+// without their debug lines: each key point's confidence is judged once, the
+// margins are divided once per call, and both box sides are tested once.
+PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
+    const KyKeyPoint* kp = p.bodyKPoints;
+    uint32_t conf;
+    uint32_t miss;
+    ConfidenceMasks(kp, c.kPConf, conf, miss);
+    const int32_t type = PortraitTypeOfMask(conf);
+    const KyBox box = p.bodyBox;
+    const bool fails0 = SideFailsMargin(0, box, c.mX, c.mY, c.W, c.H);
+    const bool fails1 = SideFailsMargin(1, box, c.mX, c.mY, c.W, c.H);
+
+    bool head = false;
+    if (!BothMissing(miss, KY_HEAD_POINT, KY_NECK_POINT)) {
+        const PointChoice h = PairChoice(kp, KY_HEAD_POINT, KY_NECK_POINT, conf, miss, c);
+        const bool sideFails = (ClosestEdgePairwise(h.refX, h.refY, box) == 0) ? fails0 : fails1;
+        const float ratio = static_cast<float>(h.frameDis) / c.Hf;
+        if (AtMost(ratio, c.ratioFirst)) {
+            if (sideFails) {
+                head = true;
+            } else if (type == kPortraitHalf || type == kPortraitFull) {
+                head = AtMost(ratio, c.ratioSecond);
+            } else if (type == kPortraitHead || type == kPortraitUpper) {
+                head = AtMost(ratio, c.ratioThird);
+            }
+        } else {
+            head = (miss & Bit(KY_HEAD_POINT)) != 0 && (conf & Bit(KY_NECK_POINT)) != 0 && sideFails;
+        }
+    }
+
+    // Ankle and knee: a box near a border, the portrait type that shows the
+    // part, and one of its points not missing.
+    bool ankle = false;
+    bool knee = false;
+    if (fails0 || fails1) {
+        if (type == kPortraitFull && !BothMissing(miss, KY_ANKLE_POINT_L, KY_ANKLE_POINT_R)) {
+            const PointChoice a = PairChoice(kp, KY_ANKLE_POINT_L, KY_ANKLE_POINT_R, conf, miss, c);
+            ankle = AtMost(static_cast<float>(a.frameDis) / c.Hf, c.ratioThird);
+        }
+        if (type == kPortraitHalf && !BothMissing(miss, KY_KNEE_POINT_L, KY_KNEE_POINT_R)) {
+            const PointChoice k = PairChoice(kp, KY_KNEE_POINT_L, KY_KNEE_POINT_R, conf, miss, c);
+            knee = AtMost(static_cast<float>(k.frameDis) / c.Hf, c.ratioThird);
+        }
+    }
+
+    // Elbow and wrist: every type but a head alone or no head.
+    bool elbow = false;
+    bool wrist = false;
+    if (type != kPortraitHead && type != kPortraitNoHead) {
+        if (!BothMissing(miss, KY_ELBOW_POINT_L, KY_ELBOW_POINT_R)) {
+            const PointChoice e = PairChoice(kp, KY_ELBOW_POINT_L, KY_ELBOW_POINT_R, conf, miss, c);
+            elbow = AtMost(static_cast<float>(e.frameDis) / c.Hf, c.ratioSecond);
+        }
+        if (!BothMissing(miss, KY_WRIST_POINT_L, KY_WRIST_POINT_R)) {
+            const PointChoice w = PairChoice(kp, KY_WRIST_POINT_L, KY_WRIST_POINT_R, conf, miss, c);
+            wrist = AtMost(static_cast<float>(w.frameDis) / c.Hf, c.ratioSecond);
+        }
+    }
+
+    return (static_cast<uint32_t>(type) << 8) | (static_cast<uint32_t>(head) << kTruncHead) |
+           (static_cast<uint32_t>(ankle) << kTruncAnkle) | (static_cast<uint32_t>(knee) << kTruncKnee) |
+           (static_cast<uint32_t>(elbow) << kTruncElbow) | (static_cast<uint32_t>(wrist) << kTruncWrist);
+}
+
+}  // namespace
+
 int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t count, int32_t width, int32_t height) {
     mFrameWidth = width;
     mFrameHeight = height;
     if (persons == nullptr) return kOk;
+    if (PrintLogOn()) {
+        // Every person judged by the single checks, each writing its lines.
+        for (int32_t i = 0; i < count; ++i) {
+            ObjectInfo& p = persons[i];
+            p.portraitType = GetPersonPortraitType(p);
+            mTruncationType[kTruncHead] = GetPersonTruncationTypeForHead(p) ? 1 : 0;
+            mTruncationType[kTruncAnkle] = GetPersonTruncationTypeForAnkle(p) ? 1 : 0;
+            mTruncationType[kTruncKnee] = GetPersonTruncationTypeForKnee(p) ? 1 : 0;
+            mTruncationType[kTruncElbow] = GetPersonTruncationTypeForElbow(p) ? 1 : 0;
+            mTruncationType[kTruncWrist] = GetPersonTruncationTypeForWrist(p) ? 1 : 0;
+            for (int t = 0; t < 5; ++t) p.truncationType[t] = mTruncationType[t];
+            KY_LOGD(96,
+                    "PersonScene TruncationTypeForPerson personID: %d PortraitType %d TruncationType "
+                    "head%d,knee%d,ankle%d,elbow%d,wrist%d.\n",
+                    i, p.portraitType, p.truncationType[kTruncHead], p.truncationType[kTruncKnee],
+                    p.truncationType[kTruncAnkle], p.truncationType[kTruncElbow], p.truncationType[kTruncWrist]);
+        }
+        return kOk;
+    }
+    // No lines to write: a person already judged under the same frame size
+    // and parameters takes the verdict it had.
+    mTruncationMemo.Bind(trunc::VerdictInputs{width, height, mParams.kPConf, mParams.personTrunMarginW,
+                                              mParams.personTrunMarginH, mParams.kPDisRatioFirst,
+                                              mParams.kPDisRatioSecond, mParams.kPDisRatioThird});
+    const QuietContext ctx{mParams.kPConf,
+                           width,
+                           height,
+                           static_cast<float>(height),
+                           static_cast<float>(width) / mParams.personTrunMarginW,
+                           static_cast<float>(height) / mParams.personTrunMarginH,
+                           mParams.kPDisRatioFirst,
+                           mParams.kPDisRatioSecond,
+                           mParams.kPDisRatioThird};
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
-        p.portraitType = GetPersonPortraitType(p);
-        mTruncationType[kTruncHead] = GetPersonTruncationTypeForHead(p) ? 1 : 0;
-        mTruncationType[kTruncAnkle] = GetPersonTruncationTypeForAnkle(p) ? 1 : 0;
-        mTruncationType[kTruncKnee] = GetPersonTruncationTypeForKnee(p) ? 1 : 0;
-        mTruncationType[kTruncElbow] = GetPersonTruncationTypeForElbow(p) ? 1 : 0;
-        mTruncationType[kTruncWrist] = GetPersonTruncationTypeForWrist(p) ? 1 : 0;
-        for (int t = 0; t < 5; ++t) p.truncationType[t] = mTruncationType[t];
-        KY_LOGD(96,
-                "PersonScene TruncationTypeForPerson personID: %d PortraitType %d TruncationType "
-                "head%d,knee%d,ankle%d,elbow%d,wrist%d.\n",
-                i, p.portraitType, p.truncationType[kTruncHead], p.truncationType[kTruncKnee],
-                p.truncationType[kTruncAnkle], p.truncationType[kTruncElbow], p.truncationType[kTruncWrist]);
+        const PersonVerdict* known = mTruncationMemo.Find(p);
+        PersonVerdict v;
+        if (known != nullptr) {
+            v = *known;
+        } else {
+            v = JudgeQuietly(p, ctx);
+            mTruncationMemo.Add(p, v);
+        }
+        p.portraitType = trunc::VerdictPortraitType(v);
+        for (int t = 0; t < 5; ++t) p.truncationType[t] = trunc::VerdictFlag(v, t);
+        if (i == count - 1) {
+            // What the single checks leave behind: the last person's verdict.
+            mPortraitType = p.portraitType;
+            for (int t = 0; t < 5; ++t) mTruncationType[t] = p.truncationType[t];
+        }
     }
     return kOk;
 }

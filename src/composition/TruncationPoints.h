@@ -2,13 +2,21 @@
 // key point, the choice between the two points of a pair, and the box edge
 // nearest to the chosen point. Inline and free of arrays in memory, since
 // each person asks for them up to five times per frame; a header so the
-// tests can hold them against their first, loop-by-loop form.
+// tests can hold them against their first, loop-by-loop form. Also the
+// memory of the verdicts already reached in a frame.
 #ifndef KYVORA_COMPOSITION_TRUNCATIONPOINTS_H
 #define KYVORA_COMPOSITION_TRUNCATIONPOINTS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kyvora/kyvora.h"
+#include "records/ObjectInfo.h"
 #include "support/SafeMath.h"
 #include "support/Tolerance.h"
 
@@ -69,6 +77,73 @@ KY_TRUNC_INLINE PointChoice ChoosePoints(const KyKeyPoint& a, const KyKeyPoint& 
     return c;
 }
 
+// Bit i of conf: Confident(kp[i], kPConf); bit i of miss: Missing(kp[i],
+// kPConf), for the KY_BODY_KPOINT_NUM body key points. The vector form takes
+// four points at a time through the same operations: the float comparisons,
+// the float difference, its magnitude widened to double and compared with
+// the tolerance.
+KY_TRUNC_INLINE void ConfidenceMasks(const KyKeyPoint* kp, float kPConf, uint32_t& conf, uint32_t& miss) {
+    static_assert(KY_BODY_KPOINT_NUM <= 16, "four groups of four points");
+    uint32_t c = 0;
+    uint32_t m = 0;
+#if defined(__SSE2__)
+    const __m128 t = _mm_set1_ps(kPConf);
+    const __m128d tol = _mm_set1_pd(cmp::kTolerance);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (int g = 0; g < KY_BODY_KPOINT_NUM; g += 4) {
+        const float v1 = (g + 1 < KY_BODY_KPOINT_NUM) ? kp[g + 1].conf : 0.0f;
+        const float v2 = (g + 2 < KY_BODY_KPOINT_NUM) ? kp[g + 2].conf : 0.0f;
+        const float v3 = (g + 3 < KY_BODY_KPOINT_NUM) ? kp[g + 3].conf : 0.0f;
+        const __m128 v = _mm_setr_ps(kp[g].conf, v1, v2, v3);
+        const __m128 d = _mm_and_ps(_mm_sub_ps(v, t), magnitude);
+        const int nearLo = _mm_movemask_pd(_mm_cmplt_pd(_mm_cvtps_pd(d), tol));
+        const int nearHi = _mm_movemask_pd(_mm_cmplt_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), tol));
+        const int reaches = _mm_movemask_ps(_mm_cmpgt_ps(v, t)) | nearLo | (nearHi << 2);
+        c |= static_cast<uint32_t>(reaches) << g;
+        m |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(v, t))) << g;
+    }
+    const uint32_t all = (1u << KY_BODY_KPOINT_NUM) - 1u;
+    c &= all;
+    m &= all;
+#else
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        c |= static_cast<uint32_t>(Confident(kp[i], kPConf)) << i;
+        m |= static_cast<uint32_t>(Missing(kp[i], kPConf)) << i;
+    }
+#endif
+    conf = c;
+    miss = m;
+}
+
+// TruncToInt32 without branches: the hardware conversion gives INT32_MIN for
+// NaN and for every value out of range, the selects turn that into INT32_MAX
+// at 2^31 and above and into 0 for NaN.
+KY_TRUNC_INLINE int32_t TruncCoord(float v) {
+#if defined(__SSE2__)
+    const int32_t r = _mm_cvttss_si32(_mm_set_ss(v));
+    const int32_t s = (v >= 2147483648.0f) ? INT32_MAX : r;
+    return (v == v) ? s : 0;
+#else
+    return TruncToInt32(v);
+#endif
+}
+
+// ChoosePoints with the confidences already judged: ca, cb, ma, mb are
+// Confident and Missing of a and b.
+KY_TRUNC_INLINE PointChoice ChooseKnownPoints(const KyKeyPoint& a, const KyKeyPoint& b, bool ca, bool cb, bool ma,
+                                              bool mb, int32_t W, int32_t H) {
+    const int32_t ax = TruncCoord(a.x), ay = TruncCoord(a.y);
+    const int32_t bx = TruncCoord(b.x), by = TruncCoord(b.y);
+    const int32_t da = FrameDis(ax, ay, W, H);
+    const int32_t db = FrameDis(bx, by, W, H);
+    const bool takeB = (!(ca && mb)) & ((ma & cb) | (db < da));
+    PointChoice c;
+    c.frameDis = takeB ? db : da;
+    c.refX = takeB ? bx : ax;
+    c.refY = takeB ? by : ay;
+    return c;
+}
+
 KY_TRUNC_INLINE int64_t Abs64(int64_t v) { return (v < 0) ? -v : v; }
 
 // 0 when the reference point lies closest to x1 or y1 of the box, 1 for x2
@@ -89,6 +164,132 @@ KY_TRUNC_INLINE int32_t ClosestEdge(int32_t px, int32_t py, const KyBox& box) {
     }
     return side;
 }
+
+// ClosestEdge with the eight distances reduced pairwise: a, b, c, d are the
+// minima of the pairs (px-x1, px-y1), (px-x2, px-y2), (py-x1, py-y1),
+// (py-x2, py-y2), in that order, so the first strictly smallest distance lies
+// in the first pair that holds the overall minimum; b and d are the x2/y2
+// pairs.
+KY_TRUNC_INLINE int32_t ClosestEdgePairwise(int32_t px, int32_t py, const KyBox& box) {
+    const int64_t x = px;
+    const int64_t y = py;
+    const int64_t a = Min64(Abs64(x - box.x1), Abs64(x - box.y1));
+    const int64_t b = Min64(Abs64(x - box.x2), Abs64(x - box.y2));
+    const int64_t c = Min64(Abs64(y - box.x1), Abs64(y - box.y1));
+    const int64_t d = Min64(Abs64(y - box.x2), Abs64(y - box.y2));
+    const int64_t m = Min64(Min64(a, b), Min64(c, d));
+    const bool side = (m < kFrameDisMax) & (a != m) & ((b == m) | ((c != m) & (d == m)));
+    return side ? 1 : 0;
+}
+
+// The verdict on one person in one word: the portrait type from bit 8 up,
+// truncation flag t (an index of ObjectInfo::truncationType) in bit t. One
+// word, so it passes in a register and no narrow stores meet a wide load.
+using PersonVerdict = uint32_t;
+
+KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t flags[5]) {
+    uint32_t v = static_cast<uint32_t>(portraitType) << 8;
+    for (int t = 0; t < 5; ++t) v |= static_cast<uint32_t>(flags[t] != 0) << t;
+    return v;
+}
+KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v >> 8); }
+KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) { return static_cast<uint8_t>((v >> t) & 1u); }
+
+// Everything besides the person a verdict depends on: the frame size and the
+// parameters, compared by their bytes.
+struct VerdictInputs {
+    int32_t width;
+    int32_t height;
+    float kPConf;
+    float personTrunMarginW;
+    float personTrunMarginH;
+    float kPDisRatioFirst;
+    float kPDisRatioSecond;
+    float kPDisRatioThird;
+};
+
+// The verdicts on the persons judged so far, keyed on the exact bytes of the
+// body box and the body key points (adjacent in ObjectInfo), all under one
+// VerdictInputs; a different VerdictInputs forgets them. Lookups start after
+// the last hit, so a list judged again in the same order finds each person
+// at the first try.
+class PersonMemo {
+public:
+    static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
+    static constexpr size_t kKeyBytes = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
+
+    void Clear() {
+        mCount = 0;
+        mNext = 0;
+    }
+    // Keeps the verdicts only when in equals the inputs they were made under.
+    void Bind(const VerdictInputs& in) {
+        if (mBound && std::memcmp(&in, &mInputs, sizeof(in)) == 0) return;
+        mInputs = in;
+        mBound = true;
+        Clear();
+    }
+    // The verdict kept for p, or nullptr.
+    const PersonVerdict* Find(const ObjectInfo& p) {
+        const unsigned char* key = KeyOf(p);
+        uint64_t head;
+        std::memcpy(&head, key, sizeof(head));
+        int32_t i = mNext;
+        for (int32_t s = 0; s < mCount; ++s, ++i) {
+            if (i >= mCount) i = 0;
+            if (mHeads[i] == head && SameKey(mKeys[i], key)) {
+                mNext = (i + 1 < mCount) ? i + 1 : 0;
+                return &mVerdicts[i];
+            }
+        }
+        return nullptr;
+    }
+    // Does nothing when full.
+    void Add(const ObjectInfo& p, PersonVerdict v) {
+        if (mCount >= kCapacity) return;
+        const unsigned char* key = KeyOf(p);
+        std::memcpy(&mHeads[mCount], key, sizeof(uint64_t));
+        std::memcpy(mKeys[mCount], key, kKeyBytes);
+        mVerdicts[mCount] = v;
+        ++mCount;
+    }
+    int32_t Count() const { return mCount; }
+
+private:
+    // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
+    // one more over the last 16 bytes.
+    static bool SameKey(const unsigned char* a, const unsigned char* b) {
+#if defined(__SSE2__)
+        static_assert(kKeyBytes > 16 * 11 && kKeyBytes <= 16 * 12, "twelve blocks cover the key");
+        __m128i eq = _mm_set1_epi8(-1);
+        for (size_t off = 0; off < 16 * 11; off += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off));
+            eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
+        }
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kKeyBytes - 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kKeyBytes - 16));
+        eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
+        return _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+        return std::memcmp(a, b, kKeyBytes) == 0;
+#endif
+    }
+
+    static const unsigned char* KeyOf(const ObjectInfo& p) {
+        static_assert(offsetof(ObjectInfo, bodyKPoints) == offsetof(ObjectInfo, bodyBox) + sizeof(KyBox),
+                      "the key is the box and the key points in one run of bytes");
+        return reinterpret_cast<const unsigned char*>(&p) + offsetof(ObjectInfo, bodyBox);
+    }
+
+    VerdictInputs mInputs{};
+    bool mBound = false;
+    int32_t mCount = 0;
+    int32_t mNext = 0;
+    uint64_t mHeads[kCapacity] = {};
+    unsigned char mKeys[kCapacity][kKeyBytes] = {};
+    PersonVerdict mVerdicts[kCapacity] = {};
+};
 
 }  // namespace trunc
 }  // namespace kyvora

@@ -1,0 +1,630 @@
+// The person truncation verdicts kept within a frame and the quiet judgement
+// with the debug lines off, held against the single checks run person by
+// person (the loop TruncationTypeForPerson ran before it kept verdicts).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assessment/FrameInfoAssessment.h"
+#include "composition/FrameComposition.h"
+#include "composition/TruncationPoints.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/LogCapture.h"
+#include "support/Records.h"
+#include "support/SampleFrames.h"
+
+namespace {
+
+using kyvora::FrameComposition;
+using kyvora::ObjectInfo;
+
+constexpr size_t kKeyBytes = kyvora::trunc::PersonMemo::kKeyBytes;
+
+// The single checks, person by person, as the loop ran them before.
+void ReferenceRun(FrameComposition& ref, ObjectInfo* persons, int32_t count, int32_t W, int32_t H) {
+    ref.mFrameWidth = W;
+    ref.mFrameHeight = H;
+    if (persons == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectInfo& p = persons[i];
+        p.portraitType = ref.GetPersonPortraitType(p);
+        ref.mTruncationType[kyvora::kTruncHead] = ref.GetPersonTruncationTypeForHead(p) ? 1 : 0;
+        ref.mTruncationType[kyvora::kTruncAnkle] = ref.GetPersonTruncationTypeForAnkle(p) ? 1 : 0;
+        ref.mTruncationType[kyvora::kTruncKnee] = ref.GetPersonTruncationTypeForKnee(p) ? 1 : 0;
+        ref.mTruncationType[kyvora::kTruncElbow] = ref.GetPersonTruncationTypeForElbow(p) ? 1 : 0;
+        ref.mTruncationType[kyvora::kTruncWrist] = ref.GetPersonTruncationTypeForWrist(p) ? 1 : 0;
+        for (int t = 0; t < 5; ++t) p.truncationType[t] = ref.mTruncationType[t];
+    }
+}
+
+float NanWithPayload(uint32_t payload) {
+    const uint32_t bits = 0x7FC00000u | (payload & 0x003FFFFFu);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+unsigned char* KeyBytes(ObjectInfo& p) { return reinterpret_cast<unsigned char*>(&p) + offsetof(ObjectInfo, bodyBox); }
+
+// Random persons around the borders of the frame, with the awkward values
+// of every field now and then.
+class PersonMaker {
+public:
+    explicit PersonMaker(uint32_t seed) : rng_(seed) {}
+
+    uint32_t Next() { return rng_(); }
+
+    float Coord(int32_t extent) {
+        static const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                    NanWithPayload(0x1234),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    0.0f,
+                                    -0.0f,
+                                    3e9f,
+                                    -3e9f,
+                                    2147483648.0f,
+                                    -2147483648.0f,
+                                    2147483520.0f,
+                                    1e-40f,
+                                    0.999f};
+        if (rng_() % 10 == 0) return odd[rng_() % (sizeof(odd) / sizeof(odd[0]))];
+        std::uniform_real_distribution<float> d(-60.0f, static_cast<float>(extent) + 60.0f);
+        return d(rng_);
+    }
+
+    float Conf(float kPConf) {
+        switch (rng_() % 9) {
+            case 0: return kPConf;
+            case 1: return kPConf - 5e-7f;
+            case 2: return kPConf + 5e-7f;
+            case 3: return std::nextafter(kPConf, -1.0f);
+            case 4: return std::numeric_limits<float>::quiet_NaN();
+            case 5: return 0.0f;
+            case 6: return -0.0f;
+            default: return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_);
+        }
+    }
+
+    int32_t Edge(int32_t near, bool odd) {
+        static const int32_t extremes[] = {0, -1, 1, INT32_MAX, INT32_MIN, 32767, -32768};
+        if (odd) return extremes[rng_() % (sizeof(extremes) / sizeof(extremes[0]))];
+        return near + static_cast<int32_t>(rng_() % 120) - 60;
+    }
+
+    ObjectInfo Person(int32_t W, int32_t H, float kPConf) {
+        ObjectInfo p;
+        const bool odd = rng_() % 12 == 0;
+        p.bodyBox = KyBox{Edge(static_cast<int32_t>(rng_() % 2) * (W / 3), odd),
+                          Edge(static_cast<int32_t>(rng_() % 2) * (H / 3), odd),
+                          Edge(W - static_cast<int32_t>(rng_() % 2) * (W / 3), odd),
+                          Edge(H - static_cast<int32_t>(rng_() % 2) * (H / 3), odd), static_cast<int32_t>(rng_())};
+        // Each point confident, missing or near the threshold; whole parts
+        // absent now and then so every portrait type turns up.
+        const uint32_t absent = rng_();
+        for (int k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
+            KyKeyPoint& q = p.bodyKPoints[k];
+            q.x = Coord(W);
+            q.y = Coord(H);
+            q.conf = ((absent >> (k % 8)) & 1u) != 0 && (absent & 0x100u) != 0 ? 0.0f : Conf(kPConf);
+        }
+        return p;
+    }
+
+    // A copy differing in one byte of the key, or in the sign of a zero,
+    // or in the payload of a NaN.
+    ObjectInfo NearCopy(const ObjectInfo& src) {
+        ObjectInfo p = src;
+        unsigned char* key = KeyBytes(p);
+        const size_t floatAt = sizeof(KyBox) + 4 * (rng_() % (KY_BODY_KPOINT_NUM * 3));
+        switch (rng_() % 4) {
+            case 0: key[rng_() % kKeyBytes] ^= static_cast<unsigned char>(1u << (rng_() % 8)); break;
+            case 1: {
+                float f;
+                std::memcpy(&f, key + floatAt, sizeof(f));
+                f = (f == 0.0f) ? -f : 0.0f;  // +0 <-> -0, or a zero where there was none
+                std::memcpy(key + floatAt, &f, sizeof(f));
+                break;
+            }
+            case 2: {
+                float f;
+                std::memcpy(&f, key + floatAt, sizeof(f));
+                uint32_t bits;
+                std::memcpy(&bits, &f, sizeof(bits));
+                f = NanWithPayload(std::isnan(f) ? (bits + 1u) : (rng_() | 1u));
+                std::memcpy(key + floatAt, &f, sizeof(f));
+                break;
+            }
+            default: {
+                // the box's x1 one pixel over
+                p.bodyBox.x1 = static_cast<int32_t>(static_cast<uint32_t>(p.bodyBox.x1) + 1u);
+                break;
+            }
+        }
+        return p;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+struct ParamSet {
+    float kPConf, marginW, marginH, first, second, third;
+};
+
+void Apply(kyvora::IntegrateInfoAlgoParams& p, const ParamSet& s) {
+    p.kPConf = s.kPConf;
+    p.personTrunMarginW = s.marginW;
+    p.personTrunMarginH = s.marginH;
+    p.kPDisRatioFirst = s.first;
+    p.kPDisRatioSecond = s.second;
+    p.kPDisRatioThird = s.third;
+}
+
+void ExpectSameVerdicts(const ObjectInfo* got, const ObjectInfo* want, int32_t n, const std::string& where) {
+    for (int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got[i].portraitType, want[i].portraitType) << where << " person " << i;
+        for (int t = 0; t < 5; ++t)
+            ASSERT_EQ(got[i].truncationType[t], want[i].truncationType[t])
+                << where << " person " << i << " check " << t;
+    }
+}
+
+void ExpectSameState(const FrameComposition& got, const FrameComposition& want, const std::string& where) {
+    ASSERT_EQ(got.mPortraitType, want.mPortraitType) << where;
+    for (int t = 0; t < 5; ++t) ASSERT_EQ(got.mTruncationType[t], want.mTruncationType[t]) << where << " check " << t;
+    ASSERT_EQ(got.mFrameWidth, want.mFrameWidth) << where;
+    ASSERT_EQ(got.mFrameHeight, want.mFrameHeight) << where;
+}
+
+const ParamSet kParamSets[] = {
+    {0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f},  // the defaults' kind of values
+    {0.5f, 20.0f, 30.0f, 0.1f, 0.05f, 0.08f},
+    {1e-6f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f},
+    {0.0f, 0.0f, 40.0f, 0.04f, 0.04f, 0.02f},
+    {-0.0f, 40.0f, -0.0f, 0.04f, 0.02f, 0.04f},
+    {std::numeric_limits<float>::quiet_NaN(), 40.0f, 40.0f, 0.04f, 0.02f, 0.04f},
+    {0.3f, 40.0f, 40.0f, 1.0f, 0.5f, 0.25f},
+};
+
+const int32_t kSizes[][2] = {{640, 480}, {1920, 1080}, {1080, 1920}, {800, 480},
+                             {640, 600}, {0, 0},       {1, 1},       {INT32_MAX, INT32_MIN}};
+constexpr uint32_t kCommonSizes = 5;
+constexpr uint32_t kAllSizes = sizeof(kSizes) / sizeof(kSizes[0]);
+
+// Frames of action persons then main persons (copies of the action persons
+// in another order, near copies, repeats within the list and new ones), with
+// parameter and frame size changes: every verdict and the state left behind
+// equal the single checks'.
+TEST(TruncationReuse, VerdictsAndStateEqualTheSingleChecks) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    PersonMaker mk(20261223);
+    FrameComposition fc;
+    FrameComposition ref;
+    ParamSet ps = kParamSets[0];
+    int64_t reused = 0;
+    int64_t nearCopies = 0;
+    int64_t nearCopiesJudgedOtherwise = 0;
+    ObjectInfo prevMains[KY_MAX_PERSON];
+    int32_t prevCount = 0;
+    for (int frame = 0; frame < 4000; ++frame) {
+        const std::string where = "frame " + std::to_string(frame);
+        if (mk.Next() % 4 == 0) {
+            ps = kParamSets[mk.Next() % (sizeof(kParamSets) / sizeof(kParamSets[0]))];
+            // one byte of one parameter now and then
+            if (mk.Next() % 3 == 0) {
+                float* f = &ps.kPConf + mk.Next() % 6;
+                uint32_t bits;
+                std::memcpy(&bits, f, sizeof(bits));
+                bits ^= 1u << (mk.Next() % 32);
+                std::memcpy(f, &bits, sizeof(bits));
+            }
+            if (mk.Next() % 2 == 0) {
+                kyvora::IntegrateInfoAlgoParams p = fc.mParams;
+                Apply(p, ps);
+                fc.SetParams(p);
+            } else {
+                Apply(fc.mParams, ps);  // written directly, as some callers do
+            }
+        }
+        ref.mParams = fc.mParams;
+        const int32_t* size = (mk.Next() % 10 == 0) ? kSizes[mk.Next() % kAllSizes] : kSizes[mk.Next() % kCommonSizes];
+        int32_t W = size[0];
+        int32_t H = size[1];
+        const int32_t W0 = (W > 0 && W < 5000) ? W : 640;
+        const int32_t H0 = (H > 0 && H < 5000) ? H : 480;
+
+        ObjectInfo actions[KY_MAX_ACTION];
+        // Now and then the persons of the last frame again, after a
+        // parameter or size change and without a new frame in between.
+        const bool again = prevCount > 0 && mk.Next() % 4 == 0;
+        const int32_t na = again ? prevCount : static_cast<int32_t>(mk.Next() % (KY_MAX_ACTION + 1));
+        for (int32_t i = 0; i < na; ++i) actions[i] = again ? prevMains[i] : mk.Person(W0, H0, fc.mParams.kPConf);
+        ObjectInfo mains[KY_MAX_PERSON];
+        const int32_t nm = static_cast<int32_t>(mk.Next() % (KY_MAX_PERSON + 1));
+        std::vector<int32_t> nearCopyOf(static_cast<size_t>(nm), -1);
+        for (int32_t i = 0; i < nm; ++i) {
+            const uint32_t kind = mk.Next() % 8;
+            if (na > 0 && kind < 4) {
+                mains[i] = actions[mk.Next() % static_cast<uint32_t>(na)];
+            } else if (na > 0 && kind < 6) {
+                const int32_t src = static_cast<int32_t>(mk.Next() % static_cast<uint32_t>(na));
+                mains[i] = mk.NearCopy(actions[src]);
+                nearCopyOf[static_cast<size_t>(i)] = src;
+            } else if (i > 0 && kind == 6) {
+                mains[i] = mains[mk.Next() % static_cast<uint32_t>(i)];
+            } else {
+                mains[i] = mk.Person(W0, H0, fc.mParams.kPConf);
+            }
+            // stale outputs from an earlier frame must not matter
+            mains[i].portraitType = static_cast<int32_t>(mk.Next() % 7);
+            mains[i].truncationType[mk.Next() % 5] = 1;
+        }
+
+        if (mk.Next() % (again ? 2 : 8) != 0) fc.BeginTruncationFrame();  // and sometimes a frame that does not say so
+        ObjectInfo wantActions[KY_MAX_ACTION];
+        std::memcpy(static_cast<void*>(wantActions), actions, sizeof(actions));
+        ASSERT_EQ(fc.TruncationTypeForPerson(actions, na, W, H), 1);
+        ReferenceRun(ref, wantActions, na, W, H);
+        ExpectSameVerdicts(actions, wantActions, na, where + " actions");
+        ExpectSameState(fc, ref, where + " actions");
+
+        const int32_t actionW = W;
+        const int32_t actionH = H;
+        if (mk.Next() % 8 == 0) {  // another frame size for the main persons
+            const int32_t* other = kSizes[mk.Next() % kAllSizes];
+            W = other[0];
+            H = other[1];
+        }
+        std::memcpy(static_cast<void*>(prevMains), mains, sizeof(mains));
+        prevCount = nm;
+        const int32_t before = fc.mTruncationMemo.Count();
+        ObjectInfo wantMains[KY_MAX_PERSON];
+        std::memcpy(static_cast<void*>(wantMains), mains, sizeof(mains));
+        ASSERT_EQ(fc.TruncationTypeForPerson(mains, nm, W, H), 1);
+        ReferenceRun(ref, wantMains, nm, W, H);
+        ExpectSameVerdicts(mains, wantMains, nm, where + " mains");
+        ExpectSameState(fc, ref, where + " mains");
+        if (fc.mTruncationMemo.Count() >= before) reused += nm - (fc.mTruncationMemo.Count() - before);
+
+        // How often a near copy was judged otherwise than its original: the
+        // test is only worth something if that happens.
+        if (W == actionW && H == actionH) {
+            for (int32_t i = 0; i < nm; ++i) {
+                const int32_t src = nearCopyOf[static_cast<size_t>(i)];
+                if (src < 0) continue;
+                ++nearCopies;
+                if (mains[i].portraitType != actions[src].portraitType ||
+                    std::memcmp(mains[i].truncationType, actions[src].truncationType, 5) != 0) {
+                    ++nearCopiesJudgedOtherwise;
+                }
+            }
+        }
+    }
+    // Reuse did happen, and near copies did get other verdicts.
+    EXPECT_GT(reused, 1000);
+    EXPECT_GT(nearCopies, 1000);
+    EXPECT_GT(nearCopiesJudgedOtherwise, 50);
+}
+
+// For each input of a verdict in turn: a person whose verdict that input
+// alone changes, judged before and after the change without a new frame.
+TEST(TruncationReuse, EachInputChangeIsSeen) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    struct Inputs {
+        int32_t W, H;
+        ParamSet ps;
+    };
+    const Inputs base{640, 480, {0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f}};
+    const char* names[] = {"width", "height", "kPConf", "marginW", "marginH", "first", "second", "third"};
+    auto changed = [&](int field) {
+        Inputs in = base;
+        switch (field) {
+            case 0: in.W = 1000; break;
+            case 1: in.H = 700; break;
+            case 2: in.ps.kPConf = 0.6f; break;
+            case 3: in.ps.marginW = 8.0f; break;
+            case 4: in.ps.marginH = 8.0f; break;
+            case 5: in.ps.first = 0.3f; break;
+            case 6: in.ps.second = 0.2f; break;
+            default: in.ps.third = 0.3f; break;
+        }
+        return in;
+    };
+    auto judge = [](FrameComposition& fc, const Inputs& in, ObjectInfo p, bool plain) {
+        Apply(fc.mParams, in.ps);
+        ObjectInfo one[1] = {p};
+        if (plain) {
+            ReferenceRun(fc, one, 1, in.W, in.H);
+        } else {
+            fc.TruncationTypeForPerson(one, 1, in.W, in.H);
+        }
+        return one[0];
+    };
+    auto same = [](const ObjectInfo& a, const ObjectInfo& b) {
+        return a.portraitType == b.portraitType && std::memcmp(a.truncationType, b.truncationType, 5) == 0;
+    };
+    PersonMaker mk(1234);
+    for (int field = 0; field < 8; ++field) {
+        const Inputs other = changed(field);
+        FrameComposition ref;
+        bool found = false;
+        for (int tries = 0; tries < 200000 && !found; ++tries) {
+            const ObjectInfo p = mk.Person(640, 480, 0.3f);
+            const ObjectInfo before = judge(ref, base, p, true);
+            const ObjectInfo after = judge(ref, other, p, true);
+            if (same(before, after)) continue;
+            found = true;
+            FrameComposition fc;
+            fc.BeginTruncationFrame();
+            EXPECT_TRUE(same(judge(fc, base, p, false), before)) << names[field];
+            EXPECT_TRUE(same(judge(fc, other, p, false), after)) << names[field];
+            EXPECT_TRUE(same(judge(fc, base, p, false), before)) << names[field];
+        }
+        EXPECT_TRUE(found) << "no person whose verdict " << names[field] << " changes";
+    }
+}
+
+// The state left by a call with no persons, no count or a negative count.
+TEST(TruncationReuse, EmptyCallsLeaveTheStateOfThePlainRun) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    PersonMaker mk(7);
+    FrameComposition fc;
+    FrameComposition ref;
+    ObjectInfo p[2] = {mk.Person(640, 480, 0.3f), mk.Person(640, 480, 0.3f)};
+    ObjectInfo q[2] = {p[0], p[1]};
+    fc.TruncationTypeForPerson(p, 2, 640, 480);
+    ReferenceRun(ref, q, 2, 640, 480);
+    ExpectSameState(fc, ref, "two persons");
+    struct Row {
+        bool null;
+        int32_t count;
+        int32_t W, H;
+    } rows[] = {{true, 2, 1920, 1080}, {false, 0, 100, 200}, {false, -3, 300, 400}, {false, 1, 640, 480}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(fc.TruncationTypeForPerson(r.null ? nullptr : p, r.count, r.W, r.H), 1);
+        ReferenceRun(ref, r.null ? nullptr : q, r.count, r.W, r.H);
+        ExpectSameState(fc, ref, "count " + std::to_string(r.count));
+        ExpectSameVerdicts(p, q, 2, "count " + std::to_string(r.count));
+    }
+}
+
+std::vector<std::string> Messages(const kytest::LogCapture& cap) {
+    std::vector<std::string> v;
+    for (const kytest::LogLine& l : cap.Lines()) v.push_back(std::to_string(l.prio) + " " + l.tag + " " + l.msg);
+    return v;
+}
+
+// With the debug lines on, every judged person writes its lines, also when
+// the same persons were judged (and kept) earlier in the frame with the lines
+// off; with them off nothing is written.
+TEST(TruncationReuse, DebugLinesAreThoseOfThePlainRun) {
+    PersonMaker mk(99);
+    std::vector<ObjectInfo> persons;
+    for (int i = 0; i < 10; ++i) persons.push_back(mk.Person(640, 480, 0.3f));
+    persons[3] = persons[1];  // a repeat within the list
+    std::vector<ObjectInfo> reversed(persons.rbegin(), persons.rend());
+
+    // Plain: a new composition per call, lines on from the start.
+    std::vector<std::string> plainLines;
+    std::vector<ObjectInfo> plainOut;
+    {
+        FrameComposition fc;
+        std::vector<ObjectInfo> a = persons, m = reversed;
+        kyvora::GetCommonInternalSwitch().printLog.store(1);
+        kytest::LogCapture cap;
+        fc.TruncationTypeForPerson(a.data(), 10, 640, 480);
+        fc.TruncationTypeForPerson(m.data(), 10, 640, 480);
+        kyvora::GetCommonInternalSwitch().printLog.store(0);
+        plainLines = Messages(cap);
+        plainOut = m;
+        EXPECT_EQ(cap.FindLine("TruncationTypeForPerson", 96).size(), 20u) << cap.Dump();
+        EXPECT_GE(cap.FindLine("GetPersonTruncationTypeForHead", 151).size() +
+                      cap.FindLine("GetPersonTruncationTypeForHead", 140).size(),
+                  20u);
+    }
+    // Kept: the same frame first judged with the lines off, then again with
+    // them on; the verdicts are all kept by then.
+    FrameComposition fc;
+    {
+        kytest::LogCapture cap;
+        std::vector<ObjectInfo> a = persons, m = reversed;
+        fc.BeginTruncationFrame();
+        fc.TruncationTypeForPerson(a.data(), 10, 640, 480);
+        fc.TruncationTypeForPerson(m.data(), 10, 640, 480);
+        EXPECT_EQ(cap.Count(), 0u) << cap.Dump();
+        EXPECT_EQ(fc.mTruncationMemo.Count(), 9);  // ten persons, one of them twice
+        ExpectSameVerdicts(m.data(), plainOut.data(), 10, "lines off");
+    }
+    {
+        std::vector<ObjectInfo> a = persons, m = reversed;
+        kyvora::GetCommonInternalSwitch().printLog.store(1);
+        kytest::LogCapture cap;
+        fc.TruncationTypeForPerson(a.data(), 10, 640, 480);
+        fc.TruncationTypeForPerson(m.data(), 10, 640, 480);
+        kyvora::GetCommonInternalSwitch().printLog.store(0);
+        EXPECT_EQ(Messages(cap), plainLines);
+        ExpectSameVerdicts(m.data(), plainOut.data(), 10, "lines on");
+    }
+}
+
+// In the frame assessment the main persons that repeat the action persons
+// take their kept verdicts, and those equal the single checks'.
+TEST(TruncationReuse, TheFullFrameJudgesEachPersonOnce) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    for (const int32_t* size : {kSizes[0], kSizes[1]}) {
+        std::unique_ptr<kysample::SampleFrame> f = kysample::MakeFullFrame(size[0], size[1]);
+        kyvora::FrameInfoAssessment fa;
+        ASSERT_EQ(fa.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+        kytest::Info info;
+        for (int round = 0; round < 2; ++round) {
+            info.FreeBuffers();
+            ASSERT_EQ(fa.IntegrateInfoAssessment(f->in, info.rec()), KY_OK);
+            ASSERT_EQ(+info.rec().mainPersonCnt, KY_MAX_PERSON);  // a packed field: copied
+            ASSERT_EQ(+f->in.action.count, KY_MAX_ACTION);
+            // ten action persons kept; the ten main persons added none
+            EXPECT_EQ(fa.frameComposition.mTruncationMemo.Count(), KY_MAX_ACTION) << "round " << round;
+            FrameComposition ref;
+            ref.mParams = fa.frameComposition.mParams;
+            ObjectInfo want[KY_MAX_PERSON];
+            std::memcpy(static_cast<void*>(want), fa.mainPersons, sizeof(want));
+            ReferenceRun(ref, want, KY_MAX_PERSON, size[0], size[1]);
+            ExpectSameVerdicts(fa.mainPersons, want, KY_MAX_PERSON, "main persons");
+            ExpectSameState(fa.frameComposition, ref, "main persons");
+        }
+    }
+}
+
+// ---- the point helpers of the quiet judgement against the plain ones ----
+
+TEST(TruncationReuse, ConfidenceMasksEqualConfidentAndMissing) {
+    std::mt19937 rng(515);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float thresholds[] = {0.3f, 0.5f, 1e-6f, 0.0f, -0.0f, 1.0f, nan, inf, -inf, 1e-40f, 3e38f};
+    for (int round = 0; round < 100000; ++round) {
+        const float t = (round % 3 == 0) ? std::uniform_real_distribution<float>(-1.0f, 2.0f)(rng)
+                                         : thresholds[rng() % (sizeof(thresholds) / sizeof(thresholds[0]))];
+        KyKeyPoint kp[KY_BODY_KPOINT_NUM];
+        for (KyKeyPoint& q : kp) {
+            q.x = 1.0f;
+            q.y = 2.0f;
+            const float odd[] = {t, nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -3e38f};
+            switch (rng() % 6) {
+                case 0: q.conf = std::nextafter(t, -inf) - static_cast<float>(rng() % 20) * 1e-7f; break;
+                case 1: q.conf = t + static_cast<float>(static_cast<int>(rng() % 41) - 20) * 5e-8f; break;
+                case 2: q.conf = odd[rng() % 8]; break;
+                default: q.conf = std::uniform_real_distribution<float>(-0.5f, 1.5f)(rng); break;
+            }
+        }
+        uint32_t conf = 0xFFFFFFFFu, miss = 0xFFFFFFFFu;
+        kyvora::trunc::ConfidenceMasks(kp, t, conf, miss);
+        for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+            ASSERT_EQ(((conf >> i) & 1u) != 0, kyvora::trunc::Confident(kp[i], t)) << round << " point " << i;
+            ASSERT_EQ(((miss >> i) & 1u) != 0, kyvora::trunc::Missing(kp[i], t)) << round << " point " << i;
+        }
+        ASSERT_EQ(conf >> KY_BODY_KPOINT_NUM, 0u);
+        ASSERT_EQ(miss >> KY_BODY_KPOINT_NUM, 0u);
+    }
+}
+
+TEST(TruncationReuse, TruncCoordEqualsTruncToInt32) {
+    std::mt19937 rng(77);
+    const float table[] = {std::numeric_limits<float>::quiet_NaN(),
+                           -std::numeric_limits<float>::quiet_NaN(),
+                           NanWithPayload(1),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           0.0f,
+                           -0.0f,
+                           -0.99f,
+                           0.99f,
+                           2147483648.0f,
+                           -2147483648.0f,
+                           2147483520.0f,
+                           -2147483520.0f,
+                           std::nextafter(-2147483648.0f, -3e9f),
+                           3e38f,
+                           -3e38f,
+                           1e-40f};
+    for (float v : table) ASSERT_EQ(kyvora::trunc::TruncCoord(v), kyvora::TruncToInt32(v)) << v;
+    for (int round = 0; round < 200000; ++round) {
+        uint32_t bits = static_cast<uint32_t>(rng());
+        float v;
+        std::memcpy(&v, &bits, sizeof(v));
+        ASSERT_EQ(kyvora::trunc::TruncCoord(v), kyvora::TruncToInt32(v)) << v;
+    }
+}
+
+TEST(TruncationReuse, PairwiseClosestEdgeEqualsTheLoop) {
+    std::mt19937 rng(31337);
+    const int32_t extremes[] = {0, 1, -1, 32766, 32767, 32768, -32767, INT32_MAX, INT32_MIN};
+    for (int round = 0; round < 300000; ++round) {
+        // small ranges make ties between the eight distances common
+        const int32_t span = (round % 3 == 0) ? 6 : 2000;
+        auto val = [&]() {
+            return (rng() % 16 == 0) ? extremes[rng() % 9] : static_cast<int32_t>(rng() % span) - span / 4;
+        };
+        const int32_t px = val(), py = val();
+        const KyBox box{val(), val(), val(), val(), 0};
+        ASSERT_EQ(kyvora::trunc::ClosestEdgePairwise(px, py, box), kyvora::trunc::ClosestEdge(px, py, box))
+            << round << ": " << px << "," << py << " box " << box.x1 << "," << box.y1 << "," << box.x2 << "," << box.y2;
+    }
+}
+
+TEST(TruncationReuse, ChooseKnownPointsEqualsChoosePoints) {
+    PersonMaker mk(4242);
+    const int32_t sizes[][2] = {{640, 480}, {0, 0}, {INT32_MAX, INT32_MIN}, {-5, 7}};
+    for (int round = 0; round < 100000; ++round) {
+        const float t = (round % 2 == 0) ? 0.5f : 1e-6f;
+        const int32_t* s = sizes[round % 4];
+        const ObjectInfo p = mk.Person(640, 480, t);
+        const KyKeyPoint& a = p.bodyKPoints[round % KY_BODY_KPOINT_NUM];
+        const KyKeyPoint& b = p.bodyKPoints[(round / 3) % KY_BODY_KPOINT_NUM];
+        const kyvora::trunc::PointChoice want = kyvora::trunc::ChoosePoints(a, b, t, s[0], s[1]);
+        const kyvora::trunc::PointChoice got =
+            kyvora::trunc::ChooseKnownPoints(a, b, kyvora::trunc::Confident(a, t), kyvora::trunc::Confident(b, t),
+                                             kyvora::trunc::Missing(a, t), kyvora::trunc::Missing(b, t), s[0], s[1]);
+        ASSERT_EQ(got.frameDis, want.frameDis) << round;
+        ASSERT_EQ(got.refX, want.refX) << round;
+        ASSERT_EQ(got.refY, want.refY) << round;
+    }
+}
+
+// The memory of verdicts on its own: exact bytes, its inputs, its capacity.
+TEST(TruncationReuse, MemoKeysOnEveryByteAndItsInputs) {
+    PersonMaker mk(5);
+    kyvora::trunc::PersonMemo memo;
+    const kyvora::trunc::VerdictInputs in{640, 480, 0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f};
+    memo.Bind(in);
+    ObjectInfo p = mk.Person(640, 480, 0.3f);
+    const uint8_t flags[5] = {1, 0, 1, 0, 1};
+    const kyvora::trunc::PersonVerdict v = kyvora::trunc::PackVerdict(3, flags);
+    memo.Add(p, v);
+    ASSERT_NE(memo.Find(p), nullptr);
+    EXPECT_EQ(kyvora::trunc::VerdictPortraitType(*memo.Find(p)), 3);
+    for (int t = 0; t < 5; ++t) EXPECT_EQ(kyvora::trunc::VerdictFlag(*memo.Find(p), t), flags[t]);
+    // every single byte of the key counts; the outputs of the record do not
+    for (size_t b = 0; b < kKeyBytes; ++b) {
+        ObjectInfo q = p;
+        KeyBytes(q)[b] ^= 0x80;
+        EXPECT_EQ(memo.Find(q), nullptr) << "byte " << b;
+    }
+    ObjectInfo r = p;
+    r.portraitType = 6;
+    r.truncationType[0] = 0;
+    r.bodyArea = 123.0f;
+    EXPECT_NE(memo.Find(r), nullptr);
+    // the same inputs keep the entries, any other byte in them forgets them
+    memo.Bind(in);
+    EXPECT_EQ(memo.Count(), 1);
+    for (size_t b = 0; b < sizeof(in); ++b) {
+        memo.Bind(in);
+        memo.Add(p, v);
+        kyvora::trunc::VerdictInputs other = in;
+        reinterpret_cast<unsigned char*>(&other)[b] ^= 0x01;
+        memo.Bind(other);
+        EXPECT_EQ(memo.Count(), 0) << "input byte " << b;
+        EXPECT_EQ(memo.Find(p), nullptr);
+    }
+    // full: further persons are judged but not kept
+    memo.Bind(in);
+    memo.Clear();
+    std::vector<ObjectInfo> many;
+    for (int i = 0; i < kyvora::trunc::PersonMemo::kCapacity + 5; ++i) many.push_back(mk.Person(640, 480, 0.3f));
+    for (const ObjectInfo& q : many) memo.Add(q, v);
+    EXPECT_EQ(memo.Count(), kyvora::trunc::PersonMemo::kCapacity);
+    EXPECT_NE(memo.Find(many[0]), nullptr);
+    EXPECT_EQ(memo.Find(many.back()), nullptr);
+}
+
+}  // namespace
