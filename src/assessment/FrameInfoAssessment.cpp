@@ -464,7 +464,15 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
         m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
         m.diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
-        m.objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
+        // With the debug lines off and a face graph to come (MeasureFaces),
+        // the object graph's tree waits for it: the two trees run together.
+        // Nothing before them reads the result or changes the graph.
+        const int32_t faceNum = t.mainFaces + j;
+        if (PrintLogOn() || faceNum < 2 || faceNum > kGraphMaxVertex) {
+            m.objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
+        } else if (frameComposition.FillObjectPositionGraph(compositionObjects, n, m.objectPosCloseness)) {
+            m.objectTreeVertices = n;
+        }
         if (l > 0) m.mainPersonID = mainPersons[0].objectID;
     }
     if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
@@ -506,7 +514,8 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         m.faceClarity = frameComposition.FrameFaceClarity(mainFaces, fm);
         m.mainFaceID = mainFaces[0].faceID;
     }
-    frameComposition.FrameFaceIntimacyAndCloseness(compositionFaces, fm + j, m.faceIntimacy, m.faceCloseness);
+    frameComposition.FrameFaceIntimacyAndCloseness(compositionFaces, fm + j, m.faceIntimacy, m.faceCloseness,
+                                                   m.objectTreeVertices, m.objectPosCloseness);
     return true;
 }
 

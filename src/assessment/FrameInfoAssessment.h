@@ -147,6 +147,7 @@ private:
         float thirdLinesDis = 0.0f;
         float diagonalLinesDis = 0.0f;
         float objectPosCloseness = 0.0f;
+        int32_t objectTreeVertices = 0;  // > 0: the object graph's tree still to run (MeasureFaces)
         float spread[2] = {0.0f, 0.0f};
         int32_t mainPersonID = 0;
         float faceScore = 0.0f;

@@ -73,11 +73,23 @@ public:
     // FrameFaceIntimacy then FrameFaceCloseness on the same faces, with the
     // same results and lines, measuring each pair of centres once.
     void FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy, float& closeness);
+    // With objectNum > 0 also the tree FillObjectPositionGraph left, run
+    // beside the face graph's; its result into objectCloseness (no line).
+    void FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy, float& closeness,
+                                       int32_t objectNum, float& objectCloseness);
     // The same over the mass points of the subjects.
     float FrameObjectPostionCloseness(const ObjectInfo* objects, int32_t count);
+    // FrameObjectPostionCloseness up to its tree, for a caller with the debug
+    // lines off: true when the graph of the count (2..20) subjects is filled
+    // and its tree left to FrameFaceIntimacyAndCloseness; otherwise false,
+    // the whole measure taken and its result in closeness.
+    bool FillObjectPositionGraph(const ObjectInfo* objects, int32_t count, float& closeness);
     // Prim's algorithm from vertex 0; a vertex coinciding with the tree joins
     // at distance 0. Returns total tree weight / (n - 1), 0 for n < 2.
     float AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n);
+    // AvgMinSpanningTreeEdge of two graphs, run side by side.
+    void TwoAvgMinSpanningTreeEdges(const GraphMatrix& graphA, int32_t nA, const GraphMatrix& graphB, int32_t nB,
+                                    float& resultA, float& resultB);
 
     // ---- person truncation (FrameCompositionTruncation.cpp) ----
     // Always 1; fills portraitType and truncationType of persons[0..count).

@@ -213,7 +213,16 @@ float FrameComposition::FrameFaceCloseness(const FaceInfo* faces, int32_t count)
 
 void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy,
                                                      float& closeness) {
+    float unused = 0.0f;
+    FrameFaceIntimacyAndCloseness(faces, count, intimacy, closeness, 0, unused);
+}
+
+void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int32_t count, float& intimacy,
+                                                     float& closeness, int32_t objectNum, float& objectCloseness) {
+    // The object graph's tree left by FillObjectPositionGraph, when objectNum
+    // > 0, is taken first where the face graph has none to run beside it.
     if (faces == nullptr || count < 2 || count > kGraphMaxVertex) {
+        if (objectNum > 0) objectCloseness = AvgMinSpanningTreeEdge(mObjectGraphMatrix, objectNum);
         intimacy = FrameFaceIntimacy(faces, count);
         closeness = FrameFaceCloseness(faces, count);
         return;
@@ -223,6 +232,7 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // order FrameFaceIntimacy measures them. The lines are those of the two
     // functions, in their order.
     if (memset_s(&mFaceGraphMatrix, sizeof(mFaceGraphMatrix), 0, sizeof(mFaceGraphMatrix)) != EOK) {
+        if (objectNum > 0) objectCloseness = AvgMinSpanningTreeEdge(mObjectGraphMatrix, objectNum);
         intimacy = FrameFaceIntimacy(faces, count);
         KY_LOG_FN(ANDROID_LOG_ERROR, "FrameFaceCloseness", 84, "memset_s mFaceGraphMatrix failed");
         closeness = 99999.0f;
@@ -266,7 +276,11 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     if (r >= 0.8f && !cmp::Near(r, 0.8f)) r = (r - 0.8f) / 6.0f + 0.8f;
     intimacy = r * 100.0f;
     KY_LOGD_FN("FrameFaceIntimacy", 72, "faceNum: %d frameFaceIntimacy %f.", count, intimacy);
-    closeness = AvgMinSpanningTreeEdge(mFaceGraphMatrix, count);
+    if (objectNum > 0) {
+        TwoAvgMinSpanningTreeEdges(mFaceGraphMatrix, count, mObjectGraphMatrix, objectNum, closeness, objectCloseness);
+    } else {
+        closeness = AvgMinSpanningTreeEdge(mFaceGraphMatrix, count);
+    }
     KY_LOGD_FN("FrameFaceCloseness", 99, "FaceNum: %d AvgFrameFaceCloseness %f.", count, closeness);
 }
 
@@ -286,6 +300,20 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
     return result;
 }
 
+bool FrameComposition::FillObjectPositionGraph(const ObjectInfo* objects, int32_t count, float& closeness) {
+    if (objects == nullptr || count <= 1 || count > kGraphMaxVertex) {
+        closeness = FrameObjectPostionCloseness(objects, count);
+        return false;
+    }
+    if (memset_s(&mObjectGraphMatrix, sizeof(mObjectGraphMatrix), 0, sizeof(mObjectGraphMatrix)) != EOK) {
+        KY_LOG_FN(ANDROID_LOG_ERROR, "FrameObjectPostionCloseness", 110, "memset_s mObjectGraphMatrix faied.");
+        closeness = 99999.0f;
+        return false;
+    }
+    FillGraph<false>(mObjectGraphMatrix, count, [objects](int32_t i) { return objects[i].massPoint; });
+    return true;
+}
+
 // Prim's algorithm without data-dependent branches in the inner loops.
 // cand[k] is the key of vertex k while it is outside the tree and NaN once it
 // is inside. A NaN key is never below another key nor above an edge, so a
@@ -298,65 +326,96 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
 // -0 only when both terms are, so it is never -0: adding the smallest key
 // found by the reduction gives the same bits as adding the chosen vertex's
 // own key (they differ at most in the sign of a zero).
-float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
-    if (n < 2) return 0.0f;
-    if (n > kGraphMaxVertex) n = kGraphMaxVertex;
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    float total = 0.0f;
+namespace {
+
 #if defined(__SSE2__)
-    static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
-    constexpr int kBlocks = kGraphMaxVertex / 4;
-    // The keys start as row 0 in registers, NaN (all bits set) for vertex 0
-    // and the vertices past n.
+static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
+constexpr int kBlocks = kGraphMaxVertex / 4;
+
+// All bits set at position kGraphMaxVertex only: read from kGraphMaxVertex -
+// j on, its first kGraphMaxVertex words mark vertex j.
+alignas(16) const int32_t kJoinedWindow[2 * kGraphMaxVertex] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 0, -1};
+
+// The keys of one tree, held in registers while the steps run.
+struct PrimKeys {
     __m128 cand[kBlocks];
-    __m128i index[kBlocks];
+    float total;
+    const GraphMatrix* graph;
+};
+
+// The keys start as row 0, NaN (all bits set) for vertex 0 and the vertices
+// past n.
+inline void StartPrim(PrimKeys& s, const GraphMatrix& graph, int32_t n) {
     const __m128i count = _mm_set1_epi32(n);
     const __m128 none = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int b = 0; b < kBlocks; ++b) {
-        index[b] = _mm_setr_epi32(4 * b, 4 * b + 1, 4 * b + 2, 4 * b + 3);
+        const __m128i index = _mm_setr_epi32(4 * b, 4 * b + 1, 4 * b + 2, 4 * b + 3);
         const __m128 valid = _mm_castsi128_ps(
-            _mm_and_si128(_mm_cmpgt_epi32(index[b], _mm_setzero_si128()), _mm_cmplt_epi32(index[b], count)));
+            _mm_and_si128(_mm_cmpgt_epi32(index, _mm_setzero_si128()), _mm_cmplt_epi32(index, count)));
         const __m128 e = _mm_loadu_ps(graph.edge[0] + 4 * b);
-        cand[b] = _mm_or_ps(_mm_and_ps(valid, e), _mm_andnot_ps(valid, none));
+        s.cand[b] = _mm_or_ps(_mm_and_ps(valid, e), _mm_andnot_ps(valid, none));
     }
+    s.total = 0.0f;
+    s.graph = &graph;
+}
+
+// One step: joins the first vertex with the smallest key below +inf, or
+// answers false (changing nothing) when there is none.
+inline bool PrimStep(PrimKeys& s) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const __m128 inf = _mm_set1_ps(kInf);
-    for (int32_t step = 1; step < n; ++step) {
-        // minps keeps its second operand when the first is NaN, so min(c,
-        // inf) turns the NaN keys into +inf; without NaN the minimum does
-        // not depend on the order it is taken in (up to the sign of a zero).
-        const __m128 c0 = _mm_min_ps(cand[0], inf);
-        const __m128 c1 = _mm_min_ps(cand[1], inf);
-        const __m128 c2 = _mm_min_ps(cand[2], inf);
-        const __m128 c3 = _mm_min_ps(cand[3], inf);
-        const __m128 c4 = _mm_min_ps(cand[4], inf);
-        __m128 m = _mm_min_ps(_mm_min_ps(_mm_min_ps(c0, c1), _mm_min_ps(c2, c3)), c4);
-        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-        m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-        const float minKey = _mm_cvtss_f32(m);
-        if (!(minKey < kInf)) break;  // no vertex left to join
-        const __m128i e01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(cand[0], m)),
-                                            _mm_castps_si128(_mm_cmpeq_ps(cand[1], m)));
-        const __m128i e23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(cand[2], m)),
-                                            _mm_castps_si128(_mm_cmpeq_ps(cand[3], m)));
-        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e01, e23))) |
-                              (static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(cand[4], m))) << 16);
-        const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
-        total += minKey;
-        const __m128i joined = _mm_set1_epi32(j);
-        const float* row = graph.edge[j];
-        // Unrolled, so the keys stay in registers from step to step.
+    // minps keeps its second operand when the first is NaN, so min(c, inf)
+    // turns the NaN keys into +inf; without NaN the minimum does not depend
+    // on the order it is taken in (up to the sign of a zero).
+    const __m128 c0 = _mm_min_ps(s.cand[0], inf);
+    const __m128 c1 = _mm_min_ps(s.cand[1], inf);
+    const __m128 c2 = _mm_min_ps(s.cand[2], inf);
+    const __m128 c3 = _mm_min_ps(s.cand[3], inf);
+    const __m128 c4 = _mm_min_ps(s.cand[4], inf);
+    __m128 m = _mm_min_ps(_mm_min_ps(_mm_min_ps(c0, c1), _mm_min_ps(c2, c3)), c4);
+    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float minKey = _mm_cvtss_f32(m);
+    if (!(minKey < kInf)) return false;  // no vertex left to join
+    const __m128i e01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(s.cand[0], m)),
+                                        _mm_castps_si128(_mm_cmpeq_ps(s.cand[1], m)));
+    const __m128i e23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(s.cand[2], m)),
+                                        _mm_castps_si128(_mm_cmpeq_ps(s.cand[3], m)));
+    const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e01, e23))) |
+                          (static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(s.cand[4], m))) << 16);
+    const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
+    s.total += minKey;
+    const float* row = s.graph->edge[j];
+    const int32_t* joined = kJoinedWindow + kGraphMaxVertex - j;
 #if defined(__GNUC__)
 #pragma GCC unroll 5
 #endif
-        for (int b = 0; b < kBlocks; ++b) {
-            const __m128 r = _mm_loadu_ps(row + 4 * b);
-            const __m128 lower = _mm_cmplt_ps(r, cand[b]);
-            const __m128 c = _mm_or_ps(_mm_and_ps(lower, r), _mm_andnot_ps(lower, cand[b]));
-            // all bits set is a NaN: vertex j is now in the tree
-            cand[b] = _mm_or_ps(c, _mm_castsi128_ps(_mm_cmpeq_epi32(index[b], joined)));
-        }
+    for (int b = 0; b < kBlocks; ++b) {
+        const __m128 r = _mm_loadu_ps(row + 4 * b);
+        const __m128 lower = _mm_cmplt_ps(r, s.cand[b]);
+        const __m128 c = _mm_or_ps(_mm_and_ps(lower, r), _mm_andnot_ps(lower, s.cand[b]));
+        // all bits set is a NaN: vertex j is now in the tree
+        s.cand[b] = _mm_or_ps(c, _mm_loadu_ps(reinterpret_cast<const float*>(joined + 4 * b)));
     }
+    return true;
+}
+#endif
+
+}  // namespace
+
+float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
+    if (n < 2) return 0.0f;
+    if (n > kGraphMaxVertex) n = kGraphMaxVertex;
+#if defined(__SSE2__)
+    PrimKeys s;
+    StartPrim(s, graph, n);
+    for (int32_t step = 1; step < n && PrimStep(s); ++step) {
+    }
+    const float total = s.total;
 #else
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    float total = 0.0f;
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
     float cand[kGraphMaxVertex];
     cand[0] = kNaN;
@@ -375,6 +434,44 @@ float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t
     }
 #endif
     return total / static_cast<float>(n - 1);
+}
+
+void FrameComposition::TwoAvgMinSpanningTreeEdges(const GraphMatrix& graphA, int32_t nA, const GraphMatrix& graphB,
+                                                  int32_t nB, float& resultA, float& resultB) {
+#if defined(__SSE2__)
+    if (nA < 2 || nB < 2) {
+        resultA = AvgMinSpanningTreeEdge(graphA, nA);
+        resultB = AvgMinSpanningTreeEdge(graphB, nB);
+        return;
+    }
+    if (nA > kGraphMaxVertex) nA = kGraphMaxVertex;
+    if (nB > kGraphMaxVertex) nB = kGraphMaxVertex;
+    // The steps of the two trees side by side: two independent chains, so
+    // the latency of one step hides that of the other. A tree that has no
+    // vertex left to join, or all of its steps done, leaves the other to
+    // go on alone.
+    PrimKeys a;
+    PrimKeys b;
+    StartPrim(a, graphA, nA);
+    StartPrim(b, graphB, nB);
+    int32_t stepA = 1;
+    int32_t stepB = 1;
+    while (stepA < nA && stepB < nB) {
+        const bool moreA = PrimStep(a);
+        const bool moreB = PrimStep(b);
+        stepA = moreA ? stepA + 1 : nA;
+        stepB = moreB ? stepB + 1 : nB;
+    }
+    for (; stepA < nA && PrimStep(a); ++stepA) {
+    }
+    for (; stepB < nB && PrimStep(b); ++stepB) {
+    }
+    resultA = a.total / static_cast<float>(nA - 1);
+    resultB = b.total / static_cast<float>(nB - 1);
+#else
+    resultA = AvgMinSpanningTreeEdge(graphA, nA);
+    resultB = AvgMinSpanningTreeEdge(graphB, nB);
+#endif
 }
 
 }  // namespace kyvora
