@@ -3,6 +3,7 @@
 // measures taken one after the other, bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -77,6 +78,12 @@ public:
         if (kind == 1) return static_cast<float>(rng_() % 4) * 0.5f;
         if (kind == 2 && rng_() % 6 == 0) return odd[rng_() % (sizeof(odd) / sizeof(odd[0]))];
         if (kind == 3) return std::uniform_real_distribution<float>(-3e38f, 3e38f)(rng_);
+        if (kind == 4) return static_cast<float>(static_cast<int32_t>(rng_() % 2000) - (rng_() % 8 == 0 ? 1000 : 0));
+        if (kind == 5) {
+            // whole numbers whose spans square to about 2^24
+            static const float edge[] = {0.0f, -0.0f, 1.0f, 2896.0f, 2897.0f, 4095.0f, 4096.0f, 4097.0f};
+            return edge[rng_() % (sizeof(edge) / sizeof(edge[0]))];
+        }
         return std::uniform_real_distribution<float>(-100.0f, 2100.0f)(rng_);
     }
     // An edge weight straight into a graph: distances, ties, and the values
@@ -152,12 +159,57 @@ void RandomObjects(Values& v, ObjectInfo* objects, int32_t count) {
 }
 
 void RandomFaces(Values& v, FaceInfo* faces, int32_t count) {
-    const int kind = static_cast<int>(v.Next() % 4);
+    const int kind = static_cast<int>(v.Next() % 6);
     for (int32_t i = 0; i < count; ++i) {
         faces[i] = FaceInfo{};
         faces[i].faceCenter[0] = v.Coord(kind);
         faces[i].faceCenter[1] = v.Coord(kind);
         faces[i].faceWidth = static_cast<int32_t>(v.Next() % 400);
+    }
+}
+
+float PlainDistance(const float* a, const float* b) {
+    const double dx = static_cast<double>(a[0]) - static_cast<double>(b[0]);
+    const double dy = static_cast<double>(a[1]) - static_cast<double>(b[1]);
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+// The face graph as first filled: cleared, then each pair measured once, the
+// lower vertex first, and stored on both sides.
+void PlainFaceGraph(const FaceInfo* faces, int32_t n, GraphMatrix& g) {
+    std::memset(&g, 0, sizeof(g));
+    g.vertexNum = n;
+    g.edgeNum = n * (n - 1);
+    for (int32_t i = 0; i < n; ++i) {
+        g.vertex[i] = i;
+        for (int32_t k = i + 1; k < n; ++k) {
+            g.edge[i][k] = g.edge[k][i] = PlainDistance(faces[i].faceCenter, faces[k].faceCenter);
+        }
+    }
+}
+
+// Every byte of the face graph, the cleared rest included, from whatever an
+// earlier frame left; the intimacy and closeness from the plain graph.
+TEST(FastPaths3, FaceGraphMatchesThePairByPairFill) {
+    SetDebugLines(false);
+    Values v(1405);
+    FrameComposition fc;
+    FaceInfo faces[kGraphMaxVertex];
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t n = 2 + static_cast<int32_t>(v.Next() % (kGraphMaxVertex - 1));
+        RandomFaces(v, faces, n);
+        if (round % 7 == 0) {
+            static const float odd[] = {kNaN, -kInf, 0.5f, 16777216.0f, -16777216.0f, 2147483648.0f};
+            faces[v.Next() % n].faceCenter[v.Next() % 2] = odd[v.Next() % (sizeof(odd) / sizeof(odd[0]))];
+        }
+        GraphMatrix want;
+        PlainFaceGraph(faces, n, want);
+        float intimacy = 1.0f;
+        float closeness = 1.0f;
+        fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
+        ASSERT_TRUE(SameBytes(fc.mFaceGraphMatrix, want)) << "n " << n << " round " << round;
+        ASSERT_TRUE(SameBits(closeness, PlainAvgMinSpanningTreeEdge(want, n))) << "n " << n << " round " << round;
+        ASSERT_TRUE(SameBits(intimacy, fc.FrameFaceIntimacy(faces, n))) << "n " << n << " round " << round;
     }
 }
 

@@ -143,6 +143,197 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
 #endif
 }
 
+#if defined(__SSE2__)
+// All bits set at position kGraphMaxVertex only: read from kGraphMaxVertex -
+// j on, its first kGraphMaxVertex words mark vertex j.
+alignas(16) const int32_t kVertexWindow[2 * kGraphMaxVertex] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 0, -1};
+
+// Four distances of the face graph, from vertex a (ax, ay) to the vertices
+// of px/py[0..3], as FillGraph<true> takes them (same bits, NaN aside); the
+// lanes outside keep give +0.
+inline __m128 FaceDistances(__m128d ax, __m128d ay, const double* px, const double* py, __m128 keep) {
+    const __m128d dxa = _mm_sub_pd(ax, _mm_load_pd(px));
+    const __m128d dya = _mm_sub_pd(ay, _mm_load_pd(py));
+    const __m128d dxb = _mm_sub_pd(ax, _mm_load_pd(px + 2));
+    const __m128d dyb = _mm_sub_pd(ay, _mm_load_pd(py + 2));
+    const __m128d d2a = _mm_add_pd(_mm_mul_pd(dxa, dxa), _mm_mul_pd(dya, dya));
+    const __m128d d2b = _mm_add_pd(_mm_mul_pd(dxb, dxb), _mm_mul_pd(dyb, dyb));
+    const __m128 fa = _mm_cvtpd_ps(d2a);
+    const __m128 fb = _mm_cvtpd_ps(d2b);
+    // Lanes whose squared distance the float holds exactly (a NaN never
+    // compares equal); the lanes not kept count as exact.
+    const int exact = _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fa), d2a)) |
+                      (_mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fb), d2b)) << 2) | (~_mm_movemask_ps(keep) & 0xF);
+    const __m128 dv = (exact == 0xF)
+                          ? _mm_sqrt_ps(_mm_movelh_ps(fa, fb))
+                          : _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(d2a)), _mm_cvtpd_ps(_mm_sqrt_pd(d2b)));
+    return _mm_and_ps(dv, keep);
+}
+
+// The tiles of FillFaceGraphTiles, when every coordinate is a whole number
+// and (largest x - smallest x)^2 + (largest y - smallest y)^2 <= 2^24 (face
+// centres on whole pixels are): each difference, square and sum of squares
+// is then a whole number of at most 2^24, exact in float as in double, so
+// the float square root of the float sum gives FillGraph<true>'s bits, in any
+// order of the sum, and no distance is NaN. Answers false, writing nothing,
+// when the coordinates are not so.
+template <typename PointOf>
+bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count) {
+    alignas(16) float px[kGraphMaxVertex];
+    alignas(16) float py[kGraphMaxVertex];
+    float loX = 0.0f, hiX = 0.0f, loY = 0.0f, hiY = 0.0f;
+    bool whole = true;
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = pointOf(i)[0];
+        const float y = pointOf(i)[1];
+        // |x| < 2^24 and whole (NaN and the infinities fail the first test)
+        whole = whole && std::fabs(x) < 16777216.0f && std::fabs(y) < 16777216.0f &&
+                static_cast<float>(static_cast<int32_t>(x)) == x && static_cast<float>(static_cast<int32_t>(y)) == y;
+        if (!whole) return false;
+        px[i] = x;
+        py[i] = y;
+        loX = (i == 0 || x < loX) ? x : loX;
+        hiX = (i == 0 || x > hiX) ? x : hiX;
+        loY = (i == 0 || y < loY) ? y : loY;
+        hiY = (i == 0 || y > hiY) ? y : hiY;
+    }
+    // The spans are whole numbers below 2^25, exact in double, and so are
+    // their squares and sum.
+    const double spanX = static_cast<double>(hiX) - static_cast<double>(loX);
+    const double spanY = static_cast<double>(hiY) - static_cast<double>(loY);
+    if (!(spanX * spanX + spanY * spanY <= 16777216.0)) return false;
+    for (int32_t i = n; i < kGraphMaxVertex; ++i) {
+        px[i] = 0.0f;  // lanes past n, never kept
+        py[i] = 0.0f;
+    }
+    for (int32_t tk = 0; tk < tiles; ++tk) {
+        const int32_t k0 = 4 * tk;
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i below = _mm_cmplt_epi32(column, count);
+        const __m128 bx = _mm_load_ps(px + k0);
+        const __m128 by = _mm_load_ps(py + k0);
+        for (int32_t ti = 0; ti <= tk; ++ti) {
+            const int32_t i0 = 4 * ti;
+            __m128 t[4];
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int32_t r = 0; r < 4; ++r) {
+                const int32_t i = i0 + r;
+                const __m128 keep =
+                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
+                const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
+                const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
+                t[r] = _mm_and_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), keep);
+            }
+            __m128 m0 = t[0], m1 = t[1], m2 = t[2], m3 = t[3];
+            _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+            if (ti == tk) {
+                _mm_storeu_ps(graph.edge[i0] + k0, _mm_or_ps(t[0], m0));
+                _mm_storeu_ps(graph.edge[i0 + 1] + k0, _mm_or_ps(t[1], m1));
+                _mm_storeu_ps(graph.edge[i0 + 2] + k0, _mm_or_ps(t[2], m2));
+                _mm_storeu_ps(graph.edge[i0 + 3] + k0, _mm_or_ps(t[3], m3));
+            } else {
+                _mm_storeu_ps(graph.edge[i0] + k0, t[0]);
+                _mm_storeu_ps(graph.edge[i0 + 1] + k0, t[1]);
+                _mm_storeu_ps(graph.edge[i0 + 2] + k0, t[2]);
+                _mm_storeu_ps(graph.edge[i0 + 3] + k0, t[3]);
+                _mm_storeu_ps(graph.edge[k0] + i0, m0);
+                _mm_storeu_ps(graph.edge[k0 + 1] + i0, m1);
+                _mm_storeu_ps(graph.edge[k0 + 2] + i0, m2);
+                _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
+            }
+        }
+    }
+    return true;
+}
+
+// The face graph (FillGraph<true>) in tiles of 4 x 4 vertices: the tiles on
+// and above the diagonal measure their pairs i < k < n (four to a row of the
+// tile), and each tile is stored as its four rows and, transposed, as the
+// four rows of its mirror, so every store is a full block of four. A tile on
+// the diagonal holds both halves: its pairs and their transpose, disjoint
+// and +0 elsewhere. The lanes of no pair (the diagonal, those past n) store
+// +0, the cleared value; tiles past n are left as cleared. A NaN distance is
+// measured again alone, as FillGraph does. The loop counts depend on n only.
+template <typename PointOf>
+void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
+    static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
+    graph.vertexNum = n;
+    graph.edgeNum = n * (n - 1);
+    for (int32_t i = 0; i < n; ++i) graph.vertex[i] = i;
+    const int32_t tiles = (n + 3) / 4;
+    const __m128i count = _mm_set1_epi32(n);
+    if (WholeWithinFloatRange(graph, n, pointOf, tiles, count)) return;
+    alignas(16) double px[kGraphMaxVertex];
+    alignas(16) double py[kGraphMaxVertex];
+    for (int32_t i = 0; i < n; ++i) {
+        const float* a = pointOf(i);
+        px[i] = static_cast<double>(a[0]);
+        py[i] = static_cast<double>(a[1]);
+    }
+    for (int32_t i = n; i < kGraphMaxVertex; ++i) {
+        px[i] = 0.0;  // lanes past n, never kept
+        py[i] = 0.0;
+    }
+    for (int32_t tk = 0; tk < tiles; ++tk) {
+        const int32_t k0 = 4 * tk;
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i below = _mm_cmplt_epi32(column, count);
+        for (int32_t ti = 0; ti <= tk; ++ti) {
+            const int32_t i0 = 4 * ti;
+            __m128 t[4];
+            int nan = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int32_t r = 0; r < 4; ++r) {
+                const int32_t i = i0 + r;
+                const __m128 keep =
+                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
+                t[r] = FaceDistances(_mm_set1_pd(px[i]), _mm_set1_pd(py[i]), px + k0, py + k0, keep);
+                nan |= (_mm_movemask_ps(_mm_cmpunord_ps(t[r], t[r])) & _mm_movemask_ps(keep)) << (4 * r);
+            }
+            if (nan != 0) {
+                // The sign of a NaN may depend on the operand order the
+                // compiler gives the sum, so a NaN distance is measured
+                // again alone (i < k).
+                alignas(16) float d[4][4];
+                for (int32_t r = 0; r < 4; ++r) _mm_store_ps(d[r], t[r]);
+                for (int32_t r = 0; r < 4; ++r) {
+                    for (int32_t l = 0; l < 4; ++l) {
+                        if ((nan >> (4 * r + l)) & 1) {
+                            const float* lo = pointOf(i0 + r);
+                            const float* hi = pointOf(k0 + l);
+                            d[r][l] = PointDistance(lo[0], lo[1], hi[0], hi[1]);
+                        }
+                    }
+                }
+                for (int32_t r = 0; r < 4; ++r) t[r] = _mm_load_ps(d[r]);
+            }
+            __m128 m0 = t[0], m1 = t[1], m2 = t[2], m3 = t[3];
+            _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+            if (ti == tk) {
+                _mm_storeu_ps(graph.edge[i0] + k0, _mm_or_ps(t[0], m0));
+                _mm_storeu_ps(graph.edge[i0 + 1] + k0, _mm_or_ps(t[1], m1));
+                _mm_storeu_ps(graph.edge[i0 + 2] + k0, _mm_or_ps(t[2], m2));
+                _mm_storeu_ps(graph.edge[i0 + 3] + k0, _mm_or_ps(t[3], m3));
+            } else {
+                _mm_storeu_ps(graph.edge[i0] + k0, t[0]);
+                _mm_storeu_ps(graph.edge[i0 + 1] + k0, t[1]);
+                _mm_storeu_ps(graph.edge[i0 + 2] + k0, t[2]);
+                _mm_storeu_ps(graph.edge[i0 + 3] + k0, t[3]);
+                _mm_storeu_ps(graph.edge[k0] + i0, m0);
+                _mm_storeu_ps(graph.edge[k0 + 1] + i0, m1);
+                _mm_storeu_ps(graph.edge[k0 + 2] + i0, m2);
+                _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
+            }
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 float FrameComposition::FrameFaceClarity(const FaceInfo* faces, int32_t faceNum) {
@@ -238,7 +429,11 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         closeness = 99999.0f;
         return;
     }
+#if defined(__SSE2__)
+    FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+#else
     FillGraph<true>(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+#endif
     float sumW = 0.0f;
     for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
     float maxD = 0.0f;
@@ -332,11 +527,6 @@ namespace {
 static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
 constexpr int kBlocks = kGraphMaxVertex / 4;
 
-// All bits set at position kGraphMaxVertex only: read from kGraphMaxVertex -
-// j on, its first kGraphMaxVertex words mark vertex j.
-alignas(16) const int32_t kJoinedWindow[2 * kGraphMaxVertex] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                0, 0, 0, 0, 0, 0, -1};
-
 // The keys of one tree, held in registers while the steps run.
 struct PrimKeys {
     __m128 cand[kBlocks];
@@ -387,7 +577,7 @@ inline bool PrimStep(PrimKeys& s) {
     const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
     s.total += minKey;
     const float* row = s.graph->edge[j];
-    const int32_t* joined = kJoinedWindow + kGraphMaxVertex - j;
+    const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
 #if defined(__GNUC__)
 #pragma GCC unroll 5
 #endif
