@@ -582,9 +582,9 @@ inline bool PrimStep(PrimKeys& s) {
 #pragma GCC unroll 5
 #endif
     for (int b = 0; b < kBlocks; ++b) {
-        const __m128 r = _mm_loadu_ps(row + 4 * b);
-        const __m128 lower = _mm_cmplt_ps(r, s.cand[b]);
-        const __m128 c = _mm_or_ps(_mm_and_ps(lower, r), _mm_andnot_ps(lower, s.cand[b]));
+        // minps(r, c) is r < c ? r : c (c when either is NaN), the
+        // update of the branch-by-branch form
+        const __m128 c = _mm_min_ps(_mm_loadu_ps(row + 4 * b), s.cand[b]);
         // all bits set is a NaN: vertex j is now in the tree
         s.cand[b] = _mm_or_ps(c, _mm_loadu_ps(reinterpret_cast<const float*>(joined + 4 * b)));
     }
