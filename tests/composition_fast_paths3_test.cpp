@@ -1,6 +1,7 @@
-// The two closeness trees of a frame run side by side, and the driver that
-// leaves the object graph's tree for the face graph's, against the trees and
-// measures taken one after the other, bit for bit.
+// The two closeness trees of a frame run side by side, the driver that
+// leaves the object graph's tree for the face graph's, and the face graph
+// filled in tiles, against the trees and measures taken one after the other
+// and the pair-by-pair fill, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
