@@ -117,44 +117,74 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
     return decorousScore;
 }
 
-bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
-    if (animal.hasFace == 0) {
-        KY_LOGD(160, "No Face In Frame, not Front Face.");
-        return false;
-    }
+namespace {
+
+// Where the animal face judgement ends: the line it writes before its verdict.
+enum class AnimalFaceEnd : uint8_t { kNoFace, kSide, kLowConf, kRatio };
+
+// The judgement of one animal face without its lines: the verdict in
+// result, and where it ended. Inline, so the quiet loop over a frame's
+// animals overlaps the square roots and the division of consecutive animals.
+inline AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, float kPConf, float thd, bool& result) {
+    result = false;
+    if (animal.hasFace == 0) return AnimalFaceEnd::kNoFace;
     KyKeyPoint kp[5];
     for (int i = 0; i < 5; ++i) kp[i] = animal.keyPoints[i];
     bool conf[5];
-    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, mParams.kPConf);
+    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, kPConf);
 
+    if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) return AnimalFaceEnd::kSide;
+    if (!conf[0] || !conf[1] || !conf[2]) return AnimalFaceEnd::kLowConf;
+    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
+    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
+    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
+    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
+    const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
+    const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+    if (d0 == 0.0f && d1 == 0.0f) {
+        // Both side points on the central point: no ratio, not a front
+        // face whatever the threshold.
+        return AnimalFaceEnd::kRatio;
+    }
+    float ratio = 0.0f;
+    if (d0 > d1) {
+        ratio = d1 / d0;
+    } else if (d1 > 0.0f) {
+        ratio = d0 / d1;
+    }
+    result = Reaches(ratio, thd);
+    return AnimalFaceEnd::kRatio;
+}
+
+}  // namespace
+
+bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
     bool result = false;
-    if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) {
-        KY_LOGD(172, "Side of Face is too large, not Front Face.");
-    } else if (!conf[0] || !conf[1] || !conf[2]) {
-        KY_LOGD(175, "a Keypoint Position Confidence is too Low, not Front Face.");
-    } else {
-        const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
-        const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
-        const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
-        const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
-        const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
-        const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
-        if (d0 == 0.0f && d1 == 0.0f) {
-            // Both side points on the central point: no ratio, not a front
-            // face whatever the threshold.
-            result = false;
-        } else {
-            float ratio = 0.0f;
-            if (d0 > d1) {
-                ratio = d1 / d0;
-            } else if (d1 > 0.0f) {
-                ratio = d0 / d1;
-            }
-            result = Reaches(ratio, mParams.animalFaceDecorousThd);
-        }
+    switch (JudgeAnimalFace(animal, mParams.kPConf, mParams.animalFaceDecorousThd, result)) {
+        case AnimalFaceEnd::kNoFace:
+            KY_LOGD(160, "No Face In Frame, not Front Face.");
+            return false;
+        case AnimalFaceEnd::kSide:
+            KY_LOGD(172, "Side of Face is too large, not Front Face.");
+            break;
+        case AnimalFaceEnd::kLowConf:
+            KY_LOGD(175, "a Keypoint Position Confidence is too Low, not Front Face.");
+            break;
+        case AnimalFaceEnd::kRatio:
+            break;
     }
     KY_LOGD(193, "IsAnimalFaceDecorous %d.", result ? 1 : 0);
     return result;
+}
+
+void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
+    const float kPConf = mParams.kPConf;
+    const float thd = mParams.animalFaceDecorousThd;
+    for (int32_t i = 0; i < count; ++i) {
+        bool result = false;
+        (void)JudgeAnimalFace(animals[i], kPConf, thd, result);
+        decorous[i] = result ? 1 : 0;
+    }
 }
 
 float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {

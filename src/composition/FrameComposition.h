@@ -55,6 +55,9 @@ public:
     // True when the animal's two side points stand at similar distances
     // from the central face point.
     bool IsAnimalFaceDecorous(const KyAnimal& animal);
+    // The verdicts of IsAnimalFaceDecorous (1 or 0) for count animals, without
+    // its debug lines: for the frame when those lines are off.
+    void AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const;
     // mu - 3 sigma of the face areas (0 for n < 1).
     float CalculateFaceAreaStd(const FaceInfo* faces, int32_t n);
     // Area-weighted base score of the faces, less the penalties for persons
