@@ -6,8 +6,11 @@
 // values, odd frame sizes, both mode families and both cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -61,8 +64,7 @@ bool PlainNormalisedBoxInside(const KyBox& b, int32_t W, int32_t H, float centre
     const double mh = 1.0 / static_cast<double>(cropH);
     const double cx = (X1 + X2) / 2.0f;
     const double cy = (Y1 + Y2) / 2.0f;
-    return cx > cw && cx < 1.0 - cw && cy > ch && cy < 1.0 - ch && X1 > mw && Y1 > mh && X2 < 1.0 - mw &&
-           Y2 < 1.0 - mh;
+    return cx > cw && cx < 1.0 - cw && cy > ch && cy < 1.0 - ch && X1 > mw && Y1 > mh && X2 < 1.0 - mw && Y2 < 1.0 - mh;
 }
 
 bool PlainIsValidPerson(const FrameInfoAssessment& fa, KyPerson& p) {
@@ -189,6 +191,86 @@ bool PlainIsAnimalFaceDecorous(const kyvora::IntegrateInfoAlgoParams& params, co
     return result;
 }
 
+bool PlainInRange(int32_t v, int32_t c, int32_t r) {
+    const int64_t lo = static_cast<int64_t>(c) - r;
+    const int64_t hi = static_cast<int64_t>(c) + r;
+    return v >= lo && v <= hi;
+}
+bool PlainInRoll180(int32_t roll, int32_t b, int32_t r) {
+    const int64_t edge = static_cast<int64_t>(b) - r;
+    return roll >= edge || roll <= -edge;
+}
+float PlainPartialScore(int64_t v, int32_t max) {
+    if (max == 0) return 0.0f;
+    return 1.0f - std::fabs(static_cast<float>(v)) / static_cast<float>(max);
+}
+
+// The face pose score, with the two lines it writes (their numbers printed
+// with %f as the library does).
+float PlainFacePose(const kyvora::FrameComposition& fc, int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
+                    uint8_t& isAccept, uint8_t& isPositive, PlainLines& lines) {
+    const kyvora::IntegrateInfoAlgoParams& P = fc.mParams;
+    const int32_t RR = P.facePoseRollRange;
+    const int32_t RM = P.facePoseRollRangeMax;
+    bool rollAccept = false;
+    bool rollPositive = false;
+    int64_t d = 0;
+    if (angle == 0 || angle == 90 || angle == 270) {
+        const int32_t c = (angle == 0) ? P.facePoseRollBase0 : (angle == 90) ? fc.mRollCentre90 : P.facePoseRollBase270;
+        rollAccept = PlainInRange(roll, c, RM);
+        rollPositive = PlainInRange(roll, c, RR);
+        if (angle == 0) {
+            d = static_cast<int64_t>(roll) + P.facePoseRollBase0;
+        } else if (angle == 90) {
+            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(fc.mRollCentre90));
+        } else {
+            d = static_cast<int64_t>(roll) - P.facePoseRollBase270;
+        }
+    } else if (angle == 180) {
+        const int64_t absBase = std::llabs(static_cast<int64_t>(fc.mRollCentre180));
+        const int32_t b = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
+        rollAccept = PlainInRoll180(roll, b, RM);
+        rollPositive = PlainInRoll180(roll, b, RR);
+        d = (roll >= 1) ? static_cast<int64_t>(b) - roll : static_cast<int64_t>(b) + roll;
+    } else {
+        rollAccept = (roll == 0);
+        rollPositive = (roll == 0);
+        d = 0;
+    }
+    const bool pitchAccept = PlainInRange(pitch, P.facePosePitchBase, P.facePosePitchRangeMax);
+    const bool pitchPositive = PlainInRange(pitch, P.facePosePitchBase, P.facePosePitchRange);
+    const bool yawAccept = PlainInRange(yaw, P.facePoseYawBase, P.facePoseYawRangeMax);
+    const bool yawPositive = PlainInRange(yaw, P.facePoseYawBase, P.facePoseYawRange);
+    if (pitchAccept && yawAccept && rollAccept) isAccept = 1;
+    if (pitchPositive && yawPositive && rollPositive) isPositive = 1;
+    char buf[512];
+    std::snprintf(buf, sizeof(buf),
+                  "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch,
+                  yaw, roll, isAccept, isPositive);
+    lines.emplace_back(118, buf);
+    float pitchScore = 0.0f;
+    if (pitchAccept && P.facePosePitchRangeMax != 0) {
+        pitchScore = PlainPartialScore(pitch, P.facePosePitchRangeMax);
+        if (!pitchPositive) pitchScore = pitchScore * P.faceSideLambda;
+    }
+    float yawScore = 0.0f;
+    if (yawAccept && P.facePoseYawRangeMax != 0) {
+        yawScore = PlainPartialScore(yaw, P.facePoseYawRangeMax);
+        if (!yawPositive) yawScore = yawScore * P.faceSideLambda;
+    }
+    float rollScore = 0.0f;
+    if (rollAccept && RM != 0) {
+        rollScore = PlainPartialScore(d, RM);
+        if (!rollPositive) rollScore = rollScore * P.faceSideLambda;
+    }
+    const float decorousScore = (pitchScore + yawScore + rollScore) / 3.0f;
+    std::snprintf(buf, sizeof(buf),
+                  "FacePoseSmoothForDecorousScore pitchScore %f, yawScore %f, rollScore %f, decorousScore %f.",
+                  pitchScore, yawScore, rollScore, decorousScore);
+    lines.emplace_back(146, buf);
+    return decorousScore;
+}
+
 int32_t PlainSceneClass(const kyvora::CategoryMap& priority, const KySceneGroup& scene) {
     int32_t best = 0;
     const auto base = priority.find(kyvora::kSceneLittleSad);
@@ -260,6 +342,19 @@ public:
         }
         return b;
     }
+    // Pose keys and ranges: small (ties at the window edges) or extreme.
+    int32_t PoseKey() {
+        static const int32_t odd[] = {0, 90, -90, 180, INT32_MIN, INT32_MAX, INT32_MIN + 1};
+        return OneIn(6) ? Pick(odd) : Int(-20, 20);
+    }
+    int32_t PoseRange() {
+        static const int32_t odd[] = {0, -1, -30, INT32_MAX, INT32_MIN, 1};
+        return OneIn(6) ? Pick(odd) : Int(0, 45);
+    }
+    int32_t PoseValue() {
+        static const int32_t odd[] = {0, INT32_MIN, INT32_MAX, -180, 180, 90, -90};
+        return OneIn(6) ? Pick(odd) : Int(-60, 60);
+    }
     float KeyCoord() {
         static const float odd[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 3e38f, -3e38f, 1e-40f, 16777217.0f};
         if (OneIn(6)) return Pick(odd);
@@ -281,9 +376,9 @@ public:
         p.bodyBox = Box(W, H);
         p.faceArea = Area();
         p.bodyArea = Area();
-        p.pitch = Int(-40, 40);
-        p.yaw = Int(-40, 40);
-        p.roll = Int(-40, 40);
+        p.pitch = PoseValue();
+        p.yaw = PoseValue();
+        p.roll = PoseValue();
         return p;
     }
     KyAnimal Animal(int32_t id, int32_t W, int32_t H) {
@@ -316,6 +411,20 @@ public:
         p.kPConf = Pick(confs);
         static const float thds[] = {0.6f, 0.0f, kNaN, 1.0f, 0.9f};
         p.animalFaceDecorousThd = Pick(thds);
+        p.facePosePitchBase = PoseKey();
+        p.facePoseYawBase = PoseKey();
+        p.facePoseRollBase0 = PoseKey();
+        p.facePoseRollBase90 = PoseKey();
+        p.facePoseRollBase180 = PoseKey();
+        p.facePoseRollBase270 = PoseKey();
+        p.facePosePitchRange = PoseRange();
+        p.facePoseYawRange = PoseRange();
+        p.facePoseRollRange = PoseRange();
+        p.facePosePitchRangeMax = PoseRange();
+        p.facePoseYawRangeMax = PoseRange();
+        p.facePoseRollRangeMax = PoseRange();
+        static const float lambdas[] = {0.5f, 0.0f, -0.0f, kNaN, kInf, 1.0f, 0.7f};
+        p.faceSideLambda = Pick(lambdas);
         p.effectivePersonBodyRatioMinFront = Ratio();
         p.effectivePersonBodyRatioMinBack = Ratio();
         p.effectivePersonFaceRatioMinFront = Ratio();
@@ -436,18 +545,83 @@ TEST(AssessmentFastPaths2, AnimalFaceVerdictsAsThePlainOneQuietAndLineForLine) {
     }
 }
 
+TEST(AssessmentFastPaths2, FacePoseScoresAsThePlainOneQuietAndLineForLine) {
+    Draw d(16);
+    SwitchGuard guard;
+    static const int32_t angles[] = {0, 90, 180, 270, 45, 360, -90, 255};
+    for (int round = 0; round < 400; ++round) {
+        kyvora::FrameComposition fc;
+        ASSERT_EQ(fc.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+        FrameInfoAssessment fa;
+        d.Params(fa);
+        fc.SetParams(fa.mParams);
+        const int32_t angle = d.Pick(angles);
+        int32_t poses[12][3];
+        const int32_t n = d.Int(0, 12);
+        for (int32_t k = 0; k < n; ++k) {
+            for (int j = 0; j < 3; ++j) poses[k][j] = d.PoseValue();
+        }
+        float scores[13];
+        uint8_t accept[13];
+        uint8_t positive[13];
+        accept[n] = positive[n] = 0xA5;
+        fc.FacePosesSmoothQuiet(poses, n, angle, scores, accept, positive);
+        EXPECT_TRUE(accept[n] == 0xA5 && positive[n] == 0xA5) << "written past the count";
+        for (int32_t k = 0; k < n; ++k) {
+            PlainLines lines;
+            uint8_t wantAccept = 0;
+            uint8_t wantPositive = 0;
+            const float want =
+                PlainFacePose(fc, poses[k][0], poses[k][1], poses[k][2], angle, wantAccept, wantPositive, lines);
+            ASSERT_TRUE(SameBits(scores[k], want)) << "round " << round << " pose " << k;
+            ASSERT_EQ(accept[k], wantAccept) << round;
+            ASSERT_EQ(positive[k], wantPositive) << round;
+            // The logged form, from flags already set or not (it never clears them).
+            const uint8_t start = static_cast<uint8_t>(d.Next() % 2);
+            uint8_t gotAccept = start;
+            uint8_t gotPositive = start;
+            uint8_t plainAccept = start;
+            uint8_t plainPositive = start;
+            lines.clear();
+            const float plain =
+                PlainFacePose(fc, poses[k][0], poses[k][1], poses[k][2], angle, plainAccept, plainPositive, lines);
+            kyvora::GetCommonInternalSwitch().printLog.store(1);
+            kytest::LogCapture cap;
+            const float got =
+                fc.FacePoseSmoothForDecorousScore(poses[k][0], poses[k][1], poses[k][2], angle, gotAccept, gotPositive);
+            kyvora::GetCommonInternalSwitch().printLog.store(0);
+            ASSERT_TRUE(SameBits(got, plain)) << round;
+            ASSERT_EQ(gotAccept, plainAccept) << round;
+            ASSERT_EQ(gotPositive, plainPositive) << round;
+            ASSERT_EQ(Messages(cap), Expected("FacePoseSmoothForDecorousScore", lines)) << round;
+        }
+    }
+}
+
 // ---- through the driver -------------------------------------------------------
 
 // A random frame: persons, animals and other objects (some lists past their
 // capacity), five scene labels.
-void FillFrame(Draw& d, AlgoInput& in, int32_t W, int32_t H) {
+void FillFrame(Draw& d, AlgoInput& in, int32_t W, int32_t H, bool tame) {
     in.width = W;
     in.height = H;
     in.isFrontCamera = static_cast<uint8_t>(d.Next() % 2);
-    static const int32_t angles[] = {0, 90, 180, 270};
+    static const int32_t angles[] = {0, 90, 180, 270, 0, 90, 180, 270, 45, 255};
     in.angle = static_cast<uint8_t>(d.Pick(angles));
     in.object.personCnt = d.OneIn(8) ? d.Int(-2, 14) : d.Int(0, KY_MAX_PERSON);
-    for (int32_t i = 0; i < KY_MAX_PERSON; ++i) in.object.person[i] = d.Person(1 + i, W, H);
+    for (int32_t i = 0; i < KY_MAX_PERSON; ++i) {
+        KyPerson& p = in.object.person[i];
+        p = d.Person(1 + i, W, H);
+        if (tame && !d.OneIn(30)) {
+            // A person well inside the frame, its face in the upper body.
+            const int32_t x = d.Int(W / 6, W / 2);
+            const int32_t y = d.Int(H / 6, H / 2);
+            p.bodyBox = KyBox{x, y, x + d.Int(W / 10, W / 4), y + d.Int(H / 8, H / 3), 0};
+            const int32_t s = d.Int(W / 40, W / 12);
+            p.faceBox = KyBox{x + 4, y + 4, x + 4 + s, y + 4 + s, 0};
+            p.hasFace = p.hasBody = 1;
+        }
+    }
     in.object.animalCnt = d.OneIn(8) ? d.Int(-2, 14) : d.Int(0, KY_MAX_ANIMAL);
     for (int32_t i = 0; i < KY_MAX_ANIMAL; ++i) in.object.animal[i] = d.Animal(100 + i, W, H);
     in.object.otherCnt = d.OneIn(8) ? d.Int(-2, 25) : d.Int(0, KY_MAX_OTHER);
@@ -463,6 +637,11 @@ void FillFrame(Draw& d, AlgoInput& in, int32_t W, int32_t H) {
 struct PlainCounts {
     int32_t valid = 0, main = 0, validNoMain = 0, others = 0, mainAnimals = 0;
     std::map<int32_t, uint8_t> mainAnimalDecorous;  // by id
+    struct Pose {
+        float score;
+        uint8_t accept, positive;
+    };
+    std::map<int32_t, Pose> mainFacePose;  // by id, mode 72
 };
 
 PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
@@ -474,6 +653,13 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
         c.valid += 1;
         if (PlainIsMainPerson(fa, p)) {
             c.main += 1;
+            if (fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT && p.faceArea > 0.0f) {
+                PlainLines lines;
+                PlainCounts::Pose pose{0.0f, 0, 0};
+                pose.score = PlainFacePose(fa.frameComposition, p.pitch, p.yaw, p.roll, in.angle, pose.accept,
+                                           pose.positive, lines);
+                c.mainFacePose[p.personID] = pose;
+            }
         } else {
             c.validNoMain += 1;
         }
@@ -503,16 +689,18 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
     Draw d(14);
     SwitchGuard guard;
     int32_t compared = 0;
-    for (int round = 0; round < 600; ++round) {
+    int32_t faces = 0;
+    for (int round = 0; round < 1500; ++round) {
         const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
         FrameInfoAssessment quiet;
         FrameInfoAssessment logged;
         ASSERT_EQ(quiet.Init(mode), KY_OK);
-        d.Params(quiet);
+        if (d.OneIn(2)) d.Params(quiet);  // else the defaults, where most subjects are main
         ASSERT_EQ(logged.Init(mode), KY_OK);
         logged.SetParams(quiet.mParams);
         kytest::Frame frame(0, 0);
-        FillFrame(d, frame.in(), d.Side(640), d.Side(480));
+        const bool tame = d.OneIn(2);
+        FillFrame(d, frame.in(), tame ? 640 : d.Side(640), tame ? 480 : d.Side(480), tame);
         AlgoInput inQuiet = frame.in();
         AlgoInput inLogged = frame.in();
 
@@ -534,6 +722,14 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
         ra.animalConfList = rb.animalConfList = nullptr;
         ASSERT_EQ(std::memcmp(&ra, &rb, sizeof(IntegrateInfo)), 0) << round;
         ASSERT_EQ(std::memcmp(quiet.mainAnimals, logged.mainAnimals, sizeof(quiet.mainAnimals)), 0) << round;
+        // Every slot, also after a failed frame (its faces so far judged).
+        for (int32_t k = 0; k < 20; ++k) {
+            const kyvora::FaceInfo& fq = quiet.mainFaces[k];
+            const kyvora::FaceInfo& fl = logged.mainFaces[k];
+            ASSERT_TRUE(fq.faceID == fl.faceID && SameBits(fq.decorousScore, fl.decorousScore) &&
+                        fq.isDecorous == fl.isDecorous && fq.isFacePosePositive == fl.isFacePosePositive)
+                << round;
+        }
         if (retQuiet != KY_OK) continue;
 
         // The plain tests on the same frame state (taken before the frame
@@ -546,6 +742,16 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
         ASSERT_EQ(r.validNoMainCnt, c.validNoMain) << round;
         ASSERT_EQ(r.validOtherObjectCnt, c.others) << round;
         ASSERT_EQ(r.mainObjectCnt, c.mainAnimals) << round;
+        if (mode == KY_SCENE_MODE_DEFAULT) {
+            for (int32_t k = 0; k < r.faceNum; ++k) {
+                const kyvora::FaceInfo& f = fa.mainFaces[k];
+                const PlainCounts::Pose& want = c.mainFacePose.at(f.faceID);
+                ASSERT_TRUE(SameBits(f.decorousScore, want.score)) << round;
+                ASSERT_EQ(f.isDecorous, want.accept) << round;
+                ASSERT_EQ(f.isFacePosePositive, want.positive) << round;
+                faces += 1;
+            }
+        }
         for (int32_t i = 0; i < r.mainObjectCnt; ++i) {
             const kyvora::ObjectInfo& o = fa.mainAnimals[i];
             ASSERT_EQ(o.isFaceDecorous, c.mainAnimalDecorous.at(o.objectID)) << round;
@@ -553,6 +759,7 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
         compared += 1;
     }
     EXPECT_GT(compared, 100);
+    EXPECT_GT(faces, 100);
 }
 
 TEST(AssessmentFastPaths2, SceneClassAsThePlainLookup) {

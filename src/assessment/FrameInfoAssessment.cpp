@@ -148,8 +148,7 @@ bool NormalisedBoxInside(const KyBox& b, float Wf, float Hf, const NormalisedBou
     const float Y2 = static_cast<float>(b.y2) / Hf;
     const double cx = (X1 + X2) / 2.0f;
     const double cy = (Y1 + Y2) / 2.0f;
-    return cx > n.cw && cx < n.cwHi && cy > n.ch && cy < n.chHi && X1 > n.mw && Y1 > n.mh && X2 < n.mwHi &&
-           Y2 < n.mhHi;
+    return cx > n.cw && cx < n.cwHi && cy > n.ch && cy < n.chHi && X1 > n.mw && Y1 > n.mh && X2 < n.mwHi && Y2 < n.mhHi;
 }
 
 // Everything the valid and main person tests read of the frame.
@@ -370,76 +369,108 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     t.personCnt = input.object.personCnt;
     const int32_t personNum = t.personCnt < 0 ? 0 : (t.personCnt > KY_MAX_PERSON ? KY_MAX_PERSON : t.personCnt);
     const PersonBounds bounds = PersonBoundsOf(*this);
-    for (int32_t i = 0; i < personNum; ++i) {
-        KyPerson& p = input.object.person[i];
-        if (!ValidPersonIn(p, bounds)) continue;
-        t.validPersons += 1;
-        const bool isMain = MainPersonIn(p, bounds);
-        ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
-        r.objectID = p.personID;
-        r.hasFace = p.hasFace;
-        r.hasBody = p.hasBody;
-        r.bodyArea = p.bodyArea;
-        if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
-            KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
-            return false;
+    // With the debug lines off, the face poses of the main faces are judged
+    // together after the loop (or before a failure return), all in one
+    // loop; with the lines on, each where the face is taken, among its lines.
+    const bool quiet = !PrintLogOn();
+    int32_t pending = 0;
+    int32_t poses[kMainFaceMax][3];
+    FaceInfo* poseFaces[kMainFaceMax];
+    auto settle = [&]() {
+        if (pending == 0) return;
+        float scores[kMainFaceMax];
+        uint8_t accept[kMainFaceMax];
+        uint8_t positive[kMainFaceMax];
+        frameComposition.FacePosesSmoothQuiet(poses, pending, angle, scores, accept, positive);
+        for (int32_t k = 0; k < pending; ++k) {
+            poseFaces[k]->decorousScore = scores[k];
+            poseFaces[k]->isDecorous = accept[k];
+            poseFaces[k]->isFacePosePositive = positive[k];
         }
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return false;
-        if (isMain) {
-            t.mainPersons += 1;
-            if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
-                FaceInfo& f = mainFaces[t.mainFaces];
-                f.faceID = p.personID;
-                f.hasFace = p.hasFace;
-                f.isSmile = p.isSmile;
-                f.isOpenEye = p.isOpenEye;
-                f.isChild = p.isChild;
-                f.smileScore = p.smileScore;
-                f.openEyeScore = p.openEyeScore;
-                f.faceArea = p.faceArea;
-                f.faceClarity = p.faceClarity;
-                if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
-                    uint8_t isAccept = 0;
-                    uint8_t isPositive = 0;
-                    f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
-                                                                                      isAccept, isPositive);
-                    f.isDecorous = isAccept;
-                    f.isFacePosePositive = isPositive;
-                } else {
-                    f.isDecorous = p.isDecorous;
-                    f.isFacePosePositive = p.isDecorous;
-                    f.decorousScore = p.decorousScore;
-                }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
-                if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
-                    KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
-                    return false;
-                }
-                f.faceWidth = FaceWidthOf(f.faceBox, angle);
-                IntCentreOf(f.faceBox, f.faceCenter);
-                t.mainFaces += 1;
+        pending = 0;
+    };
+    auto classify = [&]() -> bool {
+        for (int32_t i = 0; i < personNum; ++i) {
+            KyPerson& p = input.object.person[i];
+            if (!ValidPersonIn(p, bounds)) continue;
+            t.validPersons += 1;
+            const bool isMain = MainPersonIn(p, bounds);
+            ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
+            r.objectID = p.personID;
+            r.hasFace = p.hasFace;
+            r.hasBody = p.hasBody;
+            r.bodyArea = p.bodyArea;
+            if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
+                KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
+                return false;
             }
-        } else {
-            t.validNoMainPersons += 1;
-            if (p.hasFace != 0) {
-                FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
-                f.faceID = p.personID;
-                f.hasFace = p.hasFace;
-                f.isOpenEye = p.isOpenEye;
-                f.faceArea = p.faceArea;
-                f.faceClarity = p.faceClarity;
-                if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
-                    KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
-                    return false;
+            if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+            if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
+                return false;
+            if (isMain) {
+                t.mainPersons += 1;
+                if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
+                    FaceInfo& f = mainFaces[t.mainFaces];
+                    f.faceID = p.personID;
+                    f.hasFace = p.hasFace;
+                    f.isSmile = p.isSmile;
+                    f.isOpenEye = p.isOpenEye;
+                    f.isChild = p.isChild;
+                    f.smileScore = p.smileScore;
+                    f.openEyeScore = p.openEyeScore;
+                    f.faceArea = p.faceArea;
+                    f.faceClarity = p.faceClarity;
+                    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT && quiet) {
+                        poses[pending][0] = p.pitch;
+                        poses[pending][1] = p.yaw;
+                        poses[pending][2] = p.roll;
+                        poseFaces[pending] = &f;
+                        pending += 1;
+                    } else if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+                        uint8_t isAccept = 0;
+                        uint8_t isPositive = 0;
+                        f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
+                                                                                          isAccept, isPositive);
+                        f.isDecorous = isAccept;
+                        f.isFacePosePositive = isPositive;
+                    } else {
+                        f.isDecorous = p.isDecorous;
+                        f.isFacePosePositive = p.isDecorous;
+                        f.decorousScore = p.decorousScore;
+                    }
+                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                    if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
+                        KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
+                        return false;
+                    }
+                    f.faceWidth = FaceWidthOf(f.faceBox, angle);
+                    IntCentreOf(f.faceBox, f.faceCenter);
+                    t.mainFaces += 1;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                IntCentreOf(f.faceBox, f.faceCenter);
-                t.validNoMainFaces += 1;
+            } else {
+                t.validNoMainPersons += 1;
+                if (p.hasFace != 0) {
+                    FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
+                    f.faceID = p.personID;
+                    f.hasFace = p.hasFace;
+                    f.isOpenEye = p.isOpenEye;
+                    f.faceArea = p.faceArea;
+                    f.faceClarity = p.faceClarity;
+                    if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
+                        KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
+                        return false;
+                    }
+                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
+                    IntCentreOf(f.faceBox, f.faceCenter);
+                    t.validNoMainFaces += 1;
+                }
             }
         }
-    }
-    return true;
+        return true;
+    };
+    const bool ok = classify();
+    settle();
+    return ok;
 }
 
 bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {

@@ -54,29 +54,41 @@ float PartialScore(int64_t v, int32_t max) {
 
 }  // namespace
 
-float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
-                                                       uint8_t& isAccept, uint8_t& isPositive) {
-    const int32_t RR = mParams.facePoseRollRange;
-    const int32_t RM = mParams.facePoseRollRangeMax;
+namespace {
+
+// The face pose judgement without its lines: the accept and positive flags
+// and the three partial scores; returns the pose score.
+struct FacePoseVerdict {
+    bool accept;
+    bool positive;
+    float pitchScore;
+    float yawScore;
+    float rollScore;
+};
+
+inline float JudgeFacePose(const IntegrateInfoAlgoParams& params, int32_t rollCentre90, int32_t rollCentre180,
+                           int32_t pitch, int32_t yaw, int32_t roll, int32_t angle, FacePoseVerdict& v) {
+    const int32_t RR = params.facePoseRollRange;
+    const int32_t RM = params.facePoseRollRangeMax;
     bool rollAccept = false;
     bool rollPositive = false;
     int64_t d = 0;
     if (angle == 0 || angle == 90 || angle == 270) {
-        // mRollCentre90 is the negated key, so it is the roll centre itself.
-        const int32_t c = (angle == 0)    ? mParams.facePoseRollBase0
-                          : (angle == 90) ? mRollCentre90
-                                          : mParams.facePoseRollBase270;
+        // rollCentre90 is the negated key, so it is the roll centre itself.
+        const int32_t c = (angle == 0)    ? params.facePoseRollBase0
+                          : (angle == 90) ? rollCentre90
+                                          : params.facePoseRollBase270;
         rollAccept = InRange(roll, c, RM);
         rollPositive = InRange(roll, c, RR);
         if (angle == 0) {
-            d = static_cast<int64_t>(roll) + mParams.facePoseRollBase0;
+            d = static_cast<int64_t>(roll) + params.facePoseRollBase0;
         } else if (angle == 90) {
-            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(mRollCentre90));
+            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(rollCentre90));
         } else {
-            d = static_cast<int64_t>(roll) - mParams.facePoseRollBase270;
+            d = static_cast<int64_t>(roll) - params.facePoseRollBase270;
         }
     } else if (angle == 180) {
-        const int64_t absBase = std::llabs(static_cast<int64_t>(mRollCentre180));
+        const int64_t absBase = std::llabs(static_cast<int64_t>(rollCentre180));
         const int32_t b = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
         rollAccept = InRoll180(roll, b, RM);
         rollPositive = InRoll180(roll, b, RR);
@@ -87,34 +99,58 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
         d = 0;
     }
 
-    const bool pitchAccept = InRange(pitch, mParams.facePosePitchBase, mParams.facePosePitchRangeMax);
-    const bool pitchPositive = InRange(pitch, mParams.facePosePitchBase, mParams.facePosePitchRange);
-    const bool yawAccept = InRange(yaw, mParams.facePoseYawBase, mParams.facePoseYawRangeMax);
-    const bool yawPositive = InRange(yaw, mParams.facePoseYawBase, mParams.facePoseYawRange);
-    if (pitchAccept && yawAccept && rollAccept) isAccept = 1;
-    if (pitchPositive && yawPositive && rollPositive) isPositive = 1;
-    KY_LOGD(118, "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch,
-            yaw, roll, isAccept, isPositive);
+    const bool pitchAccept = InRange(pitch, params.facePosePitchBase, params.facePosePitchRangeMax);
+    const bool pitchPositive = InRange(pitch, params.facePosePitchBase, params.facePosePitchRange);
+    const bool yawAccept = InRange(yaw, params.facePoseYawBase, params.facePoseYawRangeMax);
+    const bool yawPositive = InRange(yaw, params.facePoseYawBase, params.facePoseYawRange);
+    v.accept = pitchAccept && yawAccept && rollAccept;
+    v.positive = pitchPositive && yawPositive && rollPositive;
 
     float pitchScore = 0.0f;
-    if (pitchAccept && mParams.facePosePitchRangeMax != 0) {
-        pitchScore = PartialScore(pitch, mParams.facePosePitchRangeMax);
-        if (!pitchPositive) pitchScore = pitchScore * mParams.faceSideLambda;
+    if (pitchAccept && params.facePosePitchRangeMax != 0) {
+        pitchScore = PartialScore(pitch, params.facePosePitchRangeMax);
+        if (!pitchPositive) pitchScore = pitchScore * params.faceSideLambda;
     }
     float yawScore = 0.0f;
-    if (yawAccept && mParams.facePoseYawRangeMax != 0) {
-        yawScore = PartialScore(yaw, mParams.facePoseYawRangeMax);
-        if (!yawPositive) yawScore = yawScore * mParams.faceSideLambda;
+    if (yawAccept && params.facePoseYawRangeMax != 0) {
+        yawScore = PartialScore(yaw, params.facePoseYawRangeMax);
+        if (!yawPositive) yawScore = yawScore * params.faceSideLambda;
     }
     float rollScore = 0.0f;
     if (rollAccept && RM != 0) {
         rollScore = PartialScore(d, RM);
-        if (!rollPositive) rollScore = rollScore * mParams.faceSideLambda;
+        if (!rollPositive) rollScore = rollScore * params.faceSideLambda;
     }
-    const float decorousScore = (pitchScore + yawScore + rollScore) / 3.0f;
+    v.pitchScore = pitchScore;
+    v.yawScore = yawScore;
+    v.rollScore = rollScore;
+    return (pitchScore + yawScore + rollScore) / 3.0f;
+}
+
+}  // namespace
+
+float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
+                                                       uint8_t& isAccept, uint8_t& isPositive) {
+    FacePoseVerdict v;
+    const float decorousScore = JudgeFacePose(mParams, mRollCentre90, mRollCentre180, pitch, yaw, roll, angle, v);
+    if (v.accept) isAccept = 1;
+    if (v.positive) isPositive = 1;
+    KY_LOGD(118, "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch, yaw,
+            roll, isAccept, isPositive);
     KY_LOGD(146, "FacePoseSmoothForDecorousScore pitchScore %f, yawScore %f, rollScore %f, decorousScore %f.",
-            pitchScore, yawScore, rollScore, decorousScore);
+            v.pitchScore, v.yawScore, v.rollScore, decorousScore);
     return decorousScore;
+}
+
+void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores,
+                                            uint8_t* accept, uint8_t* positive) const {
+    for (int32_t i = 0; i < count; ++i) {
+        FacePoseVerdict v;
+        scores[i] =
+            JudgeFacePose(mParams, mRollCentre90, mRollCentre180, poses[i][0], poses[i][1], poses[i][2], angle, v);
+        accept[i] = v.accept ? 1 : 0;
+        positive[i] = v.positive ? 1 : 0;
+    }
 }
 
 namespace {
