@@ -54,6 +54,14 @@ float PartialScore(int64_t v, int32_t max) {
 
 }  // namespace
 
+// The judgements below are inlined into their quiet loops, so the chains of
+// consecutive subjects overlap.
+#if defined(__GNUC__)
+#define KY_ALWAYS_INLINE_FACE inline __attribute__((always_inline))
+#else
+#define KY_ALWAYS_INLINE_FACE inline
+#endif
+
 namespace {
 
 // The face pose judgement without its lines: the accept and positive flags
@@ -66,8 +74,9 @@ struct FacePoseVerdict {
     float rollScore;
 };
 
-inline float JudgeFacePose(const IntegrateInfoAlgoParams& params, int32_t rollCentre90, int32_t rollCentre180,
-                           int32_t pitch, int32_t yaw, int32_t roll, int32_t angle, FacePoseVerdict& v) {
+KY_ALWAYS_INLINE_FACE float JudgeFacePose(const IntegrateInfoAlgoParams& params, int32_t rollCentre90,
+                                          int32_t rollCentre180, int32_t pitch, int32_t yaw, int32_t roll,
+                                          int32_t angle, FacePoseVerdict& v) {
     const int32_t RR = params.facePoseRollRange;
     const int32_t RM = params.facePoseRollRangeMax;
     bool rollAccept = false;
@@ -159,9 +168,8 @@ namespace {
 enum class AnimalFaceEnd : uint8_t { kNoFace, kSide, kLowConf, kRatio };
 
 // The judgement of one animal face without its lines: the verdict in
-// result, and where it ended. Inline, so the quiet loop over a frame's
-// animals overlaps the square roots and the division of consecutive animals.
-inline AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, float kPConf, float thd, bool& result) {
+// result, and where it ended.
+KY_ALWAYS_INLINE_FACE AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, float kPConf, float thd, bool& result) {
     result = false;
     if (animal.hasFace == 0) return AnimalFaceEnd::kNoFace;
     KyKeyPoint kp[5];
