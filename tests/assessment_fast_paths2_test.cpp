@@ -337,8 +337,9 @@ public:
             b.x2 = Coord(W);
             b.y2 = Coord(H);
         } else {
-            b.x2 = b.x1 + Int(0, 200);
-            b.y2 = b.y1 + Int(0, 200);
+            // Wrapping at the int32 ends, as a host's sum would.
+            b.x2 = static_cast<int32_t>(static_cast<uint32_t>(b.x1) + static_cast<uint32_t>(Int(0, 200)));
+            b.y2 = static_cast<int32_t>(static_cast<uint32_t>(b.y1) + static_cast<uint32_t>(Int(0, 200)));
         }
         return b;
     }
@@ -646,7 +647,7 @@ struct PlainCounts {
 
 PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
     PlainCounts c;
-    const int32_t np = std::min<int32_t>(std::max<int32_t>(in.object.personCnt, 0), KY_MAX_PERSON);
+    const int32_t np = std::min<int32_t>(std::max<int32_t>(int32_t{in.object.personCnt}, 0), KY_MAX_PERSON);
     for (int32_t i = 0; i < np; ++i) {
         KyPerson& p = in.object.person[i];
         if (!PlainIsValidPerson(fa, p)) continue;
@@ -658,21 +659,21 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
                 PlainCounts::Pose pose{0.0f, 0, 0};
                 pose.score = PlainFacePose(fa.frameComposition, p.pitch, p.yaw, p.roll, in.angle, pose.accept,
                                            pose.positive, lines);
-                c.mainFacePose[p.personID] = pose;
+                c.mainFacePose[int32_t{p.personID}] = pose;
             }
         } else {
             c.validNoMain += 1;
         }
     }
-    const int32_t na = std::min<int32_t>(std::max<int32_t>(in.object.animalCnt, 0), KY_MAX_ANIMAL);
+    const int32_t na = std::min<int32_t>(std::max<int32_t>(int32_t{in.object.animalCnt}, 0), KY_MAX_ANIMAL);
     for (int32_t i = 0; i < na; ++i) {
         PlainLines lines;
         const KyAnimal& a = in.object.animal[i];
         if (!PlainIsMainAnimal(fa, a, lines)) continue;
         c.mainAnimals += 1;
-        c.mainAnimalDecorous[a.objectID] = PlainIsAnimalFaceDecorous(fa.frameComposition.mParams, a, lines) ? 1 : 0;
+        c.mainAnimalDecorous[int32_t{a.objectID}] = PlainIsAnimalFaceDecorous(fa.frameComposition.mParams, a, lines) ? 1 : 0;
     }
-    const int32_t no = std::min<int32_t>(std::max<int32_t>(in.object.otherCnt, 0), KY_MAX_OTHER);
+    const int32_t no = std::min<int32_t>(std::max<int32_t>(int32_t{in.object.otherCnt}, 0), KY_MAX_OTHER);
     for (int32_t i = 0; i < no; ++i) {
         const KyOtherObject& o = in.object.other[i];
         const kyvora::IntegrateInfoAlgoParams& p = fa.mParams;
@@ -737,11 +738,11 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
         FrameInfoAssessment& fa = quiet;
         const PlainCounts c = CountPlainly(fa, frame.in());
         const IntegrateInfo& r = a.rec();
-        ASSERT_EQ(r.validPersonCnt, c.valid) << round;
-        ASSERT_EQ(r.mainPersonCnt, c.main) << round;
-        ASSERT_EQ(r.validNoMainCnt, c.validNoMain) << round;
-        ASSERT_EQ(r.validOtherObjectCnt, c.others) << round;
-        ASSERT_EQ(r.mainObjectCnt, c.mainAnimals) << round;
+        ASSERT_EQ(int32_t{r.validPersonCnt}, c.valid) << round;
+        ASSERT_EQ(int32_t{r.mainPersonCnt}, c.main) << round;
+        ASSERT_EQ(int32_t{r.validNoMainCnt}, c.validNoMain) << round;
+        ASSERT_EQ(int32_t{r.validOtherObjectCnt}, c.others) << round;
+        ASSERT_EQ(int32_t{r.mainObjectCnt}, c.mainAnimals) << round;
         if (mode == KY_SCENE_MODE_DEFAULT) {
             for (int32_t k = 0; k < r.faceNum; ++k) {
                 const kyvora::FaceInfo& f = fa.mainFaces[k];
@@ -805,7 +806,7 @@ TEST(AssessmentFastPaths2, SceneClassAsThePlainLookup) {
             }
             kytest::Info info;
             ASSERT_EQ(fa.IntegrateInfoAssessment(in, info.rec()), KY_OK);
-            ASSERT_EQ(info.rec().sceneCls, PlainSceneClass(maps.sceneCategoryPriority, in.scene))
+            ASSERT_EQ(int32_t{info.rec().sceneCls}, PlainSceneClass(maps.sceneCategoryPriority, in.scene))
                 << "round " << round << " frame " << k;
         }
     }
