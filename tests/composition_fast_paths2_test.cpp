@@ -31,10 +31,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
-// Equal bits, or both NaN: when both terms of a sum of squares are NaN the
-// sign of the result follows the operand order the compiler picks for the
-// one-by-one line, which may differ between the library's and this file's
-// compilation of the same line.
+// Equal bits, or both NaN: when both operands of a sum or product are NaN
+// the sign of the result follows the operand order the compiler picks for
+// the one-by-one line, which may differ between the library's and this
+// file's compilation of the same line (seen in the ThreadSanitizer build).
 bool SameValue(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
 
 // Values for coordinates: a wide range, a small grid (ties, coinciding
@@ -454,7 +454,7 @@ TEST(FastPaths2, CompositionDistancesMatchTheOneByOneLoops) {
         float want[2] = {-7.0f, -7.0f};
         ASSERT_EQ(fc.MultiObjectPositionStdDeviation(a.data(), n, wh[1], wh[0], got, 2), kyvora::kOk);
         PlainSpread(fc, b.data(), n, wh[1], wh[0], want);
-        ASSERT_TRUE(SameBits(got[0], want[0]) && SameBits(got[1], want[1]))
+        ASSERT_TRUE(SameValue(got[0], want[0]) && SameValue(got[1], want[1]))
             << round << ": " << got[0] << "," << got[1] << " vs " << want[0] << "," << want[1];
     }
 }
@@ -556,7 +556,7 @@ TEST(FastPaths2, AverageFaceScoreReadsTheKeptFacesInPlace) {
         const int32_t noValid = static_cast<int32_t>(v.Next() % 4);
         const float want = PlainAvgFaceScore(fc, faces, n, mainCnt, validNoMain, noValid);
         const float got = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
-        ASSERT_TRUE(SameBits(got, want)) << round << ": " << got << " vs " << want;
+        ASSERT_TRUE(SameValue(got, want)) << round << ": " << got << " vs " << want;
     }
 }
 

@@ -62,6 +62,20 @@ void FrameInfoAssessment::SetActionConfLists(const ActionConfList& personList, c
 
 void FrameInfoAssessment::SetSceneThemeParams(const SceneThemeMaps& maps) {
     if (&maps != &mSceneMaps) mSceneMaps = maps;
+    BuildScenePriorityTable();
+}
+
+void FrameInfoAssessment::BuildScenePriorityTable() {
+    for (int32_t label = 0; label < kScenePriorityLabels; ++label) {
+        mScenePriority[label] = 0;
+        mScenePriorityKnown[label] = 0;
+    }
+    for (const auto& entry : mSceneMaps.sceneCategoryPriority) {
+        if (entry.first >= 0 && entry.first < kScenePriorityLabels) {
+            mScenePriority[entry.first] = entry.second;
+            mScenePriorityKnown[entry.first] = 1;
+        }
+    }
 }
 
 }  // namespace kyvora
@@ -89,109 +103,173 @@ float CentreY(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b
 bool InsideClosed(float v, float lo, float hi) { return v >= lo && v <= hi; }
 bool InsideOpen(float v, float lo, float hi) { return v > lo && v < hi; }
 
-// The normalised box test of the For99 modes: centre strictly inside the
-// centre window, box strictly inside the crop margins; bounds in double.
-bool NormalisedBoxInside(const KyBox& b, int32_t W, int32_t H, float centreW, float centreH, float cropW,
-                         float cropH) {
-    const float X1 = static_cast<float>(b.x1) / static_cast<float>(W);
-    const float X2 = static_cast<float>(b.x2) / static_cast<float>(W);
-    const float Y1 = static_cast<float>(b.y1) / static_cast<float>(H);
-    const float Y2 = static_cast<float>(b.y2) / static_cast<float>(H);
-    const double cw = 1.0 / static_cast<double>(centreW);
-    const double ch = 1.0 / static_cast<double>(centreH);
-    const double mw = 1.0 / static_cast<double>(cropW);
-    const double mh = 1.0 / static_cast<double>(cropH);
-    const double cx = (X1 + X2) / 2.0f;
-    const double cy = (Y1 + Y2) / 2.0f;
-    return cx > cw && cx < 1.0 - cw && cy > ch && cy < 1.0 - ch && X1 > mw && Y1 > mh && X2 < 1.0 - mw &&
-           Y2 < 1.0 - mh;
-}
-
 }  // namespace
 
 float FrameInfoAssessment::AreaShare(float area) const {
     return area / (static_cast<float>(mFrameWidth) * static_cast<float>(mFrameHeight));
 }
 
-bool FrameInfoAssessment::IsValidPerson(KyPerson& p) {
-    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+namespace {
+
+// The frame-constant values of the subject tests, worked out once per frame
+// with the very float (or double) operations each single test does.
+
+// [S / n, S - S / n]: a centre or crop window along a side of S pixels.
+struct Window {
+    float lo;
+    float hi;
+};
+Window WindowOf(float S, float n) {
+    const float q = S / n;
+    return Window{q, S - q};
+}
+
+// The bounds of NormalisedBoxInside: the reciprocals in double and their
+// complements to 1.
+struct NormalisedBounds {
+    double cw, cwHi, ch, chHi, mw, mwHi, mh, mhHi;
+};
+NormalisedBounds NormalisedBoundsOf(float centreW, float centreH, float cropW, float cropH) {
+    NormalisedBounds n;
+    n.cw = 1.0 / static_cast<double>(centreW);
+    n.ch = 1.0 / static_cast<double>(centreH);
+    n.mw = 1.0 / static_cast<double>(cropW);
+    n.mh = 1.0 / static_cast<double>(cropH);
+    n.cwHi = 1.0 - n.cw;
+    n.chHi = 1.0 - n.ch;
+    n.mwHi = 1.0 - n.mw;
+    n.mhHi = 1.0 - n.mh;
+    return n;
+}
+bool NormalisedBoxInside(const KyBox& b, float Wf, float Hf, const NormalisedBounds& n) {
+    const float X1 = static_cast<float>(b.x1) / Wf;
+    const float X2 = static_cast<float>(b.x2) / Wf;
+    const float Y1 = static_cast<float>(b.y1) / Hf;
+    const float Y2 = static_cast<float>(b.y2) / Hf;
+    const double cx = (X1 + X2) / 2.0f;
+    const double cy = (Y1 + Y2) / 2.0f;
+    return cx > n.cw && cx < n.cwHi && cy > n.ch && cy < n.chHi && X1 > n.mw && Y1 > n.mh && X2 < n.mwHi && Y2 < n.mhHi;
+}
+
+// Everything the valid and main person tests read of the frame.
+struct PersonBounds {
+    bool mode72;
+    float area;  // W * H in float32, the divisor of AreaShare
+    float bodyMin, faceMin, faceMax;
+    Window centreW, centreH;  // centerMarginCheckeredNum
+    Window cropW, cropH;      // cropMarginNum
+    float Wf, Hf;
+    NormalisedBounds face;  // For99 modes
+};
+PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
+    PersonBounds b;
+    const IntegrateInfoAlgoParams& p = fa.mParams;
+    b.mode72 = fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT;
+    b.Wf = static_cast<float>(fa.mFrameWidth);
+    b.Hf = static_cast<float>(fa.mFrameHeight);
+    b.area = b.Wf * b.Hf;
+    b.bodyMin = fa.personBodyRatioMin;
+    b.faceMin = fa.personFaceRatioMin;
+    b.faceMax = fa.personFaceRatioMax;
+    b.centreW = WindowOf(b.Wf, p.centerMarginCheckeredNumW);
+    b.centreH = WindowOf(b.Hf, p.centerMarginCheckeredNumH);
+    b.cropW = WindowOf(b.Wf, p.cropMarginNumW);
+    b.cropH = WindowOf(b.Hf, p.cropMarginNumH);
+    b.face = NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH, p.cropMarginNumW,
+                                p.cropMarginNumH);
+    return b;
+}
+
+bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
+    if (b.mode72) {
         const int32_t fa = (p.hasFace != 0) ? BoxArea(p.faceBox) : 0;
         const int32_t ba = (p.hasBody != 0) ? BoxArea(p.bodyBox) : 0;
         p.faceArea = static_cast<float>(fa);
         p.bodyArea = static_cast<float>(ba != 0 ? ba : fa);
-        return (p.hasBody != 0 && Reaches(AreaShare(p.bodyArea), personBodyRatioMin)) ||
-               (p.hasFace != 0 && Reaches(AreaShare(p.faceArea), personFaceRatioMin));
+        return (p.hasBody != 0 && Reaches(p.bodyArea / b.area, b.bodyMin)) ||
+               (p.hasFace != 0 && Reaches(p.faceArea / b.area, b.faceMin));
     }
-    return p.faceArea > personFaceRatioMin || p.bodyArea > personBodyRatioMin;
+    return p.faceArea > b.faceMin || p.bodyArea > b.bodyMin;
 }
 
-bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) {
-    const int32_t W = mFrameWidth;
-    const int32_t H = mFrameHeight;
-    const float Wf = static_cast<float>(W);
-    const float Hf = static_cast<float>(H);
-    const float cmW = mParams.centerMarginCheckeredNumW;
-    const float cmH = mParams.centerMarginCheckeredNumH;
-    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
+    if (b.mode72) {
         if (p.hasFace != 0) {
-            if (p.hasBody != 0 && AreaShare(p.bodyArea) < personBodyRatioMin) return false;
-            const float fs = AreaShare(p.faceArea);
-            if (fs < personFaceRatioMin || fs > personFaceRatioMax) return false;
+            if (p.hasBody != 0 && p.bodyArea / b.area < b.bodyMin) return false;
+            const float fs = p.faceArea / b.area;
+            if (fs < b.faceMin || fs > b.faceMax) return false;
             const KyBox fb = p.faceBox;
-            if (!InsideClosed(CentreX(fb), Wf / cmW, Wf - Wf / cmW)) return false;
-            if (!InsideClosed(CentreY(fb), Hf / cmH, Hf - Hf / cmH)) return false;
-            const float cx = Wf / mParams.cropMarginNumW;
-            const float cy = Hf / mParams.cropMarginNumH;
-            return static_cast<float>(fb.y1) >= cy && static_cast<float>(fb.y2) <= Hf - cy &&
-                   static_cast<float>(fb.x1) >= cx && static_cast<float>(fb.x2) <= Wf - cx;
+            if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
+            if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
+            return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
+                   static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
         }
         if (p.hasBody == 0) return true;
-        const KyBox bb = p.bodyBox;
-        return InsideOpen(CentreX(bb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(bb), Hf / cmH, Hf - Hf / cmH);
-    }
-    if (p.faceArea > 0.0f) {
-        return NormalisedBoxInside(p.faceBox, W, H, cmW, cmH, mParams.cropMarginNumW, mParams.cropMarginNumH);
+    } else if (p.faceArea > 0.0f) {
+        return NormalisedBoxInside(p.faceBox, b.Wf, b.Hf, b.face);
     }
     const KyBox bb = p.bodyBox;
-    return InsideOpen(CentreX(bb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(bb), Hf / cmH, Hf - Hf / cmH);
+    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
 }
 
-bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) {
-    const int32_t W = mFrameWidth;
-    const int32_t H = mFrameHeight;
-    const float Wf = static_cast<float>(W);
-    const float Hf = static_cast<float>(H);
+// Everything the main animal test reads of the frame.
+struct AnimalBounds {
+    bool mode72;
+    float area;
+    float faceMin, faceMax;
+    Window centreW, centreH;  // the object windows in mode 72, the person ones otherwise
+    Window cropW, cropH;      // objectCropMarginNum
+};
+AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
+    AnimalBounds b;
+    const IntegrateInfoAlgoParams& p = fa.mParams;
+    b.mode72 = fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT;
+    const float Wf = static_cast<float>(fa.mFrameWidth);
+    const float Hf = static_cast<float>(fa.mFrameHeight);
+    b.area = Wf * Hf;
+    b.faceMin = fa.animalFaceRatioMin;
+    b.faceMax = fa.animalFaceRatioMax;
+    b.centreW = WindowOf(Wf, b.mode72 ? p.centerObjectMarginCheckeredNumW : p.centerMarginCheckeredNumW);
+    b.centreH = WindowOf(Hf, b.mode72 ? p.centerObjectMarginCheckeredNumH : p.centerMarginCheckeredNumH);
+    b.cropW = WindowOf(Wf, p.objectCropMarginNumW);
+    b.cropH = WindowOf(Hf, p.objectCropMarginNumH);
+    return b;
+}
+
+// The lines are IsMainAnimal's.
+bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
     const KyBox fb = a.faceBox;
-    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+    if (b.mode72) {
         if (a.hasFace == 0) return false;
-        const float fs = AreaShare(static_cast<float>(BoxArea(fb)));
-        if (fs < animalFaceRatioMin || fs > animalFaceRatioMax) {
-            KY_LOGD(1020, "faceArea/sumArea is out of range.");
+        const float fs = static_cast<float>(BoxArea(fb)) / b.area;
+        if (fs < b.faceMin || fs > b.faceMax) {
+            KY_LOGD_FN("IsMainAnimal", 1020, "faceArea/sumArea is out of range.");
             return false;
         }
-        const float cmW = mParams.centerObjectMarginCheckeredNumW;
-        const float cmH = mParams.centerObjectMarginCheckeredNumH;
-        if (!InsideClosed(CentreX(fb), Wf / cmW, Wf - Wf / cmW) || !InsideClosed(CentreY(fb), Hf / cmH, Hf - Hf / cmH)) {
-            KY_LOGD(1027, "center_x or center_y is out of range.");
+        if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi) ||
+            !InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) {
+            KY_LOGD_FN("IsMainAnimal", 1027, "center_x or center_y is out of range.");
             return false;
         }
-        const float ocX = Wf / mParams.objectCropMarginNumW;
-        const float ocY = Hf / mParams.objectCropMarginNumH;
-        if (!(static_cast<float>(fb.x1) >= ocX && static_cast<float>(fb.x2) <= Wf - ocX &&
-              static_cast<float>(fb.y1) >= ocY && static_cast<float>(fb.y2) <= Hf - ocY)) {
-            KY_LOGD(1033, "xMin/xMax/yMin/yMax  is out of range.");
+        if (!(static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi &&
+              static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi)) {
+            KY_LOGD_FN("IsMainAnimal", 1033, "xMin/xMax/yMin/yMax  is out of range.");
             return false;
         }
         return true;
     }
-    const float cmW = mParams.centerMarginCheckeredNumW;
-    const float cmH = mParams.centerMarginCheckeredNumH;
-    const float ocX = Wf / mParams.objectCropMarginNumW;
-    const float ocY = Hf / mParams.objectCropMarginNumH;
-    return InsideOpen(CentreX(fb), Wf / cmW, Wf - Wf / cmW) && InsideOpen(CentreY(fb), Hf / cmH, Hf - Hf / cmH) &&
-           static_cast<float>(fb.x1) > ocX && static_cast<float>(fb.x2) < Wf - ocX &&
-           static_cast<float>(fb.y1) > ocY && static_cast<float>(fb.y2) < Hf - ocY;
+    return InsideOpen(CentreX(fb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(fb), b.centreH.lo, b.centreH.hi) &&
+           static_cast<float>(fb.x1) > b.cropW.lo && static_cast<float>(fb.x2) < b.cropW.hi &&
+           static_cast<float>(fb.y1) > b.cropH.lo && static_cast<float>(fb.y2) < b.cropH.hi;
 }
+
+}  // namespace
+
+bool FrameInfoAssessment::IsValidPerson(KyPerson& p) { return ValidPersonIn(p, PersonBoundsOf(*this)); }
+
+bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(p, PersonBoundsOf(*this)); }
+
+bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) { return MainAnimalIn(a, AnimalBoundsOf(*this)); }
 
 int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput* input, IntegrateInfo* info) {
     if (input == nullptr || info == nullptr) {
@@ -290,76 +368,109 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     const int32_t angle = input.angle;
     t.personCnt = input.object.personCnt;
     const int32_t personNum = t.personCnt < 0 ? 0 : (t.personCnt > KY_MAX_PERSON ? KY_MAX_PERSON : t.personCnt);
-    for (int32_t i = 0; i < personNum; ++i) {
-        KyPerson& p = input.object.person[i];
-        if (!IsValidPerson(p)) continue;
-        t.validPersons += 1;
-        const bool isMain = IsMainPerson(p);
-        ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
-        r.objectID = p.personID;
-        r.hasFace = p.hasFace;
-        r.hasBody = p.hasBody;
-        r.bodyArea = p.bodyArea;
-        if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
-            KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
-            return false;
+    const PersonBounds bounds = PersonBoundsOf(*this);
+    // With the debug lines off, the face poses of the main faces are judged
+    // together after the loop (or before a failure return), all in one
+    // loop; with the lines on, each where the face is taken, among its lines.
+    const bool quiet = !PrintLogOn();
+    int32_t pending = 0;
+    int32_t poses[kMainFaceMax][3];
+    FaceInfo* poseFaces[kMainFaceMax];
+    auto settle = [&]() {
+        if (pending == 0) return;
+        float scores[kMainFaceMax];
+        uint8_t accept[kMainFaceMax];
+        uint8_t positive[kMainFaceMax];
+        frameComposition.FacePosesSmoothQuiet(poses, pending, angle, scores, accept, positive);
+        for (int32_t k = 0; k < pending; ++k) {
+            poseFaces[k]->decorousScore = scores[k];
+            poseFaces[k]->isDecorous = accept[k];
+            poseFaces[k]->isFacePosePositive = positive[k];
         }
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return false;
-        if (isMain) {
-            t.mainPersons += 1;
-            if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
-                FaceInfo& f = mainFaces[t.mainFaces];
-                f.faceID = p.personID;
-                f.hasFace = p.hasFace;
-                f.isSmile = p.isSmile;
-                f.isOpenEye = p.isOpenEye;
-                f.isChild = p.isChild;
-                f.smileScore = p.smileScore;
-                f.openEyeScore = p.openEyeScore;
-                f.faceArea = p.faceArea;
-                f.faceClarity = p.faceClarity;
-                if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
-                    uint8_t isAccept = 0;
-                    uint8_t isPositive = 0;
-                    f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
-                                                                                      isAccept, isPositive);
-                    f.isDecorous = isAccept;
-                    f.isFacePosePositive = isPositive;
-                } else {
-                    f.isDecorous = p.isDecorous;
-                    f.isFacePosePositive = p.isDecorous;
-                    f.decorousScore = p.decorousScore;
-                }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
-                if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
-                    KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
-                    return false;
-                }
-                f.faceWidth = FaceWidthOf(f.faceBox, angle);
-                IntCentreOf(f.faceBox, f.faceCenter);
-                t.mainFaces += 1;
+        pending = 0;
+    };
+    auto classify = [&]() -> bool {
+        for (int32_t i = 0; i < personNum; ++i) {
+            KyPerson& p = input.object.person[i];
+            if (!ValidPersonIn(p, bounds)) continue;
+            t.validPersons += 1;
+            const bool isMain = MainPersonIn(p, bounds);
+            ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
+            r.objectID = p.personID;
+            r.hasFace = p.hasFace;
+            r.hasBody = p.hasBody;
+            r.bodyArea = p.bodyArea;
+            if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
+                KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
+                return false;
             }
-        } else {
-            t.validNoMainPersons += 1;
-            if (p.hasFace != 0) {
-                FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
-                f.faceID = p.personID;
-                f.hasFace = p.hasFace;
-                f.isOpenEye = p.isOpenEye;
-                f.faceArea = p.faceArea;
-                f.faceClarity = p.faceClarity;
-                if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
-                    KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
-                    return false;
+            if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+            if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
+                return false;
+            if (isMain) {
+                t.mainPersons += 1;
+                if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
+                    FaceInfo& f = mainFaces[t.mainFaces];
+                    f.faceID = p.personID;
+                    f.hasFace = p.hasFace;
+                    f.isSmile = p.isSmile;
+                    f.isOpenEye = p.isOpenEye;
+                    f.isChild = p.isChild;
+                    f.smileScore = p.smileScore;
+                    f.openEyeScore = p.openEyeScore;
+                    f.faceArea = p.faceArea;
+                    f.faceClarity = p.faceClarity;
+                    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT && quiet) {
+                        poses[pending][0] = p.pitch;
+                        poses[pending][1] = p.yaw;
+                        poses[pending][2] = p.roll;
+                        poseFaces[pending] = &f;
+                        pending += 1;
+                    } else if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+                        uint8_t isAccept = 0;
+                        uint8_t isPositive = 0;
+                        f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
+                                                                                          isAccept, isPositive);
+                        f.isDecorous = isAccept;
+                        f.isFacePosePositive = isPositive;
+                    } else {
+                        f.isDecorous = p.isDecorous;
+                        f.isFacePosePositive = p.isDecorous;
+                        f.decorousScore = p.decorousScore;
+                    }
+                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                    if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
+                        KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
+                        return false;
+                    }
+                    f.faceWidth = FaceWidthOf(f.faceBox, angle);
+                    IntCentreOf(f.faceBox, f.faceCenter);
+                    t.mainFaces += 1;
                 }
-                if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                IntCentreOf(f.faceBox, f.faceCenter);
-                t.validNoMainFaces += 1;
+            } else {
+                t.validNoMainPersons += 1;
+                if (p.hasFace != 0) {
+                    FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
+                    f.faceID = p.personID;
+                    f.hasFace = p.hasFace;
+                    f.isOpenEye = p.isOpenEye;
+                    f.faceArea = p.faceArea;
+                    f.faceClarity = p.faceClarity;
+                    if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
+                        KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
+                        return false;
+                    }
+                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
+                    IntCentreOf(f.faceBox, f.faceCenter);
+                    t.validNoMainFaces += 1;
+                }
             }
         }
-    }
-    return true;
+        return true;
+    };
+    const bool ok = classify();
+    settle();
+    return ok;
 }
 
 bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
@@ -367,15 +478,21 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     const int32_t angle = input.angle;
     t.animalCnt = input.object.animalCnt;
     const int32_t animalNum = t.animalCnt < 0 ? 0 : (t.animalCnt > KY_MAX_ANIMAL ? KY_MAX_ANIMAL : t.animalCnt);
+    const AnimalBounds bounds = AnimalBoundsOf(*this);
+    // With the debug lines off, the face verdicts of all animals in one loop
+    // (no line of theirs to keep in order with the main animal test's).
+    const bool quiet = !PrintLogOn();
+    uint8_t decorous[KY_MAX_ANIMAL];
+    if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
     for (int32_t i = 0; i < animalNum; ++i) {
         const KyAnimal& a = input.object.animal[i];
-        const bool isMain = IsMainAnimal(a);
+        const bool isMain = MainAnimalIn(a, bounds);
         ObjectInfo& r = isMain ? mainAnimals[t.mainAnimals] : validNoMainAnimals[0];
         r.objectID = a.objectID;
         r.objectCls = a.objectCls;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
-        r.isFaceDecorous = frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0;
+        r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
         if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
         if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
         const int32_t faceArea = BoxArea(r.faceBox);
@@ -406,12 +523,15 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
     // The input list holds at most KY_MAX_OTHER.
     t.otherCnt = input.object.otherCnt;
     const int32_t otherNum = t.otherCnt < 0 ? 0 : (t.otherCnt > KY_MAX_OTHER ? KY_MAX_OTHER : t.otherCnt);
+    const bool mode72 = mCameraSceneMode == KY_SCENE_MODE_DEFAULT;
+    const float Wf = static_cast<float>(mFrameWidth);
+    const float Hf = static_cast<float>(mFrameHeight);
+    const NormalisedBounds bounds =
+        NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
+                           mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
-        const bool accepted = (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) ||
-                              NormalisedBoxInside(o.box, mFrameWidth, mFrameHeight, mParams.centerMarginCheckeredNumW,
-                                                  mParams.centerMarginCheckeredNumH, mParams.objectCropMarginNumW,
-                                                  mParams.objectCropMarginNumH);
+        const bool accepted = mode72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
         if (!accepted) continue;
         ObjectInfo& r = otherObjects[t.validOthers];
         r.objectID = o.objectID;
@@ -563,17 +683,26 @@ void FrameInfoAssessment::WriteLegality(const FrameTally& t, IntegrateInfo& info
 
 int32_t FrameInfoAssessment::SceneClass(const KySceneGroup& scene) const {
     // The label of best (lowest) priority; casual when none beats the
-    // priority of "little sad".
-    int32_t best = 0;
-    const auto base = mSceneMaps.sceneCategoryPriority.find(kSceneLittleSad);
-    if (base != mSceneMaps.sceneCategoryPriority.end()) best = base->second;
+    // priority of "little sad". Priorities from the flat table where the
+    // label has a place in it, else from the map.
+    static_assert(kSceneLittleSad >= 0 && kSceneLittleSad < kScenePriorityLabels, "little sad in the table");
+    int32_t best = mScenePriorityKnown[kSceneLittleSad] != 0 ? mScenePriority[kSceneLittleSad] : 0;
     int32_t cls = kSceneCasual;
     const uint32_t sceneNum = scene.cnt > KY_MAX_SCENE ? KY_MAX_SCENE : scene.cnt;
     for (uint32_t i = 0; i < sceneNum; ++i) {
         const int32_t label = scene.entry[i].label;
-        const auto it = mSceneMaps.sceneCategoryPriority.find(label);
-        if (it != mSceneMaps.sceneCategoryPriority.end() && it->second < best) {
-            best = it->second;
+        bool known = false;
+        int32_t priority = 0;
+        if (label >= 0 && label < kScenePriorityLabels) {
+            known = mScenePriorityKnown[label] != 0;
+            priority = mScenePriority[label];
+        } else {
+            const auto it = mSceneMaps.sceneCategoryPriority.find(label);
+            known = it != mSceneMaps.sceneCategoryPriority.end();
+            if (known) priority = it->second;
+        }
+        if (known && priority < best) {
+            best = priority;
             cls = label;
         }
     }

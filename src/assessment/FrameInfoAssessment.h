@@ -97,7 +97,7 @@ public:
     IntegrateInfoAlgoParams mParams;
     ActionConfList actionConfThd;
     ActionConfList animalActionConfThd;
-    SceneThemeMaps mSceneMaps;
+    SceneThemeMaps mSceneMaps;  // written through SetSceneThemeParams only
 
     // working ratios of the current frame (front or back set)
     float personBodyRatioMin;
@@ -179,6 +179,13 @@ private:
     void WriteLegality(const FrameTally& t, IntegrateInfo& info);
     // The scene class of the frame's scene labels.
     int32_t SceneClass(const KySceneGroup& scene) const;
+    // The scene priorities of the labels 0..kScenePriorityLabels-1 in a
+    // flat table (mScenePriorityKnown 0 where the map has no entry), built by
+    // SetSceneThemeParams; the scene class looks other labels up in the map.
+    static constexpr int32_t kScenePriorityLabels = 256;
+    void BuildScenePriorityTable();
+    int32_t mScenePriority[kScenePriorityLabels] = {};
+    uint8_t mScenePriorityKnown[kScenePriorityLabels] = {};
     // The capture classes and the typical-scene flag: kOk or kFailed.
     int32_t ClassifyCapture(IntegrateInfo& info);
 };

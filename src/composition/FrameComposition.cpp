@@ -54,29 +54,50 @@ float PartialScore(int64_t v, int32_t max) {
 
 }  // namespace
 
-float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
-                                                       uint8_t& isAccept, uint8_t& isPositive) {
-    const int32_t RR = mParams.facePoseRollRange;
-    const int32_t RM = mParams.facePoseRollRangeMax;
+// The judgements below are inlined into their quiet loops, so the chains of
+// consecutive subjects overlap.
+#if defined(__GNUC__)
+#define KY_ALWAYS_INLINE_FACE inline __attribute__((always_inline))
+#else
+#define KY_ALWAYS_INLINE_FACE inline
+#endif
+
+namespace {
+
+// The face pose judgement without its lines: the accept and positive flags
+// and the three partial scores; returns the pose score.
+struct FacePoseVerdict {
+    bool accept;
+    bool positive;
+    float pitchScore;
+    float yawScore;
+    float rollScore;
+};
+
+KY_ALWAYS_INLINE_FACE float JudgeFacePose(const IntegrateInfoAlgoParams& params, int32_t rollCentre90,
+                                          int32_t rollCentre180, int32_t pitch, int32_t yaw, int32_t roll,
+                                          int32_t angle, FacePoseVerdict& v) {
+    const int32_t RR = params.facePoseRollRange;
+    const int32_t RM = params.facePoseRollRangeMax;
     bool rollAccept = false;
     bool rollPositive = false;
     int64_t d = 0;
     if (angle == 0 || angle == 90 || angle == 270) {
-        // mRollCentre90 is the negated key, so it is the roll centre itself.
-        const int32_t c = (angle == 0)    ? mParams.facePoseRollBase0
-                          : (angle == 90) ? mRollCentre90
-                                          : mParams.facePoseRollBase270;
+        // rollCentre90 is the negated key, so it is the roll centre itself.
+        const int32_t c = (angle == 0)    ? params.facePoseRollBase0
+                          : (angle == 90) ? rollCentre90
+                                          : params.facePoseRollBase270;
         rollAccept = InRange(roll, c, RM);
         rollPositive = InRange(roll, c, RR);
         if (angle == 0) {
-            d = static_cast<int64_t>(roll) + mParams.facePoseRollBase0;
+            d = static_cast<int64_t>(roll) + params.facePoseRollBase0;
         } else if (angle == 90) {
-            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(mRollCentre90));
+            d = static_cast<int64_t>(roll) + std::llabs(static_cast<int64_t>(rollCentre90));
         } else {
-            d = static_cast<int64_t>(roll) - mParams.facePoseRollBase270;
+            d = static_cast<int64_t>(roll) - params.facePoseRollBase270;
         }
     } else if (angle == 180) {
-        const int64_t absBase = std::llabs(static_cast<int64_t>(mRollCentre180));
+        const int64_t absBase = std::llabs(static_cast<int64_t>(rollCentre180));
         const int32_t b = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
         rollAccept = InRoll180(roll, b, RM);
         rollPositive = InRoll180(roll, b, RR);
@@ -87,74 +108,127 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
         d = 0;
     }
 
-    const bool pitchAccept = InRange(pitch, mParams.facePosePitchBase, mParams.facePosePitchRangeMax);
-    const bool pitchPositive = InRange(pitch, mParams.facePosePitchBase, mParams.facePosePitchRange);
-    const bool yawAccept = InRange(yaw, mParams.facePoseYawBase, mParams.facePoseYawRangeMax);
-    const bool yawPositive = InRange(yaw, mParams.facePoseYawBase, mParams.facePoseYawRange);
-    if (pitchAccept && yawAccept && rollAccept) isAccept = 1;
-    if (pitchPositive && yawPositive && rollPositive) isPositive = 1;
-    KY_LOGD(118, "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch,
-            yaw, roll, isAccept, isPositive);
+    const bool pitchAccept = InRange(pitch, params.facePosePitchBase, params.facePosePitchRangeMax);
+    const bool pitchPositive = InRange(pitch, params.facePosePitchBase, params.facePosePitchRange);
+    const bool yawAccept = InRange(yaw, params.facePoseYawBase, params.facePoseYawRangeMax);
+    const bool yawPositive = InRange(yaw, params.facePoseYawBase, params.facePoseYawRange);
+    v.accept = pitchAccept && yawAccept && rollAccept;
+    v.positive = pitchPositive && yawPositive && rollPositive;
 
     float pitchScore = 0.0f;
-    if (pitchAccept && mParams.facePosePitchRangeMax != 0) {
-        pitchScore = PartialScore(pitch, mParams.facePosePitchRangeMax);
-        if (!pitchPositive) pitchScore = pitchScore * mParams.faceSideLambda;
+    if (pitchAccept && params.facePosePitchRangeMax != 0) {
+        pitchScore = PartialScore(pitch, params.facePosePitchRangeMax);
+        if (!pitchPositive) pitchScore = pitchScore * params.faceSideLambda;
     }
     float yawScore = 0.0f;
-    if (yawAccept && mParams.facePoseYawRangeMax != 0) {
-        yawScore = PartialScore(yaw, mParams.facePoseYawRangeMax);
-        if (!yawPositive) yawScore = yawScore * mParams.faceSideLambda;
+    if (yawAccept && params.facePoseYawRangeMax != 0) {
+        yawScore = PartialScore(yaw, params.facePoseYawRangeMax);
+        if (!yawPositive) yawScore = yawScore * params.faceSideLambda;
     }
     float rollScore = 0.0f;
     if (rollAccept && RM != 0) {
         rollScore = PartialScore(d, RM);
-        if (!rollPositive) rollScore = rollScore * mParams.faceSideLambda;
+        if (!rollPositive) rollScore = rollScore * params.faceSideLambda;
     }
-    const float decorousScore = (pitchScore + yawScore + rollScore) / 3.0f;
+    v.pitchScore = pitchScore;
+    v.yawScore = yawScore;
+    v.rollScore = rollScore;
+    return (pitchScore + yawScore + rollScore) / 3.0f;
+}
+
+}  // namespace
+
+float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
+                                                       uint8_t& isAccept, uint8_t& isPositive) {
+    FacePoseVerdict v;
+    const float decorousScore = JudgeFacePose(mParams, mRollCentre90, mRollCentre180, pitch, yaw, roll, angle, v);
+    if (v.accept) isAccept = 1;
+    if (v.positive) isPositive = 1;
+    KY_LOGD(118, "IsFacePoseAccept person face pose pitch %d, yaw %d, roll %d, isAccept %d, isPositive %d.", pitch, yaw,
+            roll, isAccept, isPositive);
     KY_LOGD(146, "FacePoseSmoothForDecorousScore pitchScore %f, yawScore %f, rollScore %f, decorousScore %f.",
-            pitchScore, yawScore, rollScore, decorousScore);
+            v.pitchScore, v.yawScore, v.rollScore, decorousScore);
     return decorousScore;
 }
 
-bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
-    if (animal.hasFace == 0) {
-        KY_LOGD(160, "No Face In Frame, not Front Face.");
-        return false;
+void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores,
+                                            uint8_t* accept, uint8_t* positive) const {
+    for (int32_t i = 0; i < count; ++i) {
+        FacePoseVerdict v;
+        scores[i] =
+            JudgeFacePose(mParams, mRollCentre90, mRollCentre180, poses[i][0], poses[i][1], poses[i][2], angle, v);
+        accept[i] = v.accept ? 1 : 0;
+        positive[i] = v.positive ? 1 : 0;
     }
+}
+
+namespace {
+
+// Where the animal face judgement ends: the line it writes before its verdict.
+enum class AnimalFaceEnd : uint8_t { kNoFace, kSide, kLowConf, kRatio };
+
+// The judgement of one animal face without its lines: the verdict in
+// result, and where it ended.
+KY_ALWAYS_INLINE_FACE AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, float kPConf, float thd, bool& result) {
+    result = false;
+    if (animal.hasFace == 0) return AnimalFaceEnd::kNoFace;
     KyKeyPoint kp[5];
     for (int i = 0; i < 5; ++i) kp[i] = animal.keyPoints[i];
     bool conf[5];
-    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, mParams.kPConf);
+    for (int i = 0; i < 5; ++i) conf[i] = Reaches(kp[i].conf, kPConf);
 
+    if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) return AnimalFaceEnd::kSide;
+    if (!conf[0] || !conf[1] || !conf[2]) return AnimalFaceEnd::kLowConf;
+    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
+    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
+    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
+    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
+    const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
+    const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+    if (d0 == 0.0f && d1 == 0.0f) {
+        // Both side points on the central point: no ratio, not a front
+        // face whatever the threshold.
+        return AnimalFaceEnd::kRatio;
+    }
+    float ratio = 0.0f;
+    if (d0 > d1) {
+        ratio = d1 / d0;
+    } else if (d1 > 0.0f) {
+        ratio = d0 / d1;
+    }
+    result = Reaches(ratio, thd);
+    return AnimalFaceEnd::kRatio;
+}
+
+}  // namespace
+
+bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
     bool result = false;
-    if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) {
-        KY_LOGD(172, "Side of Face is too large, not Front Face.");
-    } else if (!conf[0] || !conf[1] || !conf[2]) {
-        KY_LOGD(175, "a Keypoint Position Confidence is too Low, not Front Face.");
-    } else {
-        const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
-        const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
-        const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
-        const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
-        const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
-        const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
-        if (d0 == 0.0f && d1 == 0.0f) {
-            // Both side points on the central point: no ratio, not a front
-            // face whatever the threshold.
-            result = false;
-        } else {
-            float ratio = 0.0f;
-            if (d0 > d1) {
-                ratio = d1 / d0;
-            } else if (d1 > 0.0f) {
-                ratio = d0 / d1;
-            }
-            result = Reaches(ratio, mParams.animalFaceDecorousThd);
-        }
+    switch (JudgeAnimalFace(animal, mParams.kPConf, mParams.animalFaceDecorousThd, result)) {
+        case AnimalFaceEnd::kNoFace:
+            KY_LOGD(160, "No Face In Frame, not Front Face.");
+            return false;
+        case AnimalFaceEnd::kSide:
+            KY_LOGD(172, "Side of Face is too large, not Front Face.");
+            break;
+        case AnimalFaceEnd::kLowConf:
+            KY_LOGD(175, "a Keypoint Position Confidence is too Low, not Front Face.");
+            break;
+        case AnimalFaceEnd::kRatio:
+            break;
     }
     KY_LOGD(193, "IsAnimalFaceDecorous %d.", result ? 1 : 0);
     return result;
+}
+
+void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
+    const float kPConf = mParams.kPConf;
+    const float thd = mParams.animalFaceDecorousThd;
+    for (int32_t i = 0; i < count; ++i) {
+        bool result = false;
+        (void)JudgeAnimalFace(animals[i], kPConf, thd, result);
+        decorous[i] = result ? 1 : 0;
+    }
 }
 
 float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {

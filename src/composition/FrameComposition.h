@@ -52,9 +52,17 @@ public:
     // score, the mean of the pitch, yaw and roll partial scores.
     float FacePoseSmoothForDecorousScore(int32_t pitch, int32_t yaw, int32_t roll, int32_t angle,
                                          uint8_t& isAccept, uint8_t& isPositive);
+    // The scores and flags (1 or 0) of FacePoseSmoothForDecorousScore for
+    // count poses {pitch, yaw, roll} at one angle, from cleared flags and
+    // without its debug lines: for the frame when those lines are off.
+    void FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores, uint8_t* accept,
+                              uint8_t* positive) const;
     // True when the animal's two side points stand at similar distances
     // from the central face point.
     bool IsAnimalFaceDecorous(const KyAnimal& animal);
+    // The verdicts of IsAnimalFaceDecorous (1 or 0) for count animals, without
+    // its debug lines: for the frame when those lines are off.
+    void AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const;
     // mu - 3 sigma of the face areas (0 for n < 1).
     float CalculateFaceAreaStd(const FaceInfo* faces, int32_t n);
     // Area-weighted base score of the faces, less the penalties for persons
