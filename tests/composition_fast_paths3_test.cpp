@@ -32,7 +32,24 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
-bool SameBytes(const GraphMatrix& a, const GraphMatrix& b) { return std::memcmp(&a, &b, sizeof(GraphMatrix)) == 0; }
+
+// Every byte alike, except that two NaN distances count as alike: the sign
+// of a NaN follows the operand order the compiler gives a sum, which may
+// differ between the library and a copy compiled here.
+bool SameGraph(const GraphMatrix& a, const GraphMatrix& b) {
+    if (a.vertexNum != b.vertexNum || a.edgeNum != b.edgeNum ||
+        std::memcmp(a.vertex, b.vertex, sizeof(a.vertex)) != 0) {
+        return false;
+    }
+    for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+        for (int32_t k = 0; k < kGraphMaxVertex; ++k) {
+            const float x = a.edge[i][k];
+            const float y = b.edge[i][k];
+            if (!SameBits(x, y) && !(std::isnan(x) && std::isnan(y))) return false;
+        }
+    }
+    return true;
+}
 
 void SetDebugLines(bool on) { kyvora::GetCommonInternalSwitch().printLog.store(on ? 1 : 0); }
 
@@ -190,11 +207,14 @@ void PlainFaceGraph(const FaceInfo* faces, int32_t n, GraphMatrix& g) {
 }
 
 // Every byte of the face graph, the cleared rest included, from whatever an
-// earlier frame left; the intimacy and closeness from the plain graph.
+// earlier frame left, against the plain fill here and the library's
+// pair-by-pair fill (FrameFaceCloseness); the intimacy and closeness from
+// the plain graph.
 TEST(FastPaths3, FaceGraphMatchesThePairByPairFill) {
     SetDebugLines(false);
     Values v(1405);
     FrameComposition fc;
+    FrameComposition pairByPair;
     FaceInfo faces[kGraphMaxVertex];
     for (int round = 0; round < 20000; ++round) {
         const int32_t n = 2 + static_cast<int32_t>(v.Next() % (kGraphMaxVertex - 1));
@@ -208,7 +228,9 @@ TEST(FastPaths3, FaceGraphMatchesThePairByPairFill) {
         float intimacy = 1.0f;
         float closeness = 1.0f;
         fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
-        ASSERT_TRUE(SameBytes(fc.mFaceGraphMatrix, want)) << "n " << n << " round " << round;
+        ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, want)) << "n " << n << " round " << round;
+        (void)pairByPair.FrameFaceCloseness(faces, n);
+        ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, pairByPair.mFaceGraphMatrix)) << "n " << n << " round " << round;
         ASSERT_TRUE(SameBits(closeness, PlainAvgMinSpanningTreeEdge(want, n))) << "n " << n << " round " << round;
         ASSERT_TRUE(SameBits(intimacy, fc.FrameFaceIntimacy(faces, n))) << "n " << n << " round " << round;
     }
@@ -248,8 +270,8 @@ TEST(FastPaths3, DeferredObjectTreeMatchesTheWholeMeasure) {
                 ASSERT_TRUE(SameBits(objectGot, objectWant)) << at << ": " << objectGot << " vs " << objectWant;
                 ASSERT_TRUE(SameBits(intimacyGot, intimacyWant)) << at;
                 ASSERT_TRUE(SameBits(closenessGot, closenessWant)) << at;
-                ASSERT_TRUE(SameBytes(fast.mObjectGraphMatrix, plain.mObjectGraphMatrix)) << at;
-                ASSERT_TRUE(SameBytes(fast.mFaceGraphMatrix, plain.mFaceGraphMatrix)) << at;
+                ASSERT_TRUE(SameGraph(fast.mObjectGraphMatrix, plain.mObjectGraphMatrix)) << at;
+                ASSERT_TRUE(SameGraph(fast.mFaceGraphMatrix, plain.mFaceGraphMatrix)) << at;
                 ASSERT_EQ(cap.Count(), 0u) << cap.Dump();
             }
         }
@@ -343,9 +365,9 @@ TEST(FastPaths3, WholeFrameWithAndWithoutTheDebugLines) {
         kytest::MaskPointers(a);
         kytest::MaskPointers(b);
         ASSERT_EQ(std::memcmp(&a, &b, sizeof(IntegrateInfo)), 0) << "round " << round;
-        ASSERT_TRUE(SameBytes(on.frameComposition.mObjectGraphMatrix, off.frameComposition.mObjectGraphMatrix))
+        ASSERT_TRUE(SameGraph(on.frameComposition.mObjectGraphMatrix, off.frameComposition.mObjectGraphMatrix))
             << "round " << round;
-        ASSERT_TRUE(SameBytes(on.frameComposition.mFaceGraphMatrix, off.frameComposition.mFaceGraphMatrix))
+        ASSERT_TRUE(SameGraph(on.frameComposition.mFaceGraphMatrix, off.frameComposition.mFaceGraphMatrix))
             << "round " << round;
     }
     EXPECT_GT(withTrees, 150);

@@ -334,6 +334,12 @@ void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
 }
 #endif
 
+// The object graph over the subjects' mass points: one fill for both of its
+// callers.
+void FillObjectGraph(GraphMatrix& graph, const ObjectInfo* objects, int32_t n) {
+    FillGraph<false>(graph, n, [objects](int32_t i) { return objects[i].massPoint; });
+}
+
 }  // namespace
 
 float FrameComposition::FrameFaceClarity(const FaceInfo* faces, int32_t faceNum) {
@@ -489,7 +495,7 @@ float FrameComposition::FrameObjectPostionCloseness(const ObjectInfo* objects, i
         KY_LOGE(110, "memset_s mObjectGraphMatrix faied.");
         return 99999.0f;
     }
-    FillGraph<false>(mObjectGraphMatrix, n, [objects](int32_t i) { return objects[i].massPoint; });
+    FillObjectGraph(mObjectGraphMatrix, objects, n);
     const float result = AvgMinSpanningTreeEdge(mObjectGraphMatrix, n);
     KY_LOGD(125, "FrameObejctPostionCloseness objectNum: %d avgFrameObjectCloseness %f.", n, result);
     return result;
@@ -505,7 +511,7 @@ bool FrameComposition::FillObjectPositionGraph(const ObjectInfo* objects, int32_
         closeness = 99999.0f;
         return false;
     }
-    FillGraph<false>(mObjectGraphMatrix, count, [objects](int32_t i) { return objects[i].massPoint; });
+    FillObjectGraph(mObjectGraphMatrix, objects, count);
     return true;
 }
 
