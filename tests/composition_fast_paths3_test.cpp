@@ -17,6 +17,7 @@
 #include "composition/FrameComposition.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
+#include "support/PlainSpanningTree.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
 
@@ -53,37 +54,7 @@ bool SameGraph(const GraphMatrix& a, const GraphMatrix& b) {
 
 void SetDebugLines(bool on) { kyvora::GetCommonInternalSwitch().printLog.store(on ? 1 : 0); }
 
-// Prim's algorithm as first written: the membership flag tested first, then
-// the key, branch by branch.
-float PlainAvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
-    if (n < 2) return 0.0f;
-    if (n > kGraphMaxVertex) n = kGraphMaxVertex;
-    float key[kGraphMaxVertex];
-    bool inTree[kGraphMaxVertex];
-    inTree[0] = true;
-    for (int32_t k = 1; k < n; ++k) {
-        key[k] = graph.edge[0][k];
-        inTree[k] = false;
-    }
-    float total = 0.0f;
-    for (int32_t step = 1; step < n; ++step) {
-        float minKey = kInf;
-        int32_t j = -1;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && key[k] < minKey) {
-                minKey = key[k];
-                j = k;
-            }
-        }
-        if (j < 0) break;
-        total += minKey;
-        inTree[j] = true;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && graph.edge[j][k] < key[k]) key[k] = graph.edge[j][k];
-        }
-    }
-    return total / static_cast<float>(n - 1);
-}
+using kysample::PlainAvgMinSpanningTreeEdge;
 
 class Values {
 public:

@@ -16,6 +16,7 @@
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/PlainInterestPoints.h"
+#include "support/PlainSpanningTree.h"
 
 namespace {
 
@@ -27,38 +28,7 @@ using kyvora::kGraphMaxVertex;
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
-// Prim's algorithm as first written: the membership flag tested first, then
-// the key, branch by branch.
-float PlainAvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
-    if (n < 2) return 0.0f;
-    if (n > kGraphMaxVertex) n = kGraphMaxVertex;
-    float key[kGraphMaxVertex];
-    bool inTree[kGraphMaxVertex];
-    key[0] = 0.0f;
-    inTree[0] = true;
-    for (int32_t k = 1; k < n; ++k) {
-        key[k] = graph.edge[0][k];
-        inTree[k] = false;
-    }
-    float total = 0.0f;
-    for (int32_t step = 1; step < n; ++step) {
-        float minKey = std::numeric_limits<float>::infinity();
-        int32_t j = -1;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && key[k] < minKey) {
-                minKey = key[k];
-                j = k;
-            }
-        }
-        if (j < 0) break;
-        total += minKey;
-        inTree[j] = true;
-        for (int32_t k = 1; k < n; ++k) {
-            if (!inTree[k] && graph.edge[j][k] < key[k]) key[k] = graph.edge[j][k];
-        }
-    }
-    return total / static_cast<float>(n - 1);
-}
+using kysample::PlainAvgMinSpanningTreeEdge;
 
 TEST(FastPaths, SpanningTreeMatchesThePlainPrim) {
     std::mt19937 rng(14);

@@ -171,6 +171,30 @@ inline __m128 FaceDistances(__m128d ax, __m128d ay, const double* px, const doub
     return _mm_and_ps(dv, keep);
 }
 
+// Stores the 4 x 4 tile t (rows i0.., columns k0..) and its transpose (rows
+// k0.., columns i0..); a tile on the diagonal is its own transpose's other
+// half, so it is stored once with the two halves together (the rest of it
+// is +0).
+inline void StoreTile(GraphMatrix& graph, int32_t i0, int32_t k0, bool diagonal, const __m128 t[4]) {
+    __m128 m0 = t[0], m1 = t[1], m2 = t[2], m3 = t[3];
+    _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+    if (diagonal) {
+        _mm_storeu_ps(graph.edge[i0] + k0, _mm_or_ps(t[0], m0));
+        _mm_storeu_ps(graph.edge[i0 + 1] + k0, _mm_or_ps(t[1], m1));
+        _mm_storeu_ps(graph.edge[i0 + 2] + k0, _mm_or_ps(t[2], m2));
+        _mm_storeu_ps(graph.edge[i0 + 3] + k0, _mm_or_ps(t[3], m3));
+        return;
+    }
+    _mm_storeu_ps(graph.edge[i0] + k0, t[0]);
+    _mm_storeu_ps(graph.edge[i0 + 1] + k0, t[1]);
+    _mm_storeu_ps(graph.edge[i0 + 2] + k0, t[2]);
+    _mm_storeu_ps(graph.edge[i0 + 3] + k0, t[3]);
+    _mm_storeu_ps(graph.edge[k0] + i0, m0);
+    _mm_storeu_ps(graph.edge[k0 + 1] + i0, m1);
+    _mm_storeu_ps(graph.edge[k0 + 2] + i0, m2);
+    _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
+}
+
 // The tiles of FillFaceGraphTiles, when every coordinate is a whole number
 // and (largest x - smallest x)^2 + (largest y - smallest y)^2 <= 2^24 (face
 // centres on whole pixels are): each difference, square and sum of squares
@@ -227,23 +251,7 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
                 const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
                 t[r] = _mm_and_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), keep);
             }
-            __m128 m0 = t[0], m1 = t[1], m2 = t[2], m3 = t[3];
-            _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
-            if (ti == tk) {
-                _mm_storeu_ps(graph.edge[i0] + k0, _mm_or_ps(t[0], m0));
-                _mm_storeu_ps(graph.edge[i0 + 1] + k0, _mm_or_ps(t[1], m1));
-                _mm_storeu_ps(graph.edge[i0 + 2] + k0, _mm_or_ps(t[2], m2));
-                _mm_storeu_ps(graph.edge[i0 + 3] + k0, _mm_or_ps(t[3], m3));
-            } else {
-                _mm_storeu_ps(graph.edge[i0] + k0, t[0]);
-                _mm_storeu_ps(graph.edge[i0 + 1] + k0, t[1]);
-                _mm_storeu_ps(graph.edge[i0 + 2] + k0, t[2]);
-                _mm_storeu_ps(graph.edge[i0 + 3] + k0, t[3]);
-                _mm_storeu_ps(graph.edge[k0] + i0, m0);
-                _mm_storeu_ps(graph.edge[k0 + 1] + i0, m1);
-                _mm_storeu_ps(graph.edge[k0 + 2] + i0, m2);
-                _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
-            }
+            StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
     return true;
@@ -312,23 +320,7 @@ void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
                 }
                 for (int32_t r = 0; r < 4; ++r) t[r] = _mm_load_ps(d[r]);
             }
-            __m128 m0 = t[0], m1 = t[1], m2 = t[2], m3 = t[3];
-            _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
-            if (ti == tk) {
-                _mm_storeu_ps(graph.edge[i0] + k0, _mm_or_ps(t[0], m0));
-                _mm_storeu_ps(graph.edge[i0 + 1] + k0, _mm_or_ps(t[1], m1));
-                _mm_storeu_ps(graph.edge[i0 + 2] + k0, _mm_or_ps(t[2], m2));
-                _mm_storeu_ps(graph.edge[i0 + 3] + k0, _mm_or_ps(t[3], m3));
-            } else {
-                _mm_storeu_ps(graph.edge[i0] + k0, t[0]);
-                _mm_storeu_ps(graph.edge[i0 + 1] + k0, t[1]);
-                _mm_storeu_ps(graph.edge[i0 + 2] + k0, t[2]);
-                _mm_storeu_ps(graph.edge[i0 + 3] + k0, t[3]);
-                _mm_storeu_ps(graph.edge[k0] + i0, m0);
-                _mm_storeu_ps(graph.edge[k0 + 1] + i0, m1);
-                _mm_storeu_ps(graph.edge[k0 + 2] + i0, m2);
-                _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
-            }
+            StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
 }
