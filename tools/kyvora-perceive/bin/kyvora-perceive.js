@@ -31,7 +31,9 @@ Examples:
   ${TOOL} holiday-photos/ out2/
 
 Bad input (unreadable or non-video input, an empty folder, a video without
-frames, a non-empty OUTDIR without --force) stops with a message and exit 2.`;
+frames, a non-empty OUTDIR without --force) stops with a message and exit 2.
+A run that fails or is interrupted (Ctrl-C, a kill) removes what it made: a
+new OUTDIR, or a new OUTDIR/frames; files that were there before stay.`;
 
 function versionLine() {
   const header = path.join(__dirname, '..', '..', '..', 'include', 'kyvora', 'kyvora.h');

@@ -3,6 +3,7 @@
 // workers (each on a contiguous run of frames), then map, track and write the
 // stream in frame order under a temporary name, renamed once complete.
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { decode, InputError } = require('./decode');
@@ -142,6 +143,21 @@ async function perceive(input, outDir, opts) {
   const pool = new Pool(opts);
   const chunkSize = Math.max(1, opts.workers) * FRAMES_PER_WORKER_RUN;
   let ok = false;
+  // a failed run takes away what it made (never what was there before)
+  const takeAway = () => {
+    if (madeOut) fs.rmSync(outDir, { recursive: true, force: true });
+    else if (madeThumbs) fs.rmSync(thumbDir, { recursive: true, force: true });
+  };
+  // Ctrl-C or a kill: the same, at once (the decoder and the detectors end
+  // with the process), so the next run needs no --force.
+  const onSignal = (sig) => {
+    takeAway();
+    const what = madeOut ? `removed ${outDir}` : (madeThumbs ? `removed ${thumbDir}` : 'no stream written');
+    process.stderr.write(`${opts.progress ? '\n' : ''}kyvora-perceive: interrupted (${sig}); ${what}\n`);
+    process.exit(128 + os.constants.signals[sig]);
+  };
+  const signals = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+  for (const sig of signals) process.once(sig, onSignal);
   try {
     const frames = [];
     const dets = [];
@@ -229,9 +245,8 @@ async function perceive(input, outDir, opts) {
     return { frames: frames.length, seconds, fps: frames.length / seconds, outFile, info, ...tidy };
   } finally {
     await pool.stop();
-    // a failed run takes away what it made (never what was there before)
-    if (!ok && madeOut) fs.rmSync(outDir, { recursive: true, force: true });
-    else if (!ok && madeThumbs) fs.rmSync(thumbDir, { recursive: true, force: true });
+    for (const sig of signals) process.removeListener(sig, onSignal);
+    if (!ok) takeAway();
   }
 }
 

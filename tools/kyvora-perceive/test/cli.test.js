@@ -65,3 +65,41 @@ test('--help and --version', () => {
   const ver = `${n('MAJOR')}.${n('MINOR')}.${n('PATCH')}`;
   assert.equal(v.stdout, `kyvora-perceive ${ver}\nlibrary VERSION v${ver}\n`);
 });
+
+// Interrupted once thumbnails exist: exit 128+signal, and only what the run
+// made is gone (the next run needs no --force).
+async function interrupt(args, sig, target) {
+  const { spawn } = require('child_process');
+  const child = spawn(process.execPath, [S.BIN, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const frames = path.join(target, 'frames');
+  for (let i = 0; i < 600; i++) {
+    if (fs.existsSync(frames) && fs.readdirSync(frames).length >= 2) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.ok(fs.readdirSync(frames).length >= 2, `no thumbnails written before the interrupt: ${stderr}`);
+  child.kill(sig);
+  return { ...(await exited), stderr };
+}
+
+const video = path.join(S.OPENCV, 'vtest.avi');
+for (const [sig, code] of [['SIGINT', 130], ['SIGTERM', 143]]) {
+  test(`${sig} takes away a new output folder`, async () => {
+    const out = path.join(tmp, `interrupted-${sig}`);
+    const r = await interrupt([video, out, '--max-frames', '400'], sig, out);
+    assert.equal(r.code, code, r.stderr);
+    assert.match(r.stderr, new RegExp(`kyvora-perceive: interrupted \\(${sig}\\); removed `));
+    assert.equal(fs.existsSync(out), false);
+  });
+}
+
+test('SIGINT with --force leaves the files that were there before', async () => {
+  const out = path.join(tmp, 'interrupted-force');
+  fs.mkdirSync(out);
+  fs.writeFileSync(path.join(out, 'keep.txt'), 'mine');
+  const r = await interrupt([video, out, '--max-frames', '400', '--force'], 'SIGINT', out);
+  assert.equal(r.code, 130, r.stderr);
+  assert.deepEqual(fs.readdirSync(out), ['keep.txt']);
+});
