@@ -1,6 +1,8 @@
 // The class score of an action list: the mean of the confidences of class k
-// that reach the class threshold, over the n entries. A header so the tests
-// can hold it against the plain branch-by-branch loop.
+// that reach the class threshold, over the n entries; and the "reaches" test
+// four floats at a time, which the class scores and the person-action
+// legality check share. A header so the tests can hold both against the
+// plain branch-by-branch loops.
 #ifndef KYVORA_ASSESSMENT_CLASSSCORE_H
 #define KYVORA_ASSESSMENT_CLASSSCORE_H
 
@@ -35,6 +37,69 @@ inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float t
     }
     *reached = cnt;
     return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
+}
+
+// Four lanes in the compiler's generic vectors: SSE2 on x86-64, Advanced SIMD
+// on AArch64, element by element where the target has neither. Every lane
+// takes the IEEE operation the scalar code takes.
+namespace lanes {
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+// The largest float32 whose double value is below the tolerance 1e-6: a
+// float32 magnitude m has double(m) < 1e-6 exactly when m <= kNearMax.
+constexpr float kNearMax = 0x1.0c6f7ap-20f;
+static_assert(static_cast<double>(kNearMax) < cmp::kTolerance, "below the tolerance");
+static_assert(static_cast<double>(0x1.0c6f7cp-20f) > cmp::kTolerance, "the next float32 is above it");
+
+inline F4 Load4(const void* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+inline F4 Splat4(float v) { return F4{v, v, v, v}; }
+
+// cmp::Reaches lane by lane: all ones where v > t or |v - t| (in float32) is
+// within the tolerance, 0 elsewhere (NaN never reaches).
+inline I4 Reaches4(F4 v, F4 t) {
+    const F4 d = v - t;
+    const F4 mag = reinterpret_cast<F4>(reinterpret_cast<I4>(d) & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+    return (v > t) | (mag <= Splat4(kNearMax));
+}
+
+// Bit j set where lane j of a Reaches4 answer is all ones.
+inline uint32_t Bits4(I4 m) {
+    return static_cast<uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+}
+
+}  // namespace lanes
+
+// The class scores and reached counts of classes 0..clsNum-1, each what
+// ClassScore answers: four classes side by side, each lane summing its
+// class's confidences in entry order; the classes past the last group of
+// four one by one. thr holds at least clsNum thresholds, every list at
+// least clsNum confidences.
+inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
+                        int32_t* reached) {
+    int32_t k = 0;
+    for (; k + 4 <= clsNum; k += 4) {
+        const lanes::F4 t = lanes::Load4(thr + k);
+        lanes::F4 sum = lanes::Splat4(0.0f);
+        lanes::I4 cnt = {0, 0, 0, 0};
+        for (int32_t e = 0; e < n; ++e) {
+            const lanes::F4 conf =
+                lanes::Load4(reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float));
+            const lanes::I4 take = lanes::Reaches4(conf, t);
+            sum += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf) & take);
+            cnt -= take;
+        }
+        for (int32_t j = 0; j < 4; ++j) {
+            reached[k + j] = cnt[j];
+            score[k + j] = cnt[j] > 0 ? sum[j] / static_cast<float>(cnt[j]) : 0.0f;
+        }
+    }
+    for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
 }
 
 }  // namespace kyvora
