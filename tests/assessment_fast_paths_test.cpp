@@ -2,7 +2,8 @@
 // against the plain loop, bit for bit, on random lists with confidences at
 // the threshold, NaN, infinities and signed zeros, from an empty list to ten
 // entries; the four-lane "reaches" test against cmp::Reaches at the edges of
-// the tolerance; the kept confidences of the action persons against the
+// the tolerance and the reached classes of a kept row against the class by
+// class test; the kept confidences of the action persons against the
 // plain copy.
 #include <gtest/gtest.h>
 
@@ -207,6 +208,35 @@ TEST(AssessmentFastPaths, KeptActionConfidencesMatchThePlainCopy) {
             }
             for (int32_t e = n; e < 10; ++e) ASSERT_EQ(fa->actionPersonConf[e][0], 9.0f) << "entry " << e << " untouched";
         }
+    }
+}
+
+
+// The reached classes of a kept row against the plain class-by-class test.
+TEST(AssessmentFastPaths, ReachedClassesMatchTheClassByClassTest) {
+    std::mt19937 rng(81);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, -nan, inf, -inf, -0.0f, 0.0f, 0.5f, 0.5f - 5e-7f, 0.5f + 5e-7f, 0.5f - 2e-6f,
+                         1.0f, 3e38f, -1.0f, 0.7f, 0.7f - 1e-6f};
+    const size_t nOdd = sizeof(odd) / sizeof(odd[0]);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 50000; ++round) {
+        float row[9];
+        float thr[25];
+        for (float& v : row) v = rng() % 3 == 0 ? odd[rng() % nOdd] : unit(rng);
+        for (float& v : thr) v = rng() % 3 == 0 ? odd[rng() % nOdd] : unit(rng);
+        // A confidence on its threshold, or just off it, now and then.
+        if (rng() % 2 == 0) {
+            const size_t c = 1 + rng() % 8;
+            row[c] = std::nextafter(thr[c], rng() % 2 == 0 ? inf : -inf);
+        }
+        const int32_t lastCls = static_cast<int32_t>(rng() % 11) - 2;  // -2..8
+        uint32_t want = 0;
+        for (int32_t c = 1; c <= lastCls; ++c) {
+            if (kyvora::cmp::Reaches(row[c], thr[c])) want |= 1u << c;
+        }
+        ASSERT_EQ(kyvora::ReachedClasses(row, thr, lastCls), want) << round << " lastCls " << lastCls;
     }
 }
 

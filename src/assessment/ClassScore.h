@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -68,12 +72,27 @@ inline I4 Reaches4(F4 v, F4 t) {
     return (v > t) | (mag <= Splat4(kNearMax));
 }
 
-// Bit j set where lane j of a Reaches4 answer is all ones.
+// Bit j set where lane j of a Reaches4 answer is all ones (one instruction
+// on x86; lane by lane elsewhere).
 inline uint32_t Bits4(I4 m) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#else
     return static_cast<uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+#endif
 }
 
 }  // namespace lanes
+
+// The classes c in 1..lastCls whose kept confidence row[c] reaches thr[c]
+// (cmp::Reaches), as bit c of the answer; 0 when lastCls < 1. row and thr
+// hold at least nine values, lastCls is at most 8.
+inline uint32_t ReachedClasses(const float* row, const float* thr, int32_t lastCls) {
+    if (lastCls < 1) return 0u;
+    const uint32_t lo = lanes::Bits4(lanes::Reaches4(lanes::Load4(row + 1), lanes::Load4(thr + 1)));
+    const uint32_t hi = lanes::Bits4(lanes::Reaches4(lanes::Load4(row + 5), lanes::Load4(thr + 5)));
+    return ((lo | (hi << 4)) << 1) & ((2u << lastCls) - 2u);
+}
 
 // The class scores and reached counts of classes 0..clsNum-1, each what
 // ClassScore answers: four classes side by side, each lane summing its

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
@@ -247,14 +248,18 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
     const int32_t lastCls = std::min(std::min(mParams.actionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
                                      static_cast<int32_t>(kActionConfKept - 1));
+    // Each person's rules of the classes 1..lastCls that reach their
+    // thresholds, in class order (the reached classes first found four at a time).
+    static_assert(kActionConfKept == 9 && KY_ACTION_STRETCH == 8, "the kept row holds classes 0..8");
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
         const uint8_t* t = p.truncationType;
         const bool anyTrunc = t[kTruncHead] || t[kTruncAnkle] || t[kTruncKnee] || t[kTruncElbow] || t[kTruncWrist];
         const bool upperTrunc = t[kTruncHead] || t[kTruncElbow] || t[kTruncWrist];
-        for (int32_t c = 1; c <= lastCls; ++c) {
+        for (uint32_t reached = ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls); reached != 0;
+             reached &= reached - 1u) {
+            const int32_t c = __builtin_ctz(reached);
             const float conf = actionPersonConf[i][c];
-            if (!cmp::Reaches(conf, actionConfThd.conf[c])) continue;
             const double dc = static_cast<double>(conf);
             switch (c) {
                 case KY_ACTION_JUMP:
