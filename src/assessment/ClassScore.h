@@ -1,8 +1,8 @@
 // The class score of an action list: the mean of the confidences of class k
-// that reach the class threshold, over the n entries; and the "reaches" test
-// four floats at a time, which the class scores and the person-action
-// legality check share. A header so the tests can hold both against the
-// plain branch-by-branch loops.
+// that reach the class threshold, over the n entries, one class at a time or
+// four side by side; and the reached classes of a kept confidence row, which
+// the person-action legality check reads. A header so the tests can hold
+// them against the plain branch-by-branch loops.
 #ifndef KYVORA_ASSESSMENT_CLASSSCORE_H
 #define KYVORA_ASSESSMENT_CLASSSCORE_H
 
@@ -10,10 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "assessment/Lanes.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -42,47 +39,6 @@ inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float t
     *reached = cnt;
     return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
 }
-
-// Four lanes in the compiler's generic vectors: SSE2 on x86-64, Advanced SIMD
-// on AArch64, element by element where the target has neither. Every lane
-// takes the IEEE operation the scalar code takes.
-namespace lanes {
-
-typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-
-// The largest float32 whose double value is below the tolerance 1e-6: a
-// float32 magnitude m has double(m) < 1e-6 exactly when m <= kNearMax.
-constexpr float kNearMax = 0x1.0c6f7ap-20f;
-static_assert(static_cast<double>(kNearMax) < cmp::kTolerance, "below the tolerance");
-static_assert(static_cast<double>(0x1.0c6f7cp-20f) > cmp::kTolerance, "the next float32 is above it");
-
-inline F4 Load4(const void* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-inline F4 Splat4(float v) { return F4{v, v, v, v}; }
-
-// cmp::Reaches lane by lane: all ones where v > t or |v - t| (in float32) is
-// within the tolerance, 0 elsewhere (NaN never reaches).
-inline I4 Reaches4(F4 v, F4 t) {
-    const F4 d = v - t;
-    const F4 mag = reinterpret_cast<F4>(reinterpret_cast<I4>(d) & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
-    return (v > t) | (mag <= Splat4(kNearMax));
-}
-
-// Bit j set where lane j of a Reaches4 answer is all ones (one instruction
-// on x86; lane by lane elsewhere).
-inline uint32_t Bits4(I4 m) {
-#if defined(__SSE2__)
-    return static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
-#else
-    return static_cast<uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
-#endif
-}
-
-}  // namespace lanes
 
 // The classes c in 1..lastCls whose kept confidence row[c] reaches thr[c]
 // (cmp::Reaches), as bit c of the answer; 0 when lastCls < 1. row and thr

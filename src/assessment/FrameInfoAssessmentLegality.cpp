@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assessment/ActionAnimalRules.h"
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
@@ -406,6 +407,12 @@ bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo* info) {
     const Range bx = Region(mFrameWidth, mParams.cropMarginIllegalW);
     const Range by = Region(mFrameHeight, mParams.cropMarginIllegalH);
     const int32_t cnt = Clamp(info->actionAnimalCnt, KY_MAX_ANIMAL_ACTION);
+    if (ActionAnimalsKeepTheRules(actionAnimals, cnt, ActionAnimalRegions{cx.lo, cy.lo, bx.lo, by.lo, cx.hi, cy.hi,
+                                                                          bx.hi, by.hi})) {
+        KY_LOGD(1637, "Current Frame Scene is suitable for Animal Action, legal.");
+        return true;
+    }
+    // An animal breaks a rule: the first broken one, rule by rule.
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = actionAnimals[i];
         if (r.hasFace != 0) {
