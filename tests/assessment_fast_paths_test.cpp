@@ -74,7 +74,6 @@ TEST(AssessmentFastPaths, ClassScoreMatchesThePlainLoop) {
     }
 }
 
-
 // Random host lists of cls confidences each, at odd byte offsets of one buffer.
 struct HostLists {
     std::vector<unsigned char> buf;
@@ -82,8 +81,8 @@ struct HostLists {
     HostLists(std::mt19937& rng, int32_t n, int32_t cls) : buf(static_cast<size_t>(n) * (cls * sizeof(float) + 3) + 8) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
-        const float odd[] = {nan, -nan, inf, -inf, -0.0f, 0.0f, 0.5f, 0.5f - 5e-7f, 0.5f + 5e-7f, 0.5f - 1e-6f,
-                             0.5f + 1e-6f, 3e38f, -1.0f, 1.0f};
+        const float odd[] = {nan,          -nan,         inf,          -inf,         -0.0f, 0.0f,  0.5f,
+                             0.5f - 5e-7f, 0.5f + 5e-7f, 0.5f - 1e-6f, 0.5f + 1e-6f, 3e38f, -1.0f, 1.0f};
         std::uniform_real_distribution<float> conf(0.0f, 1.0f);
         size_t at = 1;
         for (int32_t e = 0; e < n; ++e) {
@@ -133,8 +132,8 @@ TEST(AssessmentFastPaths, FourLaneReachesMatchesReaches) {
     const float inf = std::numeric_limits<float>::infinity();
     const float m = kyvora::lanes::kNearMax;
     // Differences on both sides of the tolerance, and plain values.
-    std::vector<float> vals = {0.0f,  -0.0f, nan,   -nan,  inf,   -inf, 1.0f, -1.0f, 0.5f,
-                               0.7f,  3e38f, -3e38f, 1e-7f, 1e-6f, -1e-6f, 2e-6f, 1e-45f};
+    std::vector<float> vals = {0.0f, -0.0f, nan,    -nan,  inf,   -inf,   1.0f,  -1.0f, 0.5f,
+                               0.7f, 3e38f, -3e38f, 1e-7f, 1e-6f, -1e-6f, 2e-6f, 1e-45f};
     for (float base : {m, 1e-6f, 0.5f, 0.7f, 1.0f}) {
         float up = base;
         float down = base;
@@ -206,19 +205,19 @@ TEST(AssessmentFastPaths, KeptActionConfidencesMatchThePlainCopy) {
                     ASSERT_TRUE(SameBits(fa->actionPersonConf[e][c], want)) << cls << "/" << n << " " << e << "," << c;
                 }
             }
-            for (int32_t e = n; e < 10; ++e) ASSERT_EQ(fa->actionPersonConf[e][0], 9.0f) << "entry " << e << " untouched";
+            for (int32_t e = n; e < 10; ++e)
+                ASSERT_EQ(fa->actionPersonConf[e][0], 9.0f) << "entry " << e << " untouched";
         }
     }
 }
-
 
 // The reached classes of a kept row against the plain class-by-class test.
 TEST(AssessmentFastPaths, ReachedClassesMatchTheClassByClassTest) {
     std::mt19937 rng(81);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float odd[] = {nan, -nan, inf, -inf, -0.0f, 0.0f, 0.5f, 0.5f - 5e-7f, 0.5f + 5e-7f, 0.5f - 2e-6f,
-                         1.0f, 3e38f, -1.0f, 0.7f, 0.7f - 1e-6f};
+    const float odd[] = {nan,          -nan,         inf,  -inf,  -0.0f, 0.0f, 0.5f,        0.5f - 5e-7f,
+                         0.5f + 5e-7f, 0.5f - 2e-6f, 1.0f, 3e38f, -1.0f, 0.7f, 0.7f - 1e-6f};
     const size_t nOdd = sizeof(odd) / sizeof(odd[0]);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int round = 0; round < 50000; ++round) {

@@ -50,7 +50,8 @@ int PlainAnimalLine(const ObjectInfo* animals, int32_t cnt, const ActionAnimalRe
 ActionAnimalRegions Regions(int32_t w, int32_t h, float cw, float ch, float bw, float bh) {
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
-    return ActionAnimalRegions{fw / cw, fh / ch, fw / bw, fh / bh, fw - fw / cw, fh - fh / ch, fw - fw / bw, fh - fh / bh};
+    return ActionAnimalRegions{fw / cw,      fh / ch,      fw / bw,      fh / bh,
+                               fw - fw / cw, fh - fh / ch, fw - fw / bw, fh - fh / bh};
 }
 
 struct RandomAnimals {
@@ -59,8 +60,19 @@ struct RandomAnimals {
 
     // A coordinate about the frame, now and then on an edge or far outside.
     int32_t Coord(int32_t len) {
-        const int32_t odd[] = {0, 1, -1, len, len - 1, len + 1, len / 2, std::numeric_limits<int32_t>::max(),
-                               std::numeric_limits<int32_t>::min(), (1 << 24) + 1, -(1 << 24) - 3, len / 30, len / 3};
+        const int32_t odd[] = {0,
+                               1,
+                               -1,
+                               len,
+                               len - 1,
+                               len + 1,
+                               len / 2,
+                               std::numeric_limits<int32_t>::max(),
+                               std::numeric_limits<int32_t>::min(),
+                               (1 << 24) + 1,
+                               -(1 << 24) - 3,
+                               len / 30,
+                               len / 3};
         if (rng() % 12 == 0) return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
         const int32_t span = len > 0 ? len : 1;
         return len / 6 + static_cast<int32_t>(rng() % static_cast<uint32_t>(span * 2 / 3 + 1));
@@ -81,8 +93,9 @@ struct RandomAnimals {
         }
     }
     float Margin() {
-        const float odd[] = {0.0f, -0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), 1e-30f, 1.0f, 2.0f};
+        const float odd[] = {
+            0.0f,   -0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+            1e-30f, 1.0f,  2.0f};
         if (rng() % 10 == 0) return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
         return 3.0f + static_cast<float>(rng() % 60) / 2.0f;
     }

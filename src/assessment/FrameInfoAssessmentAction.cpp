@@ -194,7 +194,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         const unsigned char* src = reinterpret_cast<const unsigned char*>(lists[e]);
         float* dst = actionPersonConf[e];
         int32_t c = 0;
-        for (; c + 4 <= kept; c += 4) std::memcpy(dst + c, src + static_cast<size_t>(c) * sizeof(float), 4 * sizeof(float));
+        for (; c + 4 <= kept; c += 4) {
+            std::memcpy(dst + c, src + static_cast<size_t>(c) * sizeof(float), 4 * sizeof(float));
+        }
         for (; c < kept; ++c) dst[c] = HostConf(lists[e], c);
         for (; c < kActionConfKept; ++c) dst[c] = 0.0f;
     }
