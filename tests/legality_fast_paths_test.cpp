@@ -1,10 +1,13 @@
 // The animal-action rules for all animals at once against the rule-by-rule
 // walk, and the whole animal-action check (verdict and its one line) against
 // the walk, on random animals near and across the region edges, with huge
-// coordinates, empty and degenerate regions (margins 0, negative, NaN).
+// coordinates, empty and degenerate regions (margins 0, negative, NaN). The
+// person-action rules as class masks against the class-by-class rules, and
+// the whole person-action check against the walk over persons and classes.
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,6 +15,8 @@
 #include <string>
 
 #include "assessment/ActionAnimalRules.h"
+#include "assessment/ActionPersonRules.h"
+#include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
@@ -164,6 +169,118 @@ TEST(LegalityFastPaths, AnimalActionCheckMatchesTheWalk) {
     kyvora::GetCommonInternalSwitch().printLog.store(0);
     EXPECT_GT(legal, 600);
     EXPECT_LT(legal, 5400);
+}
+
+// The rule of class c for person p as the check's walk applies it: the line
+// of the broken rule, 0 when p keeps it (or class c has no rule).
+int PlainPersonRuleLine(const ObjectInfo& p, int32_t c) {
+    const uint8_t* t = p.truncationType;
+    const bool anyTrunc = t[0] || t[1] || t[2] || t[3] || t[4];
+    const bool upperTrunc = t[0] || t[3] || t[4];
+    struct Upper {
+        int32_t cls;
+        int portraitLine;
+        int truncLine;
+    };
+    const Upper upper[] = {{KY_ACTION_SPLASH, 1247, 1253},
+                           {KY_ACTION_THROW, 1265, 1271},
+                           {KY_ACTION_TABLETENNIS, 1301, 1307},
+                           {KY_ACTION_BADMINTON, 1319, 1325},
+                           {KY_ACTION_STRETCH, 1359, 1365}};
+    if (c == KY_ACTION_JUMP || c == KY_ACTION_RUN) {
+        if (p.portraitType != 3) return c == KY_ACTION_JUMP ? 1228 : 1281;
+        if (anyTrunc) return c == KY_ACTION_JUMP ? 1236 : 1289;
+        return 0;
+    }
+    for (const Upper& u : upper) {
+        if (c != u.cls) continue;
+        if (p.portraitType != 2 && p.portraitType != 3) return u.portraitLine;
+        if (upperTrunc) return u.truncLine;
+        return 0;
+    }
+    if (c == KY_ACTION_TURNAROUND) {
+        if (p.portraitType == 4 || p.portraitType == 5 || p.portraitType == 6) return 1337;
+        if (p.hasFace == 0 || p.isOpenEye == 0) return 1341;
+        if (t[0] != 0) return 1346;
+    }
+    return 0;
+}
+
+// A person that mostly keeps every rule (full body, open-eyed face), now and
+// then another portrait, a truncation or no face.
+ObjectInfo RandomActionPerson(std::mt19937& rng) {
+    ObjectInfo p;
+    p.portraitType = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 9) - 1 : 3;  // -1..7
+    p.hasFace = static_cast<uint8_t>(rng() % 8 == 0 ? 0 : 1 + rng() % 2);
+    p.isOpenEye = static_cast<uint8_t>(rng() % 8 == 0 ? 0 : 1);
+    for (uint8_t& t : p.truncationType) t = static_cast<uint8_t>(rng() % 12 == 0 ? 1 + rng() % 3 : 0);
+    return p;
+}
+
+TEST(LegalityFastPaths, PersonRuleMasksMatchTheClassRules) {
+    std::mt19937 rng(93);
+    for (int round = 0; round < 20000; ++round) {
+        const ObjectInfo p = RandomActionPerson(rng);
+        const uint32_t broken = kyvora::BrokenActionRules(p);
+        for (int32_t c = 1; c <= 8; ++c) {
+            ASSERT_EQ((broken >> c) & 1u, PlainPersonRuleLine(p, c) != 0 ? 1u : 0u)
+                << round << " class " << c << " portrait " << p.portraitType;
+        }
+        ASSERT_EQ(broken & ~0x1feu, 0u);
+    }
+}
+
+// The whole check: its one line and verdict are those of the walk over the
+// persons and their reached classes, with the debug lines on and off.
+TEST(LegalityFastPaths, PersonActionCheckMatchesTheWalk) {
+    std::mt19937 rng(94);
+    std::unique_ptr<kyvora::FrameInfoAssessment> fa(new kyvora::FrameInfoAssessment());
+    kytest::Info info;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {nan, 0.5f, 0.5f - 5e-7f, 0.5f - 3e-6f, 1.0f, -0.0f, 0.0f};
+    int legal = 0;
+    for (int round = 0; round < 8000; ++round) {
+        const bool logOn = round % 2 == 0;
+        kyvora::GetCommonInternalSwitch().printLog.store(logOn ? 1 : 0);
+        const int32_t clsNums[] = {1, 2, 5, 8, 8, 8, 9, 25};
+        fa->mParams.actionClsNum = clsNums[rng() % 8];
+        for (float& t : fa->actionConfThd.conf) t = rng() % 6 == 0 ? odd[rng() % 7] : 0.5f;
+        for (int32_t i = 0; i < 10; ++i) {
+            fa->actionPersons[i] = RandomActionPerson(rng);
+            // About one reached class a person.
+            for (float& v : fa->actionPersonConf[i]) v = rng() % 7 == 0 ? odd[rng() % 7] : 0.1f;
+        }
+        const int32_t counts[] = {0, 1, 4, 10, 11, -1, 300};
+        const int32_t cnt = rng() % 2 == 0 ? 1 + static_cast<int32_t>(rng() % 10) : counts[rng() % 7];
+        info.rec().isSport = 1;
+        info.rec().actionCls = 1 + static_cast<int32_t>(rng() % 8);
+        info.rec().actionPersonCnt = cnt;
+        const int32_t persons = cnt < 0 ? 0 : (cnt > 10 ? 10 : cnt);
+        const int32_t lastCls = std::min(fa->mParams.actionClsNum - 1, 8);
+        int want = 1371;
+        for (int32_t i = 0; i < persons && want == 1371; ++i) {
+            for (int32_t c = 1; c <= lastCls; ++c) {
+                if (!kyvora::cmp::Reaches(fa->actionPersonConf[i][c], fa->actionConfThd.conf[c])) continue;
+                const int line = PlainPersonRuleLine(fa->actionPersons[i], c);
+                if (line != 0) {
+                    want = line;
+                    break;
+                }
+            }
+        }
+        kytest::LogCapture cap;
+        ASSERT_EQ(fa->IsActionPersonLegal(&info.rec()), want == 1371) << round;
+        if (want == 1371) ++legal;
+        if (logOn) {
+            ASSERT_EQ(cap.Count(), 1u) << round << cap.Dump();
+            ASSERT_EQ(cap.FindLine("IsActionPersonLegal", want).size(), 1u) << round << " want " << want << cap.Dump();
+        } else {
+            ASSERT_EQ(cap.Count(), 0u) << round << cap.Dump();
+        }
+    }
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    EXPECT_GT(legal, 1000);
+    EXPECT_LT(legal, 7000);
 }
 
 }  // namespace

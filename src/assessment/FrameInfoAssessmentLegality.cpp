@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "assessment/ActionAnimalRules.h"
+#include "assessment/ActionPersonRules.h"
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
@@ -249,9 +250,18 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
     const int32_t lastCls = std::min(std::min(mParams.actionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
                                      static_cast<int32_t>(kActionConfKept - 1));
-    // Each person's rules of the classes 1..lastCls that reach their
-    // thresholds, in class order (the reached classes first found four at a time).
     static_assert(kActionConfKept == 9 && KY_ACTION_STRETCH == 8, "the kept row holds classes 0..8");
+    // Legal when no person breaks the rule of a class 1..lastCls it reached
+    // (the reached classes found four at a time).
+    uint32_t broken = 0;
+    for (int32_t i = 0; i < cnt; ++i) {
+        broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
+    }
+    if (broken == 0) {
+        KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
+        return true;
+    }
+    // A rule is broken: the first broken one, each person's reached classes in class order.
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
         const uint8_t* t = p.truncationType;
