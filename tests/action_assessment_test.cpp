@@ -4,6 +4,7 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -383,6 +384,25 @@ TEST_F(ActionAssessment, AnimalRecords) {
     EXPECT_EQ(r.hasBody, 0);
     EXPECT_EQ(std::memcmp(&r.faceBox, &e.animal.faceBox, sizeof(KyBox)), 0);
     EXPECT_EQ(std::memcmp(&r.bodyBox, &e.animal.bodyBox, sizeof(KyBox)), 0);
+}
+
+// The entries' copy into the record is refused when the two overlap: the
+// copy's error line, and the assessment fails. The record is laid over the
+// input so that its entries start 8 bytes before the input's (its score list
+// pointer falls on the zeroed bytes just before the input's entries).
+TEST_F(ActionAssessment, OverlappingEntryCopyWritesTheCopyErrorLine) {
+    AddPerson(Classes8(2, 0.9f));
+    AlgoInput& in = frame.in();
+    in.action.isSport = 0;
+    std::memset(in.action.reserved0, 0, sizeof(in.action.reserved0));
+    unsigned char* entries = reinterpret_cast<unsigned char*>(in.action.entry);
+    IntegrateInfo* over = reinterpret_cast<IntegrateInfo*>(entries - 8 - offsetof(IntegrateInfo, actionEntry));
+    float* const scores = over->confList;
+    ASSERT_EQ(scores, nullptr);
+    kytest::LogCapture cap;
+    EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&in, over), KY_ERR_HANDLE);
+    EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 759, ANDROID_LOG_ERROR, "memcpy_s failed, err = 182."))
+        << cap.Dump();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The class score of an action list: the mean of the confidences of class k
-// that reach the class threshold, over the n entries. A header so the tests
-// can hold it against the plain branch-by-branch loop.
+// that reach the class threshold, over the n entries, one class at a time or
+// four side by side; and the reached classes of a kept confidence row, which
+// the person-action legality check reads. A header so the tests can hold
+// them against the plain branch-by-branch loops.
 #ifndef KYVORA_ASSESSMENT_CLASSSCORE_H
 #define KYVORA_ASSESSMENT_CLASSSCORE_H
 
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "assessment/Lanes.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -35,6 +38,43 @@ inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float t
     }
     *reached = cnt;
     return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
+}
+
+// The classes c in 1..lastCls whose kept confidence row[c] reaches thr[c]
+// (cmp::Reaches), as bit c of the answer; 0 when lastCls < 1. row and thr
+// hold at least nine values, lastCls is at most 8.
+inline uint32_t ReachedClasses(const float* row, const float* thr, int32_t lastCls) {
+    if (lastCls < 1) return 0u;
+    const uint32_t lo = lanes::Bits4(lanes::Reaches4(lanes::Load4(row + 1), lanes::Load4(thr + 1)));
+    const uint32_t hi = lanes::Bits4(lanes::Reaches4(lanes::Load4(row + 5), lanes::Load4(thr + 5)));
+    return ((lo | (hi << 4)) << 1) & ((2u << lastCls) - 2u);
+}
+
+// The class scores and reached counts of classes 0..clsNum-1, each what
+// ClassScore answers: four classes side by side, each lane summing its
+// class's confidences in entry order; the classes past the last group of
+// four one by one. thr holds at least clsNum thresholds, every list at
+// least clsNum confidences.
+inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
+                        int32_t* reached) {
+    int32_t k = 0;
+    for (; k + 4 <= clsNum; k += 4) {
+        const lanes::F4 t = lanes::Load4(thr + k);
+        lanes::F4 sum = lanes::Splat4(0.0f);
+        lanes::I4 cnt = {0, 0, 0, 0};
+        for (int32_t e = 0; e < n; ++e) {
+            const lanes::F4 conf =
+                lanes::Load4(reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float));
+            const lanes::I4 take = lanes::Reaches4(conf, t);
+            sum += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf) & take);
+            cnt -= take;
+        }
+        for (int32_t j = 0; j < 4; ++j) {
+            reached[k + j] = cnt[j];
+            score[k + j] = cnt[j] > 0 ? sum[j] / static_cast<float>(cnt[j]) : 0.0f;
+        }
+    }
+    for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
 }
 
 }  // namespace kyvora

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assessment/ActionAnimalRules.h"
+#include "assessment/ActionPersonRules.h"
+#include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
@@ -247,14 +250,27 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
     const int32_t lastCls = std::min(std::min(mParams.actionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
                                      static_cast<int32_t>(kActionConfKept - 1));
+    static_assert(kActionConfKept == 9 && KY_ACTION_STRETCH == 8, "the kept row holds classes 0..8");
+    // Legal when no person breaks the rule of a class 1..lastCls it reached
+    // (the reached classes found four at a time).
+    uint32_t broken = 0;
+    for (int32_t i = 0; i < cnt; ++i) {
+        broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
+    }
+    if (broken == 0) {
+        KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
+        return true;
+    }
+    // A rule is broken: the first broken one, each person's reached classes in class order.
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
         const uint8_t* t = p.truncationType;
         const bool anyTrunc = t[kTruncHead] || t[kTruncAnkle] || t[kTruncKnee] || t[kTruncElbow] || t[kTruncWrist];
         const bool upperTrunc = t[kTruncHead] || t[kTruncElbow] || t[kTruncWrist];
-        for (int32_t c = 1; c <= lastCls; ++c) {
+        for (uint32_t reached = ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls); reached != 0;
+             reached &= reached - 1u) {
+            const int32_t c = __builtin_ctz(reached);
             const float conf = actionPersonConf[i][c];
-            if (!cmp::Reaches(conf, actionConfThd.conf[c])) continue;
             const double dc = static_cast<double>(conf);
             switch (c) {
                 case KY_ACTION_JUMP:
@@ -401,6 +417,12 @@ bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo* info) {
     const Range bx = Region(mFrameWidth, mParams.cropMarginIllegalW);
     const Range by = Region(mFrameHeight, mParams.cropMarginIllegalH);
     const int32_t cnt = Clamp(info->actionAnimalCnt, KY_MAX_ANIMAL_ACTION);
+    if (ActionAnimalsKeepTheRules(actionAnimals, cnt, ActionAnimalRegions{cx.lo, cy.lo, bx.lo, by.lo, cx.hi, cy.hi,
+                                                                          bx.hi, by.hi})) {
+        KY_LOGD(1637, "Current Frame Scene is suitable for Animal Action, legal.");
+        return true;
+    }
+    // An animal breaks a rule: the first broken one, rule by rule.
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = actionAnimals[i];
         if (r.hasFace != 0) {

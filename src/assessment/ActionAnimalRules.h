@@ -1,0 +1,72 @@
+// The face and body rules of the animal-action legality check, for all
+// action animals at once and without a branch per rule. The check answers
+// legal through this when every animal keeps its rules; only when one does
+// not it walks the animals rule by rule for the line of the first broken one.
+#ifndef KYVORA_ASSESSMENT_ACTIONANIMALRULES_H
+#define KYVORA_ASSESSMENT_ACTIONANIMALRULES_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "assessment/Lanes.h"
+#include "records/ObjectInfo.h"
+
+namespace kyvora {
+
+// The centre region [cxLo, cxHi] x [cyLo, cyHi] and the crop region
+// [bxLo, bxHi] x [byLo, byHi] of the frame.
+struct ActionAnimalRegions {
+    float cxLo, cyLo, bxLo, byLo;
+    float cxHi, cyHi, bxHi, byHi;
+};
+
+namespace lanes {
+
+// x1, y1, x2, y2 of a box in float32 (each rounded as static_cast<float>).
+inline F4 BoxCorners(const KyBox& b) {
+    I4 v;
+    std::memcpy(&v, &b, sizeof(v));
+    return __builtin_convertvector(v, F4);
+}
+
+// (x1 + x2) / 2 and (y1 + y2) / 2 in lanes 0 and 1, the same sums taken the
+// other way round (the same values) in lanes 2 and 3.
+inline F4 BoxCentre(F4 c) {
+    const F4 swapped = {c[2], c[3], c[0], c[1]};
+    return (c + swapped) / Splat4(2.0f);
+}
+
+}  // namespace lanes
+
+// True exactly when every one of the cnt animals keeps its rules: with a
+// face, the face box's centre inside the centre region and x1 >= bxLo,
+// y1 >= byLo, x2 <= bxHi, y2 <= byHi; with a body, the body box's centre
+// inside the centre region (the comparisons of the rule-by-rule walk).
+inline bool ActionAnimalsKeepTheRules(const ObjectInfo* animals, int32_t cnt, const ActionAnimalRegions& g) {
+    using lanes::F4;
+    using lanes::I4;
+    const F4 faceLo = {g.cxLo, g.cyLo, g.bxLo, g.byLo};
+    const F4 faceHi = {g.cxHi, g.cyHi, g.bxHi, g.byHi};
+    const F4 bodyLo = {g.cxLo, g.cyLo, g.cxLo, g.cyLo};
+    const F4 bodyHi = {g.cxHi, g.cyHi, g.cxHi, g.cyHi};
+    I4 kept = {-1, -1, -1, -1};
+    for (int32_t i = 0; i < cnt; ++i) {
+        const ObjectInfo& r = animals[i];
+        if (r.hasFace != 0) {
+            const F4 box = lanes::BoxCorners(r.faceBox);
+            const F4 mid = lanes::BoxCentre(box);
+            const F4 low = {mid[0], mid[1], box[0], box[1]};
+            const F4 high = {mid[0], mid[1], box[2], box[3]};
+            kept &= (low >= faceLo) & (high <= faceHi);
+        }
+        if (r.hasBody != 0) {
+            const F4 mid = lanes::BoxCentre(lanes::BoxCorners(r.bodyBox));
+            kept &= (mid >= bodyLo) & (mid <= bodyHi);
+        }
+    }
+    return lanes::Bits4(kept) == 0xfu;
+}
+
+}  // namespace kyvora
+
+#endif

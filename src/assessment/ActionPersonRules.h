@@ -1,0 +1,46 @@
+// The rules of the person-action legality check as bit masks over the action
+// classes, so that all persons can be judged at once without a branch per
+// class. The check answers legal through these when no person breaks the rule
+// of a class it reached; only when one does it walks the persons and their
+// classes rule by rule for the line of the first broken one.
+#ifndef KYVORA_ASSESSMENT_ACTIONPERSONRULES_H
+#define KYVORA_ASSESSMENT_ACTIONPERSONRULES_H
+
+#include <cstdint>
+
+#include <kyvora/kyvora.h>
+
+#include "composition/FrameComposition.h"
+#include "records/ObjectInfo.h"
+
+namespace kyvora {
+
+// JUMP and RUN want a full-body portrait without any truncation.
+constexpr uint32_t kFullBodyActions = (1u << KY_ACTION_JUMP) | (1u << KY_ACTION_RUN);
+// SPLASH, THROW, TABLETENNIS, BADMINTON and STRETCH want a half- or
+// full-body portrait without a head, elbow or wrist truncation.
+constexpr uint32_t kUpperBodyActions = (1u << KY_ACTION_SPLASH) | (1u << KY_ACTION_THROW) |
+                                       (1u << KY_ACTION_TABLETENNIS) | (1u << KY_ACTION_BADMINTON) |
+                                       (1u << KY_ACTION_STRETCH);
+// TURNAROUND wants a portrait with a head and key points, an open-eyed face
+// and no head truncation.
+constexpr uint32_t kTurnActions = 1u << KY_ACTION_TURNAROUND;
+
+// The classes whose rule person p breaks, bit c for class c (classes 1..8).
+inline uint32_t BrokenActionRules(const ObjectInfo& p) {
+    const uint8_t* t = p.truncationType;
+    const bool anyTrunc = (t[kTruncHead] | t[kTruncAnkle] | t[kTruncKnee] | t[kTruncElbow] | t[kTruncWrist]) != 0;
+    const bool upperTrunc = (t[kTruncHead] | t[kTruncElbow] | t[kTruncWrist]) != 0;
+    const int32_t pt = p.portraitType;
+    const bool full = pt == kPortraitFull;
+    const bool fullBroken = !full || anyTrunc;
+    const bool upperBroken = (pt != kPortraitHalf && !full) || upperTrunc;
+    const bool turnBroken = pt == kPortraitNoHead || pt == kPortraitFewPoints || pt == kPortraitNoPoints ||
+                            p.hasFace == 0 || p.isOpenEye == 0 || t[kTruncHead] != 0;
+    return (fullBroken ? kFullBodyActions : 0u) | (upperBroken ? kUpperBodyActions : 0u) |
+           (turnBroken ? kTurnActions : 0u);
+}
+
+}  // namespace kyvora
+
+#endif
