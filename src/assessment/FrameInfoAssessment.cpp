@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "assessment/StableSort.h"
 #include "records/LabelTables.h"
@@ -558,7 +559,9 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
             KY_DRIVER_LOGE(485, "Mass Point For Person Error.\n");
             return false;
         }
-        (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
+        // Only its lines are wanted: with the debug lines off it writes one
+        // when the frame size is wrong, and nothing else.
+        if (PrintLogOn() || H < 1 || W < 1) (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
         StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
@@ -571,15 +574,19 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     // Composition of all main subjects together.
     const int32_t n = l + j;
     if (n > 0) {
-        for (int32_t i = 0; i < l; ++i) {
-            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
-        }
-        for (int32_t i = 0; i < j; ++i) {
-            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) {
-                return false;
+        if (PrintLogOn()) {
+            for (int32_t i = 0; i < l; ++i) {
+                if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
             }
+            for (int32_t i = 0; i < j; ++i) {
+                if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) {
+                    return false;
+                }
+            }
+            StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
+        } else {
+            ComposeQuiet(l, j);
         }
-        StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
         m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
         m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
         m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
@@ -602,6 +609,26 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     return true;
 }
 
+void FrameInfoAssessment::ComposeQuiet(int32_t l, int32_t j) {
+    // The sorted list's order from the keys alone; then the two fields the
+    // measures read, each from its source record (the copies of whole
+    // records cannot fail: distinct buffers of one fixed size).
+    static_assert(KY_MAX_PERSON + KY_MAX_ANIMAL <= kStableOrderMax, "the order buffer holds every main subject");
+    const int32_t n = l + j;
+    float keys[kStableOrderMax];
+    int32_t order[kStableOrderMax];
+    for (int32_t i = 0; i < l; ++i) keys[i] = mainPersons[i].bodyArea;
+    for (int32_t i = 0; i < j; ++i) keys[l + i] = mainAnimals[i].bodyArea;
+    (void)StableOrderDescending(keys, n, order);
+    for (int32_t p = 0; p < n; ++p) {
+        const int32_t k = order[p];
+        const ObjectInfo& src = k < l ? mainPersons[k] : mainAnimals[k - l];
+        ObjectInfo& dst = compositionObjects[p];
+        std::memcpy(&dst.bodyArea, &src.bodyArea, sizeof(dst.bodyArea));
+        std::memcpy(dst.massPoint, src.massPoint, sizeof(dst.massPoint));
+    }
+}
+
 bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     const int32_t fm = t.mainFaces;
     const int32_t j = t.mainAnimals;
@@ -610,9 +637,13 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     for (int32_t i = 0; i < fm; ++i) {
         if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
     }
+    // Each animal's face record written in its place: the copy from a
+    // record built aside could not fail (distinct buffers of one fixed
+    // size), and reading back a record just written field by field stalls.
     for (int32_t i = 0; i < j; ++i) {
         const ObjectInfo& a = mainAnimals[i];
-        FaceInfo f{};
+        FaceInfo& f = compositionFaces[fm + i];
+        f = FaceInfo{};
         f.faceID = a.objectID;
         f.hasFace = a.hasFace;
         f.isDecorous = a.isFaceDecorous;
@@ -620,7 +651,6 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         f.faceWidth = a.faceWidth;
         f.faceBox = a.faceBox;
         IntCentreOf(a.faceBox, f.faceCenter);
-        if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return false;
     }
     if (fm > 0) {
         StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });

@@ -119,6 +119,9 @@ public:
     ObjectInfo validNoMainAnimals[10];
     ObjectInfo actionPersons[10];
     ObjectInfo actionAnimals[10];
+    // The main persons and animals as the composition measures take them
+    // (sorted by body area). With the debug lines off only the fields those
+    // measures read are copied in (see ComposeQuiet).
     ObjectInfo compositionObjects[20];
     FaceInfo compositionFaces[20];
 
@@ -174,6 +177,11 @@ private:
     // subjects; then the face score, clarity, intimacy and closeness.
     bool MeasureComposition(const FrameTally& t, FrameMeasures& m);
     bool MeasureFaces(const FrameTally& t, FrameMeasures& m);
+    // With the debug lines off: compositionObjects[0, l + j) in the order of
+    // the stable sort by body area of the l main persons and the j main
+    // animals, with only the two fields the composition measures read
+    // (bodyArea, massPoint); the other fields keep what they held.
+    void ComposeQuiet(int32_t l, int32_t j);
     // The counts and measures into info; then the six legality flags.
     void WriteFields(const FrameTally& t, const FrameMeasures& m, IntegrateInfo& info) const;
     void WriteLegality(const FrameTally& t, IntegrateInfo& info);
