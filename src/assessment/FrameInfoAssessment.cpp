@@ -176,8 +176,9 @@ PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     b.centreH = WindowOf(b.Hf, p.centerMarginCheckeredNumH);
     b.cropW = WindowOf(b.Wf, p.cropMarginNumW);
     b.cropH = WindowOf(b.Hf, p.cropMarginNumH);
-    b.face = NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH, p.cropMarginNumW,
-                                p.cropMarginNumH);
+    // Read by the For99 modes only.
+    b.face = b.mode72 ? NormalisedBounds{} : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH,
+                                                                p.cropMarginNumW, p.cropMarginNumH);
     return b;
 }
 
@@ -527,9 +528,11 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
     const bool mode72 = mCameraSceneMode == KY_SCENE_MODE_DEFAULT;
     const float Wf = static_cast<float>(mFrameWidth);
     const float Hf = static_cast<float>(mFrameHeight);
+    // Mode 72 takes every object.
     const NormalisedBounds bounds =
-        NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
-                           mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
+        mode72 ? NormalisedBounds{}
+               : NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
+                                    mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
         const bool accepted = mode72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);

@@ -14,6 +14,11 @@ namespace kyvora {
 constexpr int32_t kStableOrderMax = 32;
 inline bool StableOrderDescending(const float* keys, int32_t n, int32_t* order) {
     for (int32_t i = 0; i < n; ++i) order[i] = i;
+    // The insertion moves a key only past a smaller one before it: without
+    // such a neighbour pair the order stands (the common case).
+    bool ascent = false;
+    for (int32_t i = 1; i < n; ++i) ascent = ascent || keys[i - 1] < keys[i];
+    if (!ascent) return false;
     bool moved = false;
     for (int32_t i = 1; i < n; ++i) {
         const int32_t cur = order[i];
