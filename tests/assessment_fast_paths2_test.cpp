@@ -479,6 +479,8 @@ public:
 
 TEST(AssessmentFastPaths2, ValidAndMainPersonAsThePlainTests) {
     Draw d(11);
+    int32_t mains = 0;
+    int32_t valids = 0;
     for (int round = 0; round < 400; ++round) {
         FrameInfoAssessment fa;
         const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
@@ -492,8 +494,34 @@ TEST(AssessmentFastPaths2, ValidAndMainPersonAsThePlainTests) {
             ASSERT_EQ(valid, PlainIsValidPerson(fa, q)) << "round " << round << " person " << k;
             ASSERT_TRUE(SameBits(p.faceArea, q.faceArea) && SameBits(p.bodyArea, q.bodyArea)) << round;
             ASSERT_EQ(fa.IsMainPerson(p), PlainIsMainPerson(fa, q)) << "round " << round << " person " << k;
+            // Both at once, as the driver takes them.
+            KyPerson r = d.OneIn(2) ? d.Person(k, fa.mFrameWidth, fa.mFrameHeight) : p;
+            const int32_t W = fa.mFrameWidth;
+            const int32_t H = fa.mFrameHeight;
+            if (W > 40 && W < 4000 && H > 40 && H < 4000 && d.OneIn(2)) {
+                // Near the middle, its face in the upper body (often main).
+                const int32_t x = d.Int(W / 3, W / 2);
+                const int32_t y = d.Int(H / 3, H / 2);
+                r.bodyBox = KyBox{x - W / 10, y - H / 8, x + W / 10, y + d.Int(H / 8, H / 3), 0};
+                const int32_t f = d.Int(W / 40, W / 6);
+                r.faceBox = KyBox{x - f / 2, y - H / 10, x - f / 2 + f, y - H / 10 + f, 0};
+                r.faceArea = static_cast<float>(f * f);
+                r.bodyArea = static_cast<float>(kyvora::BoxArea(r.bodyBox));
+            }
+            KyPerson plain = r;
+            bool judgedValid = false;
+            bool judgedMain = true;
+            fa.JudgePerson(r, judgedValid, judgedMain);
+            const bool plainValid = PlainIsValidPerson(fa, plain);
+            ASSERT_EQ(judgedValid, plainValid) << "round " << round << " person " << k;
+            ASSERT_EQ(judgedMain, plainValid && PlainIsMainPerson(fa, plain)) << "round " << round << " person " << k;
+            ASSERT_EQ(std::memcmp(&r, &plain, sizeof(KyPerson)), 0) << "round " << round << " person " << k;
+            mains += judgedMain ? 1 : 0;
+            valids += judgedValid ? 1 : 0;
         }
     }
+    EXPECT_GT(mains, 800);
+    EXPECT_GT(valids, 5000);
 }
 
 TEST(AssessmentFastPaths2, MainAnimalAsThePlainTestLineForLine) {

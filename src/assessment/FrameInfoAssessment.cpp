@@ -194,24 +194,65 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
     return p.faceArea > b.faceMin || p.bodyArea > b.bodyMin;
 }
 
+// The face box tests of a main person with a face in mode 72 (the share
+// tests done), and the body box test of one without.
+bool FacePlaced72(const KyBox& fb, const PersonBounds& b) {
+    if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
+    if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
+    return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
+           static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
+}
+bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
+    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
+}
+
 bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
     if (b.mode72) {
         if (p.hasFace != 0) {
             if (p.hasBody != 0 && p.bodyArea / b.area < b.bodyMin) return false;
             const float fs = p.faceArea / b.area;
             if (fs < b.faceMin || fs > b.faceMax) return false;
-            const KyBox fb = p.faceBox;
-            if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
-            if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
-            return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
-                   static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
+            return FacePlaced72(p.faceBox, b);
         }
         if (p.hasBody == 0) return true;
     } else if (p.faceArea > 0.0f) {
         return NormalisedBoxInside(p.faceBox, b.Wf, b.Hf, b.face);
     }
-    const KyBox bb = p.bodyBox;
-    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
+    return BodyCentred(p.bodyBox, b);
+}
+
+// ValidPersonIn, then MainPersonIn of a valid person. In mode 72 the main
+// test's two shares are the valid test's (it reads the areas the valid test
+// writes), so each is taken once, both before either test waits for one.
+struct PersonVerdict {
+    bool valid;
+    bool main;
+};
+PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b) {
+    if (!b.mode72) {
+        const bool valid = ValidPersonIn(p, b);
+        return PersonVerdict{valid, valid && MainPersonIn(p, b)};
+    }
+    const bool hasFace = p.hasFace != 0;
+    const bool hasBody = p.hasBody != 0;
+    const int32_t fa = hasFace ? BoxArea(p.faceBox) : 0;
+    const int32_t ba = hasBody ? BoxArea(p.bodyBox) : 0;
+    const float faceArea = static_cast<float>(fa);
+    const float bodyArea = static_cast<float>(ba != 0 ? ba : fa);
+    p.faceArea = faceArea;
+    p.bodyArea = bodyArea;
+    const float bodyShare = bodyArea / b.area;
+    const float faceShare = faceArea / b.area;
+    const bool valid = (hasBody && Reaches(bodyShare, b.bodyMin)) || (hasFace && Reaches(faceShare, b.faceMin));
+    if (!valid) return PersonVerdict{false, false};
+    bool main = true;
+    if (hasFace) {
+        main = !(hasBody && bodyShare < b.bodyMin) && !(faceShare < b.faceMin || faceShare > b.faceMax) &&
+               FacePlaced72(p.faceBox, b);
+    } else if (hasBody) {
+        main = BodyCentred(p.bodyBox, b);
+    }
+    return PersonVerdict{true, main};
 }
 
 // Everything the main animal test reads of the frame.
@@ -270,6 +311,12 @@ bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
 bool FrameInfoAssessment::IsValidPerson(KyPerson& p) { return ValidPersonIn(p, PersonBoundsOf(*this)); }
 
 bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(p, PersonBoundsOf(*this)); }
+
+void FrameInfoAssessment::JudgePerson(KyPerson& p, bool& valid, bool& main) {
+    const PersonVerdict v = JudgePersonIn(p, PersonBoundsOf(*this));
+    valid = v.valid;
+    main = v.main;
+}
 
 bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) { return MainAnimalIn(a, AnimalBoundsOf(*this)); }
 
@@ -394,9 +441,10 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     auto classify = [&]() -> bool {
         for (int32_t i = 0; i < personNum; ++i) {
             KyPerson& p = input.object.person[i];
-            if (!ValidPersonIn(p, bounds)) continue;
+            const PersonVerdict verdict = JudgePersonIn(p, bounds);
+            if (!verdict.valid) continue;
             t.validPersons += 1;
-            const bool isMain = MainPersonIn(p, bounds);
+            const bool isMain = verdict.main;
             ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
             r.objectID = p.personID;
             r.hasFace = p.hasFace;

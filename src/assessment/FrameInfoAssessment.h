@@ -53,6 +53,9 @@ public:
     // Main person / main animal: a valid subject placed well inside the frame.
     bool IsMainPerson(const KyPerson& p);
     bool IsMainAnimal(const KyAnimal& a);
+    // Both person tests as the driver takes them: valid as IsValidPerson,
+    // then main as IsMainPerson for a valid person (false otherwise).
+    void JudgePerson(KyPerson& p, bool& valid, bool& main);
     // Share of an area in the current frame: area / (W * H) in float32.
     float AreaShare(float area) const;
 
