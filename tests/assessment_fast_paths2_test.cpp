@@ -508,6 +508,17 @@ TEST(AssessmentFastPaths2, ValidAndMainPersonAsThePlainTests) {
                 r.faceArea = static_cast<float>(f * f);
                 r.bodyArea = static_cast<float>(kyvora::BoxArea(r.bodyBox));
             }
+            if (d.OneIn(3) && fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+                // A working ratio on one of the person's shares exactly.
+                const float area = static_cast<float>(W) * static_cast<float>(H);
+                const float faceShare = static_cast<float>(kyvora::BoxArea(r.faceBox)) / area;
+                const float bodyShare = static_cast<float>(kyvora::BoxArea(r.bodyBox)) / area;
+                switch (d.Next() % 3) {
+                    case 0: fa.personFaceRatioMax = faceShare; break;
+                    case 1: fa.personFaceRatioMin = faceShare; break;
+                    default: fa.personBodyRatioMin = bodyShare; break;
+                }
+            }
             KyPerson plain = r;
             bool judgedValid = false;
             bool judgedMain = true;
