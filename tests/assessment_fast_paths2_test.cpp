@@ -840,6 +840,17 @@ kyvora::FaceInfo PlainAnimalFace(const kyvora::ObjectInfo& a) {
     return f;
 }
 
+kyvora::ObjectInfo BoxRecord(const KyBox& faceBox) {
+    kyvora::ObjectInfo o{};
+    o.faceBox = faceBox;
+    return o;
+}
+
+int32_t PlainFaceWidth(const KyBox& b, int32_t angle) {
+    const int64_t w = (angle == 0 || angle == 180) ? int64_t{b.x2} - b.x1 : int64_t{b.y2} - b.y1;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(w)));
+}
+
 bool SameFace(const kyvora::FaceInfo& a, const kyvora::FaceInfo& b) {
     return a.faceID == b.faceID && a.hasFace == b.hasFace && a.isSmile == b.isSmile && a.isOpenEye == b.isOpenEye &&
            a.isDecorous == b.isDecorous && a.isFacePosePositive == b.isFacePosePositive && a.isChild == b.isChild &&
@@ -910,6 +921,34 @@ TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
                 ASSERT_TRUE(SameFace(fa.compositionFaces[fm + i], PlainAnimalFace(fa.mainAnimals[i])))
                     << engine << "/" << round << " animal " << i;
                 animalFaces += 1;
+            }
+            // The boxes and what is worked out of them, against the input's.
+            for (int32_t k = 0; k < fm; ++k) {
+                const kyvora::FaceInfo& f = fa.mainFaces[k];
+                const KyBox b = in.object.person[f.faceID - 1].faceBox;
+                ASSERT_TRUE(std::memcmp(&f.faceBox, &b, sizeof(KyBox)) == 0 && f.faceWidth == PlainFaceWidth(b, in.angle) &&
+                            SameFloats(f.faceCenter, PlainAnimalFace(BoxRecord(b)).faceCenter, 2))
+                    << engine << "/" << round << " face " << k;
+            }
+            for (int32_t k = 0; k < r.validNoMainCnt && k < 10; ++k) {
+                const kyvora::FaceInfo& f = fa.validNoMainFaces[k];
+                if (f.faceID < 1 || f.faceID > KY_MAX_PERSON) continue;
+                const KyBox b = in.object.person[f.faceID - 1].faceBox;
+                if (std::memcmp(&f.faceBox, &b, sizeof(KyBox)) != 0) continue;  // an earlier frame's slot
+                ASSERT_TRUE(SameFloats(f.faceCenter, PlainAnimalFace(BoxRecord(b)).faceCenter, 2))
+                    << engine << "/" << round << " face " << k;
+            }
+            for (int32_t k = 0; k < j; ++k) {
+                const kyvora::ObjectInfo& o = fa.mainAnimals[k];
+                const KyAnimal& a = in.object.animal[o.objectID - 100];
+                const float faceArea = static_cast<float>(kyvora::BoxArea(a.faceBox));
+                const int32_t bodyArea = kyvora::BoxArea(a.bodyBox);
+                const float body = (a.hasBody == 0 && bodyArea < 0) ? faceArea : static_cast<float>(bodyArea);
+                ASSERT_TRUE(std::memcmp(&o.faceBox, &a.faceBox, sizeof(KyBox)) == 0 &&
+                            std::memcmp(&o.bodyBox, &a.bodyBox, sizeof(KyBox)) == 0 && SameBits(o.faceArea, faceArea) &&
+                            SameBits(o.bodyArea, body) &&
+                            o.faceWidth == (a.hasFace != 0 ? PlainFaceWidth(a.faceBox, in.angle) : 0))
+                    << engine << "/" << round << " animal " << k;
             }
             if (l + j == 0) continue;
             kyvora::ObjectInfo plain[20];

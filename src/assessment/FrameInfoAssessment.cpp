@@ -493,8 +493,11 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
                         return false;
                     }
-                    f.faceWidth = FaceWidthOf(f.faceBox, angle);
-                    IntCentreOf(f.faceBox, f.faceCenter);
+                    // From the source box (the copy's bytes): a read of the
+                    // copy just stored would wait for it.
+                    const KyBox fb = p.faceBox;
+                    f.faceWidth = FaceWidthOf(fb, angle);
+                    IntCentreOf(fb, f.faceCenter);
                     t.mainFaces += 1;
                 }
             } else {
@@ -511,7 +514,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         return false;
                     }
                     if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                    IntCentreOf(f.faceBox, f.faceCenter);
+                    const KyBox fb = p.faceBox;
+                    IntCentreOf(fb, f.faceCenter);
                     t.validNoMainFaces += 1;
                 }
             }
@@ -545,8 +549,10 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
         if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
         if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
-        const int32_t faceArea = BoxArea(r.faceBox);
-        const int32_t bodyArea = BoxArea(r.bodyBox);
+        // From the source boxes (the copies' bytes), as for the persons.
+        const KyBox fb = a.faceBox;
+        const int32_t faceArea = BoxArea(fb);
+        const int32_t bodyArea = BoxArea(a.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
         r.bodyArea = static_cast<float>(bodyArea);
         if (r.hasFace != 0 && (faceArea < 0 || cmp::Within(r.faceArea, cmp::kAreaTolerance))) {
@@ -561,7 +567,7 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         if (isMain) {
             // Written for every main animal: the slot may hold an earlier
             // frame's width, and an animal without a face has none.
-            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(r.faceBox, angle) : 0;
+            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
             t.mainAnimals += 1;
         }
         if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;
