@@ -872,7 +872,9 @@ bool SameFloats(const float* a, const float* b, int n) {
 // and the mass point of each subject, in the sorted order found from the
 // keys: the very fields, the very distances written into the list, and the
 // measures of the whole records sorted plainly. The animals' face records
-// as built aside. Each engine runs many frames, so slots hold earlier ones.
+// as built aside; the boxes of the face and animal records and the widths,
+// centres and areas worked out of them as from the input's boxes. Each
+// engine runs many frames, so slots hold earlier ones.
 TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
     Draw d(16);
     SwitchGuard guard;
