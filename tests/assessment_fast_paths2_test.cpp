@@ -685,7 +685,25 @@ struct PlainCounts {
         uint8_t accept, positive;
     };
     std::map<int32_t, Pose> mainFacePose;  // by id, mode 72
+    // The main lists in input order: (sort key, id).
+    std::vector<std::pair<float, int32_t>> mainPersonBodies, mainFaceAreas, mainAnimalFaces;
 };
+
+// The ids of a list after the plain stable insertion sort by key, descending.
+std::vector<int32_t> PlainSortedIds(std::vector<std::pair<float, int32_t>> list) {
+    for (size_t i = 1; i < list.size(); ++i) {
+        const std::pair<float, int32_t> cur = list[i];
+        size_t k = i;
+        while (k > 0 && list[k - 1].first < cur.first) {
+            list[k] = list[k - 1];
+            --k;
+        }
+        list[k] = cur;
+    }
+    std::vector<int32_t> ids;
+    for (const auto& e : list) ids.push_back(e.second);
+    return ids;
+}
 
 PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
     PlainCounts c;
@@ -696,6 +714,8 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
         c.valid += 1;
         if (PlainIsMainPerson(fa, p)) {
             c.main += 1;
+            c.mainPersonBodies.emplace_back(p.bodyArea, int32_t{p.personID});
+            if (p.faceArea > 0.0f && c.mainFaceAreas.size() < 10) c.mainFaceAreas.emplace_back(p.faceArea, int32_t{p.personID});
             if (fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT && p.faceArea > 0.0f) {
                 PlainLines lines;
                 PlainCounts::Pose pose{0.0f, 0, 0};
@@ -713,6 +733,7 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
         const KyAnimal& a = in.object.animal[i];
         if (!PlainIsMainAnimal(fa, a, lines)) continue;
         c.mainAnimals += 1;
+        c.mainAnimalFaces.emplace_back(static_cast<float>(kyvora::BoxArea(a.faceBox)), int32_t{a.objectID});
         c.mainAnimalDecorous[int32_t{a.objectID}] = PlainIsAnimalFaceDecorous(fa.frameComposition.mParams, a, lines) ? 1 : 0;
     }
     const int32_t no = std::min<int32_t>(std::max<int32_t>(int32_t{in.object.otherCnt}, 0), KY_MAX_OTHER);
@@ -733,6 +754,7 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
     SwitchGuard guard;
     int32_t compared = 0;
     int32_t faces = 0;
+    int32_t sorted = 0;
     for (int round = 0; round < 1500; ++round) {
         const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
         FrameInfoAssessment quiet;
@@ -799,10 +821,22 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
             const kyvora::ObjectInfo& o = fa.mainAnimals[i];
             ASSERT_EQ(o.isFaceDecorous, c.mainAnimalDecorous.at(o.objectID)) << round;
         }
+        // The main lists in the order of the plain stable sorts.
+        std::vector<int32_t> persons;
+        std::vector<int32_t> faces;
+        std::vector<int32_t> animals;
+        for (int32_t i = 0; i < r.mainPersonCnt; ++i) persons.push_back(fa.mainPersons[i].objectID);
+        for (int32_t i = 0; i < r.faceNum; ++i) faces.push_back(fa.mainFaces[i].faceID);
+        for (int32_t i = 0; i < r.mainObjectCnt; ++i) animals.push_back(fa.mainAnimals[i].objectID);
+        ASSERT_EQ(persons, PlainSortedIds(c.mainPersonBodies)) << round;
+        ASSERT_EQ(faces, PlainSortedIds(c.mainFaceAreas)) << round;
+        ASSERT_EQ(animals, PlainSortedIds(c.mainAnimalFaces)) << round;
+        sorted += (persons.size() > 1 ? 1 : 0) + (faces.size() > 1 ? 1 : 0) + (animals.size() > 1 ? 1 : 0);
         compared += 1;
     }
     EXPECT_GT(compared, 100);
     EXPECT_GT(faces, 100);
+    EXPECT_GT(sorted, 150);
 }
 
 // ---- the composition inputs of a quiet frame ----------------------------------
@@ -882,6 +916,7 @@ TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
     int32_t reordered = 0;
     int32_t mixed = 0;
     int32_t animalFaces = 0;
+    int32_t sortedLists = 0;
     for (int engine = 0; engine < 60; ++engine) {
         const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
         FrameInfoAssessment fa;
@@ -923,6 +958,20 @@ TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
                 ASSERT_TRUE(SameFace(fa.compositionFaces[fm + i], PlainAnimalFace(fa.mainAnimals[i])))
                     << engine << "/" << round << " animal " << i;
                 animalFaces += 1;
+            }
+            // The main lists in the order of the plain stable sorts.
+            {
+                const PlainCounts c = CountPlainly(fa, frame.in());
+                std::vector<int32_t> persons;
+                std::vector<int32_t> faces;
+                std::vector<int32_t> animals;
+                for (int32_t i = 0; i < l; ++i) persons.push_back(fa.mainPersons[i].objectID);
+                for (int32_t i = 0; i < fm; ++i) faces.push_back(fa.mainFaces[i].faceID);
+                for (int32_t i = 0; i < j; ++i) animals.push_back(fa.mainAnimals[i].objectID);
+                ASSERT_EQ(persons, PlainSortedIds(c.mainPersonBodies)) << engine << "/" << round;
+                ASSERT_EQ(faces, PlainSortedIds(c.mainFaceAreas)) << engine << "/" << round;
+                ASSERT_EQ(animals, PlainSortedIds(c.mainAnimalFaces)) << engine << "/" << round;
+                sortedLists += (l > 1 ? 1 : 0) + (fm > 1 ? 1 : 0) + (j > 1 ? 1 : 0);
             }
             // The boxes and what is worked out of them, against the input's.
             for (int32_t k = 0; k < fm; ++k) {
@@ -996,6 +1045,7 @@ TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
     EXPECT_GT(reordered, 100);
     EXPECT_GT(mixed, 100);
     EXPECT_GT(animalFaces, 600);
+    EXPECT_GT(sortedLists, 600);
 }
 
 // With the debug lines off a frame writes exactly the lines other than debug

@@ -458,6 +458,9 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
             if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
                 return false;
             if (isMain) {
+                if (t.mainPersons > 0 && mainPersons[t.mainPersons - 1].bodyArea < r.bodyArea) {
+                    t.personBodiesAscend = true;
+                }
                 t.mainPersons += 1;
                 if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
                     FaceInfo& f = mainFaces[t.mainFaces];
@@ -498,6 +501,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     const KyBox fb = p.faceBox;
                     f.faceWidth = FaceWidthOf(fb, angle);
                     IntCentreOf(fb, f.faceCenter);
+                    if (t.mainFaces > 0 && mainFaces[t.mainFaces - 1].faceArea < f.faceArea) t.faceAreasAscend = true;
                     t.mainFaces += 1;
                 }
             } else {
@@ -568,6 +572,11 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
             // Written for every main animal: the slot may hold an earlier
             // frame's width, and an animal without a face has none.
             r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
+            if (t.mainAnimals > 0) {
+                const ObjectInfo& before = mainAnimals[t.mainAnimals - 1];
+                if (before.faceArea < r.faceArea) t.animalFacesAscend = true;
+                if (before.bodyArea < r.bodyArea) t.animalBodiesAscend = true;
+            }
             t.mainAnimals += 1;
         }
         if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;
@@ -607,7 +616,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     const int32_t j = t.mainAnimals;
     // Truncation and mass points of the main subjects.
     if (l > 0) {
-        StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
+        if (t.personBodiesAscend) StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
         if (frameComposition.TruncationTypeForPerson(mainPersons, l, W, H) != kOk) {
             KY_DRIVER_LOGE(480, "Truncation Type For Person Error.\n");
             return false;
@@ -621,7 +630,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         if (PrintLogOn() || H < 1 || W < 1) (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
-        StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
+        if (t.animalFacesAscend) StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
         if (frameComposition.MassPointForObject(mainAnimals, j) != kOk) {
             KY_DRIVER_LOGE(495, "Mass Point For Object Error.\n");
             return false;
@@ -642,7 +651,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
             }
             StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
         } else {
-            ComposeQuiet(l, j);
+            ComposeQuiet(t);
         }
         m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
         m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
@@ -666,17 +675,27 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     return true;
 }
 
-void FrameInfoAssessment::ComposeQuiet(int32_t l, int32_t j) {
+void FrameInfoAssessment::ComposeQuiet(const FrameTally& t) {
     // The sorted list's order from the keys alone; then the two fields the
     // measures read, each from its source record (the copies of whole
-    // records cannot fail: distinct buffers of one fixed size).
+    // records cannot fail: distinct buffers of one fixed size). The order
+    // stands when both lists kept the order written and no key there or at
+    // their junction is above the one before it.
     static_assert(KY_MAX_PERSON + KY_MAX_ANIMAL <= kStableOrderMax, "the order buffer holds every main subject");
+    const int32_t l = t.mainPersons;
+    const int32_t j = t.mainAnimals;
     const int32_t n = l + j;
-    float keys[kStableOrderMax];
     int32_t order[kStableOrderMax];
-    for (int32_t i = 0; i < l; ++i) keys[i] = mainPersons[i].bodyArea;
-    for (int32_t i = 0; i < j; ++i) keys[l + i] = mainAnimals[i].bodyArea;
-    (void)StableOrderDescending(keys, n, order);
+    const bool stands = !t.personBodiesAscend && !t.animalFacesAscend && !t.animalBodiesAscend &&
+                        !(l > 0 && j > 0 && mainPersons[l - 1].bodyArea < mainAnimals[0].bodyArea);
+    if (stands) {
+        for (int32_t p = 0; p < n; ++p) order[p] = p;
+    } else {
+        float keys[kStableOrderMax];
+        for (int32_t i = 0; i < l; ++i) keys[i] = mainPersons[i].bodyArea;
+        for (int32_t i = 0; i < j; ++i) keys[l + i] = mainAnimals[i].bodyArea;
+        (void)StableOrderDescending(keys, n, order);
+    }
     for (int32_t p = 0; p < n; ++p) {
         const int32_t k = order[p];
         const ObjectInfo& src = k < l ? mainPersons[k] : mainAnimals[k - l];
@@ -710,7 +729,7 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         IntCentreOf(a.faceBox, f.faceCenter);
     }
     if (fm > 0) {
-        StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
+        if (t.faceAreasAscend) StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
         if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
             m.faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, t.mainPersons, t.validNoMainPersons,
                                                              t.personCnt - t.validPersons);

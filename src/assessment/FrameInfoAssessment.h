@@ -145,6 +145,12 @@ private:
         int32_t maxObjectCls = 0;
         int32_t otherCnt = 0;  // the host's other-object count
         int32_t validOthers = 0;
+        // Whether a main list, in the order written, has a key above the one
+        // before it: without such a pair its stable sort moves nothing.
+        bool personBodiesAscend = false;  // mainPersons by bodyArea
+        bool faceAreasAscend = false;     // mainFaces by faceArea
+        bool animalFacesAscend = false;   // mainAnimals by faceArea
+        bool animalBodiesAscend = false;  // mainAnimals by bodyArea
     };
     // Composition and face measures of the current frame (0 when not measured).
     struct FrameMeasures {
@@ -181,10 +187,10 @@ private:
     bool MeasureComposition(const FrameTally& t, FrameMeasures& m);
     bool MeasureFaces(const FrameTally& t, FrameMeasures& m);
     // With the debug lines off: compositionObjects[0, l + j) in the order of
-    // the stable sort by body area of the l main persons and the j main
-    // animals, with only the two fields the composition measures read
+    // the stable sort by body area of the main persons and the main animals
+    // (both sorted), with only the two fields the composition measures read
     // (bodyArea, massPoint); the other fields keep what they held.
-    void ComposeQuiet(int32_t l, int32_t j);
+    void ComposeQuiet(const FrameTally& t);
     // The counts and measures into info; then the six legality flags.
     void WriteFields(const FrameTally& t, const FrameMeasures& m, IntegrateInfo& info) const;
     void WriteLegality(const FrameTally& t, IntegrateInfo& info);
