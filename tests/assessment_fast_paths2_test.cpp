@@ -705,6 +705,22 @@ std::vector<int32_t> PlainSortedIds(std::vector<std::pair<float, int32_t>> list)
     return ids;
 }
 
+// The driver's main lists (persons, faces, animals) against the plain stable
+// sorts of c's; the number of lists of two or more compared.
+int32_t ExpectPlainOrders(const FrameInfoAssessment& fa, const IntegrateInfo& r, const PlainCounts& c,
+                          const std::string& where) {
+    std::vector<int32_t> persons;
+    std::vector<int32_t> faces;
+    std::vector<int32_t> animals;
+    for (int32_t i = 0; i < r.mainPersonCnt; ++i) persons.push_back(fa.mainPersons[i].objectID);
+    for (int32_t i = 0; i < r.faceNum; ++i) faces.push_back(fa.mainFaces[i].faceID);
+    for (int32_t i = 0; i < r.mainObjectCnt; ++i) animals.push_back(fa.mainAnimals[i].objectID);
+    EXPECT_EQ(persons, PlainSortedIds(c.mainPersonBodies)) << where;
+    EXPECT_EQ(faces, PlainSortedIds(c.mainFaceAreas)) << where;
+    EXPECT_EQ(animals, PlainSortedIds(c.mainAnimalFaces)) << where;
+    return (persons.size() > 1 ? 1 : 0) + (faces.size() > 1 ? 1 : 0) + (animals.size() > 1 ? 1 : 0);
+}
+
 PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
     PlainCounts c;
     const int32_t np = std::min<int32_t>(std::max<int32_t>(int32_t{in.object.personCnt}, 0), KY_MAX_PERSON);
@@ -822,16 +838,8 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
             ASSERT_EQ(o.isFaceDecorous, c.mainAnimalDecorous.at(o.objectID)) << round;
         }
         // The main lists in the order of the plain stable sorts.
-        std::vector<int32_t> persons;
-        std::vector<int32_t> faces;
-        std::vector<int32_t> animals;
-        for (int32_t i = 0; i < r.mainPersonCnt; ++i) persons.push_back(fa.mainPersons[i].objectID);
-        for (int32_t i = 0; i < r.faceNum; ++i) faces.push_back(fa.mainFaces[i].faceID);
-        for (int32_t i = 0; i < r.mainObjectCnt; ++i) animals.push_back(fa.mainAnimals[i].objectID);
-        ASSERT_EQ(persons, PlainSortedIds(c.mainPersonBodies)) << round;
-        ASSERT_EQ(faces, PlainSortedIds(c.mainFaceAreas)) << round;
-        ASSERT_EQ(animals, PlainSortedIds(c.mainAnimalFaces)) << round;
-        sorted += (persons.size() > 1 ? 1 : 0) + (faces.size() > 1 ? 1 : 0) + (animals.size() > 1 ? 1 : 0);
+        sorted += ExpectPlainOrders(fa, r, c, "round " + std::to_string(round));
+        if (::testing::Test::HasFailure()) return;
         compared += 1;
     }
     EXPECT_GT(compared, 100);
@@ -960,19 +968,9 @@ TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
                 animalFaces += 1;
             }
             // The main lists in the order of the plain stable sorts.
-            {
-                const PlainCounts c = CountPlainly(fa, frame.in());
-                std::vector<int32_t> persons;
-                std::vector<int32_t> faces;
-                std::vector<int32_t> animals;
-                for (int32_t i = 0; i < l; ++i) persons.push_back(fa.mainPersons[i].objectID);
-                for (int32_t i = 0; i < fm; ++i) faces.push_back(fa.mainFaces[i].faceID);
-                for (int32_t i = 0; i < j; ++i) animals.push_back(fa.mainAnimals[i].objectID);
-                ASSERT_EQ(persons, PlainSortedIds(c.mainPersonBodies)) << engine << "/" << round;
-                ASSERT_EQ(faces, PlainSortedIds(c.mainFaceAreas)) << engine << "/" << round;
-                ASSERT_EQ(animals, PlainSortedIds(c.mainAnimalFaces)) << engine << "/" << round;
-                sortedLists += (l > 1 ? 1 : 0) + (fm > 1 ? 1 : 0) + (j > 1 ? 1 : 0);
-            }
+            sortedLists += ExpectPlainOrders(fa, r, CountPlainly(fa, frame.in()),
+                                             std::to_string(engine) + "/" + std::to_string(round));
+            if (::testing::Test::HasFailure()) return;
             // The boxes and what is worked out of them, against the input's.
             for (int32_t k = 0; k < fm; ++k) {
                 const kyvora::FaceInfo& f = fa.mainFaces[k];
