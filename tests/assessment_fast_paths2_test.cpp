@@ -730,8 +730,8 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
         c.valid += 1;
         if (PlainIsMainPerson(fa, p)) {
             c.main += 1;
-            c.mainPersonBodies.emplace_back(p.bodyArea, int32_t{p.personID});
-            if (p.faceArea > 0.0f && c.mainFaceAreas.size() < 10) c.mainFaceAreas.emplace_back(p.faceArea, int32_t{p.personID});
+            c.mainPersonBodies.emplace_back(float{p.bodyArea}, int32_t{p.personID});
+            if (p.faceArea > 0.0f && c.mainFaceAreas.size() < 10) c.mainFaceAreas.emplace_back(float{p.faceArea}, int32_t{p.personID});
             if (fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT && p.faceArea > 0.0f) {
                 PlainLines lines;
                 PlainCounts::Pose pose{0.0f, 0, 0};
