@@ -223,7 +223,7 @@ bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
 
 // ValidPersonIn, then MainPersonIn of a valid person. In mode 72 the main
 // test's two shares are the valid test's (it reads the areas the valid test
-// writes), so each is taken once, both before either test waits for one.
+// writes), so each is taken once.
 struct PersonVerdict {
     bool valid;
     bool main;
