@@ -1,6 +1,9 @@
 // The subject tests of the frame assessment with their frame bounds worked
-// out once per frame, the animal face verdicts of a quiet frame in one loop
-// and the scene class from a flat priority table, against the
+// out once per frame, the animal face verdicts of a quiet frame in one loop,
+// the composition list of a quiet frame from its sorted order with only the
+// fields the measures read, the animals' face records written in place, the
+// lines of a quiet frame and the scene class from a flat priority table,
+// against the
 // straightforward versions (kept below as they were), bit for bit and line
 // for line, on random inputs with ties, NaN, infinities, signed zeros, huge
 // values, odd frame sizes, both mode families and both cameras.
@@ -476,6 +479,8 @@ public:
 
 TEST(AssessmentFastPaths2, ValidAndMainPersonAsThePlainTests) {
     Draw d(11);
+    int32_t mains = 0;
+    int32_t valids = 0;
     for (int round = 0; round < 400; ++round) {
         FrameInfoAssessment fa;
         const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
@@ -489,8 +494,45 @@ TEST(AssessmentFastPaths2, ValidAndMainPersonAsThePlainTests) {
             ASSERT_EQ(valid, PlainIsValidPerson(fa, q)) << "round " << round << " person " << k;
             ASSERT_TRUE(SameBits(p.faceArea, q.faceArea) && SameBits(p.bodyArea, q.bodyArea)) << round;
             ASSERT_EQ(fa.IsMainPerson(p), PlainIsMainPerson(fa, q)) << "round " << round << " person " << k;
+            // Both at once, as the driver takes them.
+            KyPerson r = d.OneIn(2) ? d.Person(k, fa.mFrameWidth, fa.mFrameHeight) : p;
+            const int32_t W = fa.mFrameWidth;
+            const int32_t H = fa.mFrameHeight;
+            if (W > 40 && W < 4000 && H > 40 && H < 4000 && d.OneIn(2)) {
+                // Near the middle, its face in the upper body (often main).
+                const int32_t x = d.Int(W / 3, W / 2);
+                const int32_t y = d.Int(H / 3, H / 2);
+                r.bodyBox = KyBox{x - W / 10, y - H / 8, x + W / 10, y + d.Int(H / 8, H / 3), 0};
+                const int32_t f = d.Int(W / 40, W / 6);
+                r.faceBox = KyBox{x - f / 2, y - H / 10, x - f / 2 + f, y - H / 10 + f, 0};
+                r.faceArea = static_cast<float>(f * f);
+                r.bodyArea = static_cast<float>(kyvora::BoxArea(r.bodyBox));
+            }
+            if (d.OneIn(3) && fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+                // A working ratio on one of the person's shares exactly.
+                const float area = static_cast<float>(W) * static_cast<float>(H);
+                const float faceShare = static_cast<float>(kyvora::BoxArea(r.faceBox)) / area;
+                const float bodyShare = static_cast<float>(kyvora::BoxArea(r.bodyBox)) / area;
+                switch (d.Next() % 3) {
+                    case 0: fa.personFaceRatioMax = faceShare; break;
+                    case 1: fa.personFaceRatioMin = faceShare; break;
+                    default: fa.personBodyRatioMin = bodyShare; break;
+                }
+            }
+            KyPerson plain = r;
+            bool judgedValid = false;
+            bool judgedMain = true;
+            fa.JudgePerson(r, judgedValid, judgedMain);
+            const bool plainValid = PlainIsValidPerson(fa, plain);
+            ASSERT_EQ(judgedValid, plainValid) << "round " << round << " person " << k;
+            ASSERT_EQ(judgedMain, plainValid && PlainIsMainPerson(fa, plain)) << "round " << round << " person " << k;
+            ASSERT_EQ(std::memcmp(&r, &plain, sizeof(KyPerson)), 0) << "round " << round << " person " << k;
+            mains += judgedMain ? 1 : 0;
+            valids += judgedValid ? 1 : 0;
         }
     }
+    EXPECT_GT(mains, 800);
+    EXPECT_GT(valids, 5000);
 }
 
 TEST(AssessmentFastPaths2, MainAnimalAsThePlainTestLineForLine) {
@@ -643,7 +685,41 @@ struct PlainCounts {
         uint8_t accept, positive;
     };
     std::map<int32_t, Pose> mainFacePose;  // by id, mode 72
+    // The main lists in input order: (sort key, id).
+    std::vector<std::pair<float, int32_t>> mainPersonBodies, mainFaceAreas, mainAnimalFaces;
 };
+
+// The ids of a list after the plain stable insertion sort by key, descending.
+std::vector<int32_t> PlainSortedIds(std::vector<std::pair<float, int32_t>> list) {
+    for (size_t i = 1; i < list.size(); ++i) {
+        const std::pair<float, int32_t> cur = list[i];
+        size_t k = i;
+        while (k > 0 && list[k - 1].first < cur.first) {
+            list[k] = list[k - 1];
+            --k;
+        }
+        list[k] = cur;
+    }
+    std::vector<int32_t> ids;
+    for (const auto& e : list) ids.push_back(e.second);
+    return ids;
+}
+
+// The driver's main lists (persons, faces, animals) against the plain stable
+// sorts of c's; the number of lists of two or more compared.
+int32_t ExpectPlainOrders(const FrameInfoAssessment& fa, const IntegrateInfo& r, const PlainCounts& c,
+                          const std::string& where) {
+    std::vector<int32_t> persons;
+    std::vector<int32_t> faces;
+    std::vector<int32_t> animals;
+    for (int32_t i = 0; i < r.mainPersonCnt; ++i) persons.push_back(fa.mainPersons[i].objectID);
+    for (int32_t i = 0; i < r.faceNum; ++i) faces.push_back(fa.mainFaces[i].faceID);
+    for (int32_t i = 0; i < r.mainObjectCnt; ++i) animals.push_back(fa.mainAnimals[i].objectID);
+    EXPECT_EQ(persons, PlainSortedIds(c.mainPersonBodies)) << where;
+    EXPECT_EQ(faces, PlainSortedIds(c.mainFaceAreas)) << where;
+    EXPECT_EQ(animals, PlainSortedIds(c.mainAnimalFaces)) << where;
+    return (persons.size() > 1 ? 1 : 0) + (faces.size() > 1 ? 1 : 0) + (animals.size() > 1 ? 1 : 0);
+}
 
 PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
     PlainCounts c;
@@ -654,6 +730,8 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
         c.valid += 1;
         if (PlainIsMainPerson(fa, p)) {
             c.main += 1;
+            c.mainPersonBodies.emplace_back(float{p.bodyArea}, int32_t{p.personID});
+            if (p.faceArea > 0.0f && c.mainFaceAreas.size() < 10) c.mainFaceAreas.emplace_back(float{p.faceArea}, int32_t{p.personID});
             if (fa.mCameraSceneMode == KY_SCENE_MODE_DEFAULT && p.faceArea > 0.0f) {
                 PlainLines lines;
                 PlainCounts::Pose pose{0.0f, 0, 0};
@@ -671,6 +749,7 @@ PlainCounts CountPlainly(FrameInfoAssessment& fa, AlgoInput in) {
         const KyAnimal& a = in.object.animal[i];
         if (!PlainIsMainAnimal(fa, a, lines)) continue;
         c.mainAnimals += 1;
+        c.mainAnimalFaces.emplace_back(static_cast<float>(kyvora::BoxArea(a.faceBox)), int32_t{a.objectID});
         c.mainAnimalDecorous[int32_t{a.objectID}] = PlainIsAnimalFaceDecorous(fa.frameComposition.mParams, a, lines) ? 1 : 0;
     }
     const int32_t no = std::min<int32_t>(std::max<int32_t>(int32_t{in.object.otherCnt}, 0), KY_MAX_OTHER);
@@ -691,6 +770,7 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
     SwitchGuard guard;
     int32_t compared = 0;
     int32_t faces = 0;
+    int32_t sorted = 0;
     for (int round = 0; round < 1500; ++round) {
         const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
         FrameInfoAssessment quiet;
@@ -757,10 +837,286 @@ TEST(AssessmentFastPaths2, DriverCountsAndAnimalVerdictsAsThePlainTestsQuietAndL
             const kyvora::ObjectInfo& o = fa.mainAnimals[i];
             ASSERT_EQ(o.isFaceDecorous, c.mainAnimalDecorous.at(o.objectID)) << round;
         }
+        // The main lists in the order of the plain stable sorts.
+        sorted += ExpectPlainOrders(fa, r, c, "round " + std::to_string(round));
+        if (::testing::Test::HasFailure()) return;
         compared += 1;
     }
     EXPECT_GT(compared, 100);
     EXPECT_GT(faces, 100);
+    EXPECT_GT(sorted, 150);
+}
+
+// ---- the composition inputs of a quiet frame ----------------------------------
+
+// The composition list as first built: the main persons' and the main
+// animals' whole records one after the other, then the insertion sort by
+// body area record by record.
+int32_t PlainCompositionList(const FrameInfoAssessment& fa, int32_t l, int32_t j, kyvora::ObjectInfo* out) {
+    for (int32_t i = 0; i < l; ++i) out[i] = fa.mainPersons[i];
+    for (int32_t i = 0; i < j; ++i) out[l + i] = fa.mainAnimals[i];
+    const int32_t n = l + j;
+    for (int32_t i = 1; i < n; ++i) {
+        const kyvora::ObjectInfo cur = out[i];
+        int32_t k = i;
+        while (k > 0 && out[k - 1].bodyArea < cur.bodyArea) {
+            out[k] = out[k - 1];
+            --k;
+        }
+        out[k] = cur;
+    }
+    return n;
+}
+
+// A main animal's face record as first built aside and copied in.
+kyvora::FaceInfo PlainAnimalFace(const kyvora::ObjectInfo& a) {
+    kyvora::FaceInfo f{};
+    f.faceID = a.objectID;
+    f.hasFace = a.hasFace;
+    f.isDecorous = a.isFaceDecorous;
+    f.faceArea = a.faceArea;
+    f.faceWidth = a.faceWidth;
+    f.faceBox = a.faceBox;
+    f.faceCenter[0] = static_cast<float>((static_cast<int64_t>(a.faceBox.x1) + a.faceBox.x2) / 2);
+    f.faceCenter[1] = static_cast<float>((static_cast<int64_t>(a.faceBox.y1) + a.faceBox.y2) / 2);
+    return f;
+}
+
+kyvora::ObjectInfo BoxRecord(const KyBox& faceBox) {
+    kyvora::ObjectInfo o{};
+    o.faceBox = faceBox;
+    return o;
+}
+
+int32_t PlainFaceWidth(const KyBox& b, int32_t angle) {
+    const int64_t w = (angle == 0 || angle == 180) ? int64_t{b.x2} - b.x1 : int64_t{b.y2} - b.y1;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(w)));
+}
+
+bool SameFace(const kyvora::FaceInfo& a, const kyvora::FaceInfo& b) {
+    return a.faceID == b.faceID && a.hasFace == b.hasFace && a.isSmile == b.isSmile && a.isOpenEye == b.isOpenEye &&
+           a.isDecorous == b.isDecorous && a.isFacePosePositive == b.isFacePosePositive && a.isChild == b.isChild &&
+           SameBits(a.smileScore, b.smileScore) && SameBits(a.decorousScore, b.decorousScore) &&
+           SameBits(a.openEyeScore, b.openEyeScore) && SameBits(a.faceArea, b.faceArea) &&
+           SameBits(a.faceClarity, b.faceClarity) && a.faceWidth == b.faceWidth &&
+           SameBits(a.faceCenter[0], b.faceCenter[0]) && SameBits(a.faceCenter[1], b.faceCenter[1]) &&
+           std::memcmp(&a.faceBox, &b.faceBox, sizeof(KyBox)) == 0;
+}
+
+bool SameFloats(const float* a, const float* b, int n) {
+    for (int k = 0; k < n; ++k) {
+        if (!SameBits(a[k], b[k])) return false;
+    }
+    return true;
+}
+
+// With the debug lines off the composition list takes only the body area
+// and the mass point of each subject, in the sorted order found from the
+// keys: the very fields, the very distances written into the list, and the
+// measures of the whole records sorted plainly. The animals' face records
+// as built aside; the boxes of the face and animal records and the widths,
+// centres and areas worked out of them as from the input's boxes. Each
+// engine runs many frames, so slots hold earlier ones.
+TEST(AssessmentFastPaths2, QuietCompositionListAsTheWholeRecordsSorted) {
+    Draw d(16);
+    SwitchGuard guard;
+    int32_t lists = 0;
+    int32_t reordered = 0;
+    int32_t mixed = 0;
+    int32_t animalFaces = 0;
+    int32_t sortedLists = 0;
+    for (int engine = 0; engine < 60; ++engine) {
+        const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
+        FrameInfoAssessment fa;
+        ASSERT_EQ(fa.Init(mode), KY_OK);
+        if (d.OneIn(2)) d.Params(fa);
+        for (int round = 0; round < 40; ++round) {
+            kytest::Frame frame(0, 0);
+            const bool tame = d.OneIn(2);
+            FillFrame(d, frame.in(), tame ? 640 : d.Side(640), tame ? 480 : d.Side(480), tame);
+            if (tame && d.OneIn(2)) {
+                // Animals well inside the frame, as the full frame's.
+                for (int32_t i = 0; i < KY_MAX_ANIMAL; ++i) {
+                    KyAnimal& a = frame.in().object.animal[i];
+                    const int32_t x = d.Int(640 / 4, 640 / 2);
+                    const int32_t y = d.Int(480 / 4, 480 / 2);
+                    const int32_t s = d.Int(30, 60);
+                    a.faceBox = KyBox{x, y, x + s, y + s, 0};
+                    a.bodyBox = KyBox{x - s / 2, y, x + d.Int(s, 2 * s), y + d.Int(s, 2 * s), 0};
+                    a.hasFace = a.hasBody = 1;
+                }
+            }
+            if (d.OneIn(3)) {
+                // Ties of persons with animals and among them.
+                const int32_t np = std::min<int32_t>(std::max<int32_t>(int32_t{frame.in().object.personCnt}, 0), KY_MAX_PERSON);
+                for (int32_t i = 0; i < np; ++i) {
+                    KyPerson& p = frame.in().object.person[i];
+                    if (d.OneIn(2)) p.bodyBox = frame.in().object.animal[d.Int(0, KY_MAX_ANIMAL - 1)].bodyBox;
+                    if (d.OneIn(2)) p.bodyArea = static_cast<float>(kyvora::BoxArea(p.bodyBox));
+                }
+            }
+            AlgoInput in = frame.in();
+            kytest::Info info;
+            if (fa.IntegrateInfoAssessment(in, info.rec()) != KY_OK) continue;
+            const IntegrateInfo& r = info.rec();
+            const int32_t l = r.mainPersonCnt;
+            const int32_t j = r.mainObjectCnt;
+            const int32_t fm = r.faceNum;
+            for (int32_t i = 0; i < j; ++i) {
+                ASSERT_TRUE(SameFace(fa.compositionFaces[fm + i], PlainAnimalFace(fa.mainAnimals[i])))
+                    << engine << "/" << round << " animal " << i;
+                animalFaces += 1;
+            }
+            // The main lists in the order of the plain stable sorts.
+            sortedLists += ExpectPlainOrders(fa, r, CountPlainly(fa, frame.in()),
+                                             std::to_string(engine) + "/" + std::to_string(round));
+            if (::testing::Test::HasFailure()) return;
+            // The boxes and what is worked out of them, against the input's.
+            for (int32_t k = 0; k < fm; ++k) {
+                const kyvora::FaceInfo& f = fa.mainFaces[k];
+                const KyBox b = in.object.person[f.faceID - 1].faceBox;
+                ASSERT_TRUE(std::memcmp(&f.faceBox, &b, sizeof(KyBox)) == 0 && f.faceWidth == PlainFaceWidth(b, in.angle) &&
+                            SameFloats(f.faceCenter, PlainAnimalFace(BoxRecord(b)).faceCenter, 2))
+                    << engine << "/" << round << " face " << k;
+            }
+            for (int32_t k = 0; k < r.validNoMainCnt && k < 10; ++k) {
+                const kyvora::FaceInfo& f = fa.validNoMainFaces[k];
+                if (f.faceID < 1 || f.faceID > KY_MAX_PERSON) continue;
+                const KyBox b = in.object.person[f.faceID - 1].faceBox;
+                if (std::memcmp(&f.faceBox, &b, sizeof(KyBox)) != 0) continue;  // an earlier frame's slot
+                ASSERT_TRUE(SameFloats(f.faceCenter, PlainAnimalFace(BoxRecord(b)).faceCenter, 2))
+                    << engine << "/" << round << " face " << k;
+            }
+            for (int32_t k = 0; k < j; ++k) {
+                const kyvora::ObjectInfo& o = fa.mainAnimals[k];
+                const KyAnimal& a = in.object.animal[o.objectID - 100];
+                const float faceArea = static_cast<float>(kyvora::BoxArea(a.faceBox));
+                const int32_t bodyArea = kyvora::BoxArea(a.bodyBox);
+                const float body = (a.hasBody == 0 && bodyArea < 0) ? faceArea : static_cast<float>(bodyArea);
+                ASSERT_TRUE(std::memcmp(&o.faceBox, &a.faceBox, sizeof(KyBox)) == 0 &&
+                            std::memcmp(&o.bodyBox, &a.bodyBox, sizeof(KyBox)) == 0 && SameBits(o.faceArea, faceArea) &&
+                            SameBits(o.bodyArea, body) &&
+                            o.faceWidth == (a.hasFace != 0 ? PlainFaceWidth(a.faceBox, in.angle) : 0))
+                    << engine << "/" << round << " animal " << k;
+            }
+            if (l + j == 0) continue;
+            kyvora::ObjectInfo plain[20];
+            const int32_t n = PlainCompositionList(fa, l, j, plain);
+            bool moved = false;
+            for (int32_t p = 0; p < n; ++p) {
+                const int32_t id = p < l ? fa.mainPersons[p].objectID : fa.mainAnimals[p - l].objectID;
+                moved = moved || plain[p].objectID != id;
+            }
+            reordered += moved ? 1 : 0;
+            mixed += (l > 0 && j > 0) ? 1 : 0;
+            const int32_t H = fa.mFrameHeight;
+            const int32_t W = fa.mFrameWidth;
+            kyvora::FrameComposition& fc = fa.frameComposition;
+            const float ip = fc.InterestPointsToObjectDis(plain, n, H, W);
+            const float cd = fc.CenterToObjectDis(plain, n, H, W);
+            const float tl = fc.RulesOfThirdToObjectDis(plain, n, H, W);
+            const float dl = fc.RulesOfDiagonalToObjectDis(plain, n, H, W);
+            float spread[2] = {0.0f, 0.0f};
+            ASSERT_EQ(fc.MultiObjectPositionStdDeviation(plain, n, H, W, spread, 2), KY_OK);
+            const float closeness = fc.FrameObjectPostionCloseness(plain, n);
+            for (int32_t p = 0; p < n; ++p) {
+                const kyvora::ObjectInfo& got = fa.compositionObjects[p];
+                const kyvora::ObjectInfo& want = plain[p];
+                ASSERT_TRUE(SameBits(got.bodyArea, want.bodyArea) && SameFloats(got.massPoint, want.massPoint, 2))
+                    << engine << "/" << round << " place " << p;
+                ASSERT_TRUE(SameFloats(got.interestPointsDis, want.interestPointsDis, 4) &&
+                            SameBits(got.centerDis, want.centerDis) &&
+                            SameFloats(got.thirdLinesDis, want.thirdLinesDis, 4) &&
+                            SameFloats(got.diagonalLinesDis, want.diagonalLinesDis, 2))
+                    << engine << "/" << round << " place " << p;
+            }
+            ASSERT_TRUE(SameBits(r.interestPointsDis, ip) && SameBits(r.centerDis, cd) &&
+                        SameBits(r.thirdLinesDis, tl) && SameBits(r.diagonalLinesDis, dl))
+                << engine << "/" << round;
+            ASSERT_TRUE(SameBits(r.stdMultiPersonMass[0], spread[0]) && SameBits(r.stdMultiPersonMass[1], spread[1]))
+                << engine << "/" << round;
+            ASSERT_TRUE(SameBits(r.objectPosCloseness, closeness)) << engine << "/" << round;
+            lists += 1;
+        }
+    }
+    EXPECT_GT(lists, 300);
+    EXPECT_GT(reordered, 100);
+    EXPECT_GT(mixed, 100);
+    EXPECT_GT(animalFaces, 600);
+    EXPECT_GT(sortedLists, 600);
+}
+
+// With the debug lines off a frame writes exactly the lines other than debug
+// lines that it writes with them on, in the same order (the size error of
+// the persons' centre distance among them).
+TEST(AssessmentFastPaths2, QuietFrameWritesTheLoggedFramesOtherLines) {
+    Draw d(17);
+    SwitchGuard guard;
+    int32_t withLines = 0;
+    int32_t sizeErrors = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const int32_t mode = d.OneIn(2) ? KY_SCENE_MODE_DEFAULT : kFor99Mode;
+        FrameInfoAssessment quiet;
+        FrameInfoAssessment logged;
+        ASSERT_EQ(quiet.Init(mode), KY_OK);
+        if (d.OneIn(2)) d.Params(quiet);
+        ASSERT_EQ(logged.Init(mode), KY_OK);
+        logged.SetParams(quiet.mParams);
+        kytest::Frame frame(0, 0);
+        const bool tame = d.OneIn(2);
+        int32_t W = tame ? 640 : d.Side(640);
+        int32_t H = tame ? 480 : d.Side(480);
+        FillFrame(d, frame.in(), W, H, tame);
+        if (mode != KY_SCENE_MODE_DEFAULT && d.OneIn(4)) {
+            // A mirrored frame (negative sides, negative boxes): its normalised
+            // boxes can be inside, so it has main persons and a size error.
+            W = d.OneIn(2) ? -640 : 640;
+            H = (W > 0 || d.OneIn(2)) ? -480 : 480;
+            AlgoInput& in = frame.in();
+            in.width = W;
+            in.height = H;
+            for (int32_t i = 0; i < KY_MAX_PERSON; ++i) {
+                KyPerson& p = in.object.person[i];
+                const int32_t x = d.Int(200, 300) * (W < 0 ? -1 : 1);
+                const int32_t y = d.Int(150, 250) * (H < 0 ? -1 : 1);
+                const int32_t s = d.Int(10, 40);
+                p.faceBox = KyBox{x, y, x + (W < 0 ? -s : s), y + (H < 0 ? -s : s), 0};
+                p.faceArea = static_cast<float>(s * s);
+                p.bodyArea = static_cast<float>(4 * s * s);
+            }
+        }
+        AlgoInput inQuiet = frame.in();
+        AlgoInput inLogged = frame.in();
+        kytest::Info a;
+        kytest::Info b;
+        std::vector<kytest::LogLine> quietLines;
+        std::vector<kytest::LogLine> loggedLines;
+        {
+            kytest::LogCapture cap;
+            (void)quiet.IntegrateInfoAssessment(inQuiet, a.rec());
+            quietLines = cap.Lines();
+        }
+        kyvora::GetCommonInternalSwitch().printLog.store(1);
+        {
+            kytest::LogCapture cap;
+            (void)logged.IntegrateInfoAssessment(inLogged, b.rec());
+            loggedLines = cap.Lines();
+        }
+        kyvora::GetCommonInternalSwitch().printLog.store(0);
+        std::vector<std::string> want;
+        for (const kytest::LogLine& line : loggedLines) {
+            if (line.prio != ANDROID_LOG_DEBUG) want.push_back(line.msg);
+        }
+        std::vector<std::string> got;
+        for (const kytest::LogLine& line : quietLines) got.push_back(line.msg);
+        ASSERT_EQ(got, want) << "round " << round;
+        withLines += got.empty() ? 0 : 1;
+        for (const std::string& m : got) {
+            sizeErrors += m.find(kytest::LogCapture::LinePrefix("CenterDisPersonFor99", 267)) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(withLines, 100);
+    EXPECT_GT(sizeErrors, 10);
 }
 
 TEST(AssessmentFastPaths2, SceneClassAsThePlainLookup) {

@@ -68,4 +68,46 @@ TEST(StableSort, MatchesThePlainInsertionSort) {
     }
 }
 
+// The order alone: each place's index as the plain sort of (key, index)
+// pairs puts it, and "moved" exactly when that order is not the given one.
+TEST(StableSort, OrderAsThePlainInsertionSortOfIndices) {
+    std::mt19937 rng(12);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pool[] = {0.0f, -0.0f, 1.0f, 2.0f, 2.0f, 3.5f, -1.0f, nan, -nan, inf, -inf, 1e-30f};
+    int32_t standing = 0;
+    for (int32_t n = 0; n <= kyvora::kStableOrderMax; ++n) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<Rec> items(static_cast<size_t>(n));
+            std::vector<float> keys(static_cast<size_t>(n) + 1);
+            for (int32_t i = 0; i < n; ++i) {
+                // Descending runs (the order stands) with one ascent put in
+                // anywhere, or mixed lists.
+                float k = pool[rng() % (sizeof(pool) / sizeof(pool[0]))];
+                if (round % 3 == 0) k = static_cast<float>(n - i);
+                keys[static_cast<size_t>(i)] = k;
+            }
+            if (round % 3 == 0 && n > 1 && round % 2 == 0) {
+                const size_t at = 1 + rng() % static_cast<size_t>(n - 1);
+                keys[at] = keys[at - 1] + 0.5f;
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                items[static_cast<size_t>(i)].key = keys[static_cast<size_t>(i)];
+                items[static_cast<size_t>(i)].id = i;
+            }
+            PlainSort(items.data(), n);
+            int32_t order[kyvora::kStableOrderMax];
+            const bool moved = kyvora::StableOrderDescending(keys.data(), n, order);
+            bool identity = true;
+            for (int32_t p = 0; p < n; ++p) {
+                ASSERT_EQ(order[p], items[static_cast<size_t>(p)].id) << "n " << n << " round " << round;
+                identity = identity && order[p] == p;
+            }
+            ASSERT_EQ(moved, !identity) << "n " << n << " round " << round;
+            standing += identity ? 1 : 0;
+        }
+    }
+    EXPECT_GT(standing, 1000);
+}
+
 }  // namespace

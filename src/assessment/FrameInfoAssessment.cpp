@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "assessment/StableSort.h"
 #include "records/LabelTables.h"
@@ -175,8 +176,9 @@ PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     b.centreH = WindowOf(b.Hf, p.centerMarginCheckeredNumH);
     b.cropW = WindowOf(b.Wf, p.cropMarginNumW);
     b.cropH = WindowOf(b.Hf, p.cropMarginNumH);
-    b.face = NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH, p.cropMarginNumW,
-                                p.cropMarginNumH);
+    // Read by the For99 modes only.
+    b.face = b.mode72 ? NormalisedBounds{} : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH,
+                                                                p.cropMarginNumW, p.cropMarginNumH);
     return b;
 }
 
@@ -192,24 +194,65 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
     return p.faceArea > b.faceMin || p.bodyArea > b.bodyMin;
 }
 
+// The face box tests of a main person with a face in mode 72 (the share
+// tests done), and the body box test of one without.
+bool FacePlaced72(const KyBox& fb, const PersonBounds& b) {
+    if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
+    if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
+    return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
+           static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
+}
+bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
+    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
+}
+
 bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
     if (b.mode72) {
         if (p.hasFace != 0) {
             if (p.hasBody != 0 && p.bodyArea / b.area < b.bodyMin) return false;
             const float fs = p.faceArea / b.area;
             if (fs < b.faceMin || fs > b.faceMax) return false;
-            const KyBox fb = p.faceBox;
-            if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
-            if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
-            return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
-                   static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
+            return FacePlaced72(p.faceBox, b);
         }
         if (p.hasBody == 0) return true;
     } else if (p.faceArea > 0.0f) {
         return NormalisedBoxInside(p.faceBox, b.Wf, b.Hf, b.face);
     }
-    const KyBox bb = p.bodyBox;
-    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
+    return BodyCentred(p.bodyBox, b);
+}
+
+// ValidPersonIn, then MainPersonIn of a valid person. In mode 72 the main
+// test's two shares are the valid test's (it reads the areas the valid test
+// writes), so each is taken once.
+struct PersonVerdict {
+    bool valid;
+    bool main;
+};
+PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b) {
+    if (!b.mode72) {
+        const bool valid = ValidPersonIn(p, b);
+        return PersonVerdict{valid, valid && MainPersonIn(p, b)};
+    }
+    const bool hasFace = p.hasFace != 0;
+    const bool hasBody = p.hasBody != 0;
+    const int32_t fa = hasFace ? BoxArea(p.faceBox) : 0;
+    const int32_t ba = hasBody ? BoxArea(p.bodyBox) : 0;
+    const float faceArea = static_cast<float>(fa);
+    const float bodyArea = static_cast<float>(ba != 0 ? ba : fa);
+    p.faceArea = faceArea;
+    p.bodyArea = bodyArea;
+    const float bodyShare = bodyArea / b.area;
+    const float faceShare = faceArea / b.area;
+    const bool valid = (hasBody && Reaches(bodyShare, b.bodyMin)) || (hasFace && Reaches(faceShare, b.faceMin));
+    if (!valid) return PersonVerdict{false, false};
+    bool main = true;
+    if (hasFace) {
+        main = !(hasBody && bodyShare < b.bodyMin) && !(faceShare < b.faceMin || faceShare > b.faceMax) &&
+               FacePlaced72(p.faceBox, b);
+    } else if (hasBody) {
+        main = BodyCentred(p.bodyBox, b);
+    }
+    return PersonVerdict{true, main};
 }
 
 // Everything the main animal test reads of the frame.
@@ -268,6 +311,12 @@ bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
 bool FrameInfoAssessment::IsValidPerson(KyPerson& p) { return ValidPersonIn(p, PersonBoundsOf(*this)); }
 
 bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(p, PersonBoundsOf(*this)); }
+
+void FrameInfoAssessment::JudgePerson(KyPerson& p, bool& valid, bool& main) {
+    const PersonVerdict v = JudgePersonIn(p, PersonBoundsOf(*this));
+    valid = v.valid;
+    main = v.main;
+}
 
 bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) { return MainAnimalIn(a, AnimalBoundsOf(*this)); }
 
@@ -392,9 +441,10 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     auto classify = [&]() -> bool {
         for (int32_t i = 0; i < personNum; ++i) {
             KyPerson& p = input.object.person[i];
-            if (!ValidPersonIn(p, bounds)) continue;
+            const PersonVerdict verdict = JudgePersonIn(p, bounds);
+            if (!verdict.valid) continue;
             t.validPersons += 1;
-            const bool isMain = MainPersonIn(p, bounds);
+            const bool isMain = verdict.main;
             ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
             r.objectID = p.personID;
             r.hasFace = p.hasFace;
@@ -408,6 +458,9 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
             if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
                 return false;
             if (isMain) {
+                if (t.mainPersons > 0 && mainPersons[t.mainPersons - 1].bodyArea < r.bodyArea) {
+                    t.personBodiesAscend = true;
+                }
                 t.mainPersons += 1;
                 if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
                     FaceInfo& f = mainFaces[t.mainFaces];
@@ -443,8 +496,12 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
                         return false;
                     }
-                    f.faceWidth = FaceWidthOf(f.faceBox, angle);
-                    IntCentreOf(f.faceBox, f.faceCenter);
+                    // From the source box (the copy's bytes): a read of the
+                    // copy just stored would wait for it.
+                    const KyBox fb = p.faceBox;
+                    f.faceWidth = FaceWidthOf(fb, angle);
+                    IntCentreOf(fb, f.faceCenter);
+                    if (t.mainFaces > 0 && mainFaces[t.mainFaces - 1].faceArea < f.faceArea) t.faceAreasAscend = true;
                     t.mainFaces += 1;
                 }
             } else {
@@ -461,7 +518,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         return false;
                     }
                     if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                    IntCentreOf(f.faceBox, f.faceCenter);
+                    const KyBox fb = p.faceBox;
+                    IntCentreOf(fb, f.faceCenter);
                     t.validNoMainFaces += 1;
                 }
             }
@@ -495,8 +553,10 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
         if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
         if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
-        const int32_t faceArea = BoxArea(r.faceBox);
-        const int32_t bodyArea = BoxArea(r.bodyBox);
+        // From the source boxes (the copies' bytes), as for the persons.
+        const KyBox fb = a.faceBox;
+        const int32_t faceArea = BoxArea(fb);
+        const int32_t bodyArea = BoxArea(a.bodyBox);
         r.faceArea = static_cast<float>(faceArea);
         r.bodyArea = static_cast<float>(bodyArea);
         if (r.hasFace != 0 && (faceArea < 0 || cmp::Within(r.faceArea, cmp::kAreaTolerance))) {
@@ -511,7 +571,12 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         if (isMain) {
             // Written for every main animal: the slot may hold an earlier
             // frame's width, and an animal without a face has none.
-            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(r.faceBox, angle) : 0;
+            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
+            if (t.mainAnimals > 0) {
+                const ObjectInfo& before = mainAnimals[t.mainAnimals - 1];
+                if (before.faceArea < r.faceArea) t.animalFacesAscend = true;
+                if (before.bodyArea < r.bodyArea) t.animalBodiesAscend = true;
+            }
             t.mainAnimals += 1;
         }
         if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;
@@ -526,9 +591,11 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
     const bool mode72 = mCameraSceneMode == KY_SCENE_MODE_DEFAULT;
     const float Wf = static_cast<float>(mFrameWidth);
     const float Hf = static_cast<float>(mFrameHeight);
+    // Mode 72 takes every object.
     const NormalisedBounds bounds =
-        NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
-                           mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
+        mode72 ? NormalisedBounds{}
+               : NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
+                                    mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
         const bool accepted = mode72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
@@ -549,7 +616,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     const int32_t j = t.mainAnimals;
     // Truncation and mass points of the main subjects.
     if (l > 0) {
-        StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
+        if (t.personBodiesAscend) StableSortDescending(mainPersons, l, [](const ObjectInfo& o) { return o.bodyArea; });
         if (frameComposition.TruncationTypeForPerson(mainPersons, l, W, H) != kOk) {
             KY_DRIVER_LOGE(480, "Truncation Type For Person Error.\n");
             return false;
@@ -558,10 +625,12 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
             KY_DRIVER_LOGE(485, "Mass Point For Person Error.\n");
             return false;
         }
-        (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
+        // Only its lines are wanted: with the debug lines off it writes one
+        // when the frame size is wrong, and nothing else.
+        if (PrintLogOn() || H < 1 || W < 1) (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
-        StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
+        if (t.animalFacesAscend) StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
         if (frameComposition.MassPointForObject(mainAnimals, j) != kOk) {
             KY_DRIVER_LOGE(495, "Mass Point For Object Error.\n");
             return false;
@@ -571,15 +640,19 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     // Composition of all main subjects together.
     const int32_t n = l + j;
     if (n > 0) {
-        for (int32_t i = 0; i < l; ++i) {
-            if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
-        }
-        for (int32_t i = 0; i < j; ++i) {
-            if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) {
-                return false;
+        if (PrintLogOn()) {
+            for (int32_t i = 0; i < l; ++i) {
+                if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
             }
+            for (int32_t i = 0; i < j; ++i) {
+                if (!CopyBlock(&compositionObjects[l + i], &mainAnimals[i], sizeof(ObjectInfo), kDriver, 512)) {
+                    return false;
+                }
+            }
+            StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
+        } else {
+            ComposeQuiet(t);
         }
-        StableSortDescending(compositionObjects, n, [](const ObjectInfo& o) { return o.bodyArea; });
         m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
         m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
         m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
@@ -602,6 +675,36 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     return true;
 }
 
+void FrameInfoAssessment::ComposeQuiet(const FrameTally& t) {
+    // The sorted list's order from the keys alone; then the two fields the
+    // measures read, each from its source record (the copies of whole
+    // records cannot fail: distinct buffers of one fixed size). The order
+    // stands when both lists kept the order written and no key there or at
+    // their junction is above the one before it.
+    static_assert(KY_MAX_PERSON + KY_MAX_ANIMAL <= kStableOrderMax, "the order buffer holds every main subject");
+    const int32_t l = t.mainPersons;
+    const int32_t j = t.mainAnimals;
+    const int32_t n = l + j;
+    int32_t order[kStableOrderMax];
+    const bool stands = !t.personBodiesAscend && !t.animalFacesAscend && !t.animalBodiesAscend &&
+                        !(l > 0 && j > 0 && mainPersons[l - 1].bodyArea < mainAnimals[0].bodyArea);
+    if (stands) {
+        for (int32_t p = 0; p < n; ++p) order[p] = p;
+    } else {
+        float keys[kStableOrderMax];
+        for (int32_t i = 0; i < l; ++i) keys[i] = mainPersons[i].bodyArea;
+        for (int32_t i = 0; i < j; ++i) keys[l + i] = mainAnimals[i].bodyArea;
+        (void)StableOrderDescending(keys, n, order);
+    }
+    for (int32_t p = 0; p < n; ++p) {
+        const int32_t k = order[p];
+        const ObjectInfo& src = k < l ? mainPersons[k] : mainAnimals[k - l];
+        ObjectInfo& dst = compositionObjects[p];
+        std::memcpy(&dst.bodyArea, &src.bodyArea, sizeof(dst.bodyArea));
+        std::memcpy(dst.massPoint, src.massPoint, sizeof(dst.massPoint));
+    }
+}
+
 bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     const int32_t fm = t.mainFaces;
     const int32_t j = t.mainAnimals;
@@ -610,9 +713,13 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     for (int32_t i = 0; i < fm; ++i) {
         if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
     }
+    // Each animal's face record written in its place: the copy from a
+    // record built aside could not fail (distinct buffers of one fixed
+    // size), and reading back a record just written field by field stalls.
     for (int32_t i = 0; i < j; ++i) {
         const ObjectInfo& a = mainAnimals[i];
-        FaceInfo f{};
+        FaceInfo& f = compositionFaces[fm + i];
+        f = FaceInfo{};
         f.faceID = a.objectID;
         f.hasFace = a.hasFace;
         f.isDecorous = a.isFaceDecorous;
@@ -620,10 +727,9 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         f.faceWidth = a.faceWidth;
         f.faceBox = a.faceBox;
         IntCentreOf(a.faceBox, f.faceCenter);
-        if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return false;
     }
     if (fm > 0) {
-        StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
+        if (t.faceAreasAscend) StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
         if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
             m.faceScore = frameComposition.FrameAvgFaceScore(mainFaces, fm, t.mainPersons, t.validNoMainPersons,
                                                              t.personCnt - t.validPersons);

@@ -53,6 +53,9 @@ public:
     // Main person / main animal: a valid subject placed well inside the frame.
     bool IsMainPerson(const KyPerson& p);
     bool IsMainAnimal(const KyAnimal& a);
+    // Both person tests as the driver takes them: valid as IsValidPerson,
+    // then main as IsMainPerson for a valid person (false otherwise).
+    void JudgePerson(KyPerson& p, bool& valid, bool& main);
     // Share of an area in the current frame: area / (W * H) in float32.
     float AreaShare(float area) const;
 
@@ -119,6 +122,9 @@ public:
     ObjectInfo validNoMainAnimals[10];
     ObjectInfo actionPersons[10];
     ObjectInfo actionAnimals[10];
+    // The main persons and animals as the composition measures take them
+    // (sorted by body area). With the debug lines off only the fields those
+    // measures read are copied in (see ComposeQuiet).
     ObjectInfo compositionObjects[20];
     FaceInfo compositionFaces[20];
 
@@ -139,6 +145,12 @@ private:
         int32_t maxObjectCls = 0;
         int32_t otherCnt = 0;  // the host's other-object count
         int32_t validOthers = 0;
+        // Whether a main list, in the order written, has a key above the one
+        // before it: without such a pair its stable sort moves nothing.
+        bool personBodiesAscend = false;  // mainPersons by bodyArea
+        bool faceAreasAscend = false;     // mainFaces by faceArea
+        bool animalFacesAscend = false;   // mainAnimals by faceArea
+        bool animalBodiesAscend = false;  // mainAnimals by bodyArea
     };
     // Composition and face measures of the current frame (0 when not measured).
     struct FrameMeasures {
@@ -174,6 +186,11 @@ private:
     // subjects; then the face score, clarity, intimacy and closeness.
     bool MeasureComposition(const FrameTally& t, FrameMeasures& m);
     bool MeasureFaces(const FrameTally& t, FrameMeasures& m);
+    // With the debug lines off: compositionObjects[0, l + j) in the order of
+    // the stable sort by body area of the main persons and the main animals
+    // (both sorted), with only the two fields the composition measures read
+    // (bodyArea, massPoint); the other fields keep what they held.
+    void ComposeQuiet(const FrameTally& t);
     // The counts and measures into info; then the six legality flags.
     void WriteFields(const FrameTally& t, const FrameMeasures& m, IntegrateInfo& info) const;
     void WriteLegality(const FrameTally& t, IntegrateInfo& info);
