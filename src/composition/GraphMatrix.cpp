@@ -54,6 +54,7 @@ void FillPortable(GraphMatrix& graph, Points p, int32_t n) {
     }
 }
 
+#if defined(__SSE2__)
 // The coordinates in double, with lanes past n at 0 (never stored).
 void Coordinates(Points p, int32_t n, double* px, double* py) {
     for (int32_t i = 0; i < n; ++i) {
@@ -81,7 +82,6 @@ inline void StoreRowPiece(GraphMatrix& graph, Points p, int32_t i, int32_t k, in
     }
 }
 
-#if defined(__SSE2__)
 // Two pairs at a time: the same double operations, each rounded alike.
 void FillSse2(GraphMatrix& graph, Points p, int32_t n) {
     Start(graph, n);

@@ -1,7 +1,8 @@
-// The point graph and its spanning trees in each form this machine runs
-// (portable, SSE2, AVX), against the pair-by-pair fill and the
-// branch-by-branch Prim, bit for bit, on random points and graphs with ties,
-// NaN, infinities, signed zeros and huge values.
+// The point graph, its spanning trees and the subjects' composition
+// distances in each form this machine runs (portable, SSE2, AVX), against
+// the pair-by-pair fill, the branch-by-branch Prim and the one-by-one loops,
+// bit for bit, on random points and graphs with ties, NaN, infinities,
+// signed zeros and huge values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "composition/GraphMatrix.h"
+#include "composition/LayoutKernels.h"
 #include "records/ObjectInfo.h"
+#include "support/PlainInterestPoints.h"
+#include "support/PlainLayout.h"
 #include "support/PlainPointGraph.h"
 #include "support/PlainSpanningTree.h"
 
@@ -177,6 +181,64 @@ TEST(GraphKernels, TreesOverPointGraphsMatchThePlainPrim) {
             ASSERT_TRUE(SameBits(ra, want)) << Name(kernel) << " round " << round;
             ASSERT_TRUE(SameBits(rb, kysample::PlainAvgMinSpanningTreeEdge(g, kGraphMaxVertex + 1 - n)))
                 << Name(kernel) << " round " << round;
+        }
+    }
+}
+
+// The subjects' distances of each form against those the one-by-one
+// measures leave in the records, from records that hold other values.
+TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
+    std::mt19937 rng(2304);
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1},         {4000, 3},
+                                {0, 480},   {640, 0},     {-5, 7},    {INT32_MAX, 1}, {3, INT32_MIN}};
+    for (Kernel kernel : Kernels()) {
+        for (int round = 0; round < 6000; ++round) {
+            const int kind = round % 4;
+            const int32_t n = static_cast<int32_t>(rng() % 24);
+            const int32_t* wh = sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
+            std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n) + 1);
+            for (kyvora::ObjectInfo& o : plain) {
+                o.massPoint[0] = Coord(rng, kind);
+                o.massPoint[1] = Coord(rng, kind);
+                if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / ((rng() % 2) ? 2.0f : 3.0f);
+                if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+                o.centerDis = kNaN;
+                o.interestPointsDis[0] = o.interestPointsDis[3] = -1.0f;
+                o.diagonalLinesDis[0] = o.diagonalLinesDis[1] = -2.0f;
+            }
+            std::vector<kyvora::ObjectInfo> got = plain;
+            const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
+
+            float px[4];
+            float py[4];
+            kyvora::layout::InterestPointsOf(wh[1], wh[0], px, py);
+            kyvora::layout::InterestPointDistances(kernel, got.data(), n, wh[0], wh[1], px, py);
+            (void)kysample::PlainInterestPointsDis(plain.data(), n, wh[1], wh[0]);
+            kyvora::layout::DiagonalDistances(kernel, got.data(), n, wh[0], wh[1],
+                                              std::sqrt(static_cast<double>(wh[0]) * wh[0] +
+                                                        static_cast<double>(wh[1]) * wh[1]));
+            (void)kysample::PlainRulesOfDiagonalToObjectDis(plain.data(), n, wh[1], wh[0]);
+            if (wh[0] >= 1 && wh[1] >= 1) {
+                kyvora::layout::CenterDistances(kernel, got.data(), n, static_cast<float>(wh[0]),
+                                                static_cast<float>(wh[1]));
+                (void)kysample::PlainCenterToObjectDis(plain.data(), n, wh[1], wh[0]);
+            }
+            // every record up to n, and the one past it untouched
+            for (int32_t i = 0; i <= n; ++i) {
+                const kyvora::ObjectInfo& x = got[static_cast<size_t>(i)];
+                const kyvora::ObjectInfo& y = plain[static_cast<size_t>(i)];
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_TRUE(SameDistance(x.interestPointsDis[k], y.interestPointsDis[k]))
+                        << at << " object " << i << " point " << k << ": " << x.interestPointsDis[k] << " vs "
+                        << y.interestPointsDis[k];
+                }
+                for (int k = 0; k < 2; ++k) {
+                    ASSERT_TRUE(SameDistance(x.diagonalLinesDis[k], y.diagonalLinesDis[k]))
+                        << at << " object " << i << ": " << x.diagonalLinesDis[k] << " vs " << y.diagonalLinesDis[k];
+                }
+                ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis))
+                    << at << " object " << i << ": " << x.centerDis << " vs " << y.centerDis;
+            }
         }
     }
 }
