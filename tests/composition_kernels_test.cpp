@@ -204,7 +204,6 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                 if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
                 o.centerDis = kNaN;
                 o.interestPointsDis[0] = o.interestPointsDis[3] = -1.0f;
-                o.diagonalLinesDis[0] = o.diagonalLinesDis[1] = -2.0f;
             }
             std::vector<kyvora::ObjectInfo> got = plain;
             const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
@@ -214,10 +213,6 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
             kyvora::layout::InterestPointsOf(wh[1], wh[0], px, py);
             kyvora::layout::InterestPointDistances(kernel, got.data(), n, wh[0], wh[1], px, py);
             (void)kysample::PlainInterestPointsDis(plain.data(), n, wh[1], wh[0]);
-            kyvora::layout::DiagonalDistances(kernel, got.data(), n, wh[0], wh[1],
-                                              std::sqrt(static_cast<double>(wh[0]) * wh[0] +
-                                                        static_cast<double>(wh[1]) * wh[1]));
-            (void)kysample::PlainRulesOfDiagonalToObjectDis(plain.data(), n, wh[1], wh[0]);
             if (wh[0] >= 1 && wh[1] >= 1) {
                 kyvora::layout::CenterDistances(kernel, got.data(), n, static_cast<float>(wh[0]),
                                                 static_cast<float>(wh[1]));
@@ -231,10 +226,6 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                     ASSERT_TRUE(SameDistance(x.interestPointsDis[k], y.interestPointsDis[k]))
                         << at << " object " << i << " point " << k << ": " << x.interestPointsDis[k] << " vs "
                         << y.interestPointsDis[k];
-                }
-                for (int k = 0; k < 2; ++k) {
-                    ASSERT_TRUE(SameDistance(x.diagonalLinesDis[k], y.diagonalLinesDis[k]))
-                        << at << " object " << i << ": " << x.diagonalLinesDis[k] << " vs " << y.diagonalLinesDis[k];
                 }
                 ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis))
                     << at << " object " << i << ": " << x.centerDis << " vs " << y.centerDis;

@@ -278,41 +278,6 @@ KY_LAYOUT_AVX void CenterAvx(ObjectInfo* objects, int32_t n, float W, float H) {
         }
     }
 }
-
-// Four objects two vdivpd.
-KY_LAYOUT_AVX void DiagonalAvx(ObjectInfo* objects, int32_t n, double W, double H, double D) {
-    const __m256d wv = _mm256_set1_pd(W);
-    const __m256d hv = _mm256_set1_pd(H);
-    const __m256d whv = _mm256_set1_pd(W * H);
-    const __m256d dv = _mm256_set1_pd(D);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    for (int32_t i = 0; i < n; i += 4) {
-        __m128 x;
-        __m128 y;
-        SplitQuad(MassQuad(objects, n, i), x, y);
-        const __m256d xh = _mm256_mul_pd(_mm256_cvtps_pd(x), hv);
-        const __m256d yw = _mm256_mul_pd(_mm256_cvtps_pd(y), wv);
-        const __m256d a = _mm256_div_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(xh, yw)), dv);
-        const __m256d b = _mm256_div_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_sub_pd(whv, xh), yw)), dv);
-        const __m128 fa = _mm256_cvtpd_ps(a);
-        const __m128 fb = _mm256_cvtpd_ps(b);
-        alignas(16) float da[4];
-        alignas(16) float db[4];
-        _mm_store_ps(da, fa);
-        _mm_store_ps(db, fb);
-        const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(fa, fa), _mm_cmpunord_ps(fb, fb)));
-        const int32_t lanes = (n - i < 4) ? n - i : 4;
-        for (int32_t l = 0; l < lanes; ++l) {
-            ObjectInfo& o = objects[i + l];
-            if ((nan >> l) & 1) {
-                DiagonalOneByOne(o, W, H, D);
-            } else {
-                o.diagonalLinesDis[0] = da[l];
-                o.diagonalLinesDis[1] = db[l];
-            }
-        }
-    }
-}
 #endif
 
 }  // namespace
@@ -382,18 +347,6 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
             }
             return;
     }
-}
-
-// SSE2 takes the one-by-one quotients: two a divpd were no faster.
-void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, double D) {
-#if defined(KY_LAYOUT_AVX_BUILT)
-    if (Usable(kernel) == Kernel::kAvx) {
-        DiagonalAvx(objects, n, W, H, D);
-        return;
-    }
-#endif
-    (void)kernel;
-    for (int32_t i = 0; i < n; ++i) DiagonalOneByOne(objects[i], W, H, D);
 }
 
 }  // namespace layout
@@ -562,11 +515,13 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
     const double Wd = width;
     const double Hd = height;
     const double D = std::sqrt(Wd * Wd + Hd * Hd);
-    layout::DiagonalDistances(graph::BestKernel(), objects, n, Wd, Hd, D);
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const ObjectInfo& o = objects[i];
+        // one by one: the divisions interleave with the sums (a pass of
+        // their own in four-lane divisions came out slower)
+        ObjectInfo& o = objects[i];
+        DiagonalOneByOne(o, Wd, Hd, D);
         const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
         const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);

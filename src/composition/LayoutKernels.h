@@ -1,5 +1,6 @@
-// The per-subject distances of the composition rules (FrameCompositionLayout
-// .cpp), in forms for each instruction set (the kernels of GraphMatrix.h).
+// The per-subject interest-point and centre distances of the composition
+// rules (FrameCompositionLayout.cpp), in forms for each instruction set (the
+// kernels of GraphMatrix.h).
 // Every form gives the bits of the one-by-one loops; a NaN distance, whose
 // sign may follow the compiler's operand order, is measured again one by one.
 #ifndef KYVORA_COMPOSITION_LAYOUTKERNELS_H
@@ -28,9 +29,6 @@ void InterestPointDistances(Kernel kernel, ObjectInfo* objects, int32_t n, doubl
 // centerDis of objects[0..n): float(sqrt(qx * qx + qy * qy)) in double of
 // the float quotients qx = (x - W / 2) / W, qy = (y - H / 2) / H.
 void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H);
-// diagonalLinesDis of objects[0..n): float(|x * H - y * W| / D) and
-// float(|W * H - x * H - y * W| / D) in double.
-void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, double D);
 
 }  // namespace layout
 }  // namespace kyvora
