@@ -138,6 +138,10 @@ KY_GRAPH_AVX void FillAvx(GraphMatrix& graph, Points p, int32_t n) {
 #endif
             for (int32_t r = 0; r < 4; ++r) {
                 const int32_t i = i0 + r;
+                if (r == 3 && ti == tk) {
+                    t[r] = _mm_setzero_ps();  // the last row of a diagonal tile has no pair
+                    break;
+                }
                 const __m128 keep = _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
                 const __m256d dx = _mm256_sub_pd(_mm256_set1_pd(px[i]), bx);
                 const __m256d dy = _mm256_sub_pd(_mm256_set1_pd(py[i]), by);
