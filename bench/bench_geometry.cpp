@@ -1,6 +1,8 @@
 // The composition geometry of the full 640x480 sample frame alone: the
-// layout distances, the spread, the object graph fill and the two closeness
-// trees, each on the frame's own subjects and faces.
+// layout distances, the spread, the object graph fill and the closeness
+// trees, on the frame's own subjects and faces; the graph and the trees in
+// each form (the argument: 0 portable, 1 SSE2, 2 AVX; a form the machine
+// lacks runs the portable one).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -64,7 +66,6 @@ void BM_Spread(benchmark::State& state) {
     }
 }
 
-// Arg: the kernel (0 portable, 1 SSE2, 2 AVX).
 void BM_ObjectGraphFill(benchmark::State& state) {
     Scene& s = FullScene();
     const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
@@ -96,14 +97,6 @@ void BM_TwoTrees(benchmark::State& state) {
     state.counters["faces"] = s.faceNum;
 }
 
-}  // namespace
-
-BENCHMARK(BM_LayoutRules);
-BENCHMARK(BM_Spread);
-BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);
-
-namespace {
 void BM_OneTree(benchmark::State& state) {
     Scene& s = FullScene();
     const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
@@ -114,6 +107,12 @@ void BM_OneTree(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
 }  // namespace
-BENCHMARK(BM_OneTree)->Arg(1)->Arg(2);
+
+BENCHMARK(BM_LayoutRules);
+BENCHMARK(BM_Spread);
+BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK_MAIN();
