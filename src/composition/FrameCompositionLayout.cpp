@@ -86,23 +86,23 @@ __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
 }
 #endif
 
-// CalculateMassStdDeviation of two lists of count >= 3 values side by side:
-// the same operations in the same order on each list, so that the two
-// chains of dependent sums run at once.
-void MassStdDeviationPair(const float* xs, const float* ys, int32_t count, float& sx, float& sy) {
+// CalculateMassStdDeviation of two lists of count >= 3 values side by side,
+// given as pairs (x0, y0, x1, y1 ...): the same operations in the same order
+// on each list, so that the two chains of dependent sums run at once.
+void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
     float sumX = 0.0f;
     float sumY = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
-        sumX += xs[i];
-        sumY += ys[i];
+        sumX += xy[2 * i];
+        sumY += xy[2 * i + 1];
     }
     const float meanX = sumX / static_cast<float>(count);
     const float meanY = sumY / static_cast<float>(count);
     float sqX = 0.0f;
     float sqY = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
-        const float dx = xs[i] - meanX;
-        const float dy = ys[i] - meanY;
+        const float dx = xy[2 * i] - meanX;
+        const float dy = xy[2 * i + 1] - meanY;
         sqX = static_cast<float>(static_cast<double>(sqX) + static_cast<double>(dx) * static_cast<double>(dx));
         sqY = static_cast<float>(static_cast<double>(sqY) + static_cast<double>(dy) * static_cast<double>(dy));
     }
@@ -547,14 +547,22 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
     }
     constexpr int32_t kMax = 20;
     const int32_t count = (n > kMax) ? kMax : n;
-    float xs[kMax];
-    float ys[kMax];
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    alignas(16) float xy[2 * kMax];
+#if defined(__SSE2__)
+    // The quotients of two objects a division instruction: the sums that
+    // follow no longer wait on one division after another.
+    const __m128 size = _mm_setr_ps(W, H, W, H);
+    for (int32_t i = 0; i < count; i += 2) _mm_store_ps(xy + 2 * i, _mm_div_ps(MassPair(objects, count, i), size));
+#else
     for (int32_t i = 0; i < count; ++i) {
-        xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
-        ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
+        xy[2 * i] = objects[i].massPoint[0] / W;
+        xy[2 * i + 1] = objects[i].massPoint[1] / H;
     }
+#endif
     // CalculateMassStdDeviation of both lists (count >= 3), side by side.
-    MassStdDeviationPair(xs, ys, count, pair[0], pair[1]);
+    MassStdDeviationPair(xy, count, pair[0], pair[1]);
     return kOk;
 }
 
