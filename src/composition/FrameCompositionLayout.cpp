@@ -200,15 +200,27 @@ void InterestPointsSse2(ObjectInfo* objects, int32_t n, double W, double H, cons
     }
 }
 
-// The quotients of two objects per division instruction.
+// Two objects a divps (four quotients) and a sqrtpd.
 void CenterSse2(ObjectInfo* objects, int32_t n, float W, float H) {
     const __m128 half = _mm_setr_ps(W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f);
     const __m128 size = _mm_setr_ps(W, H, W, H);
     for (int32_t i = 0; i < n; i += 2) {
-        alignas(16) float q[4];
-        _mm_store_ps(q, _mm_div_ps(_mm_sub_ps(MassPair(objects, n, i), half), size));
-        objects[i].centerDis = CenterOfQuotients(q[0], q[1]);
-        if (i + 1 < n) objects[i + 1].centerDis = CenterOfQuotients(q[2], q[3]);
+        const __m128 q = _mm_div_ps(_mm_sub_ps(MassPair(objects, n, i), half), size);
+        const __m128d dx = _mm_cvtps_pd(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128d dy = _mm_cvtps_pd(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 d = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+        alignas(16) float c[4];
+        alignas(16) float qs[4];
+        _mm_store_ps(c, d);
+        const int nan = _mm_movemask_ps(_mm_cmpunord_ps(d, d));
+        const int32_t lanes = (n - i < 2) ? n - i : 2;
+        for (int32_t l = 0; l < lanes; ++l) {
+            if ((nan >> l) & 1) {
+                _mm_store_ps(qs, q);
+                c[l] = CenterOfQuotients(qs[2 * l], qs[2 * l + 1]);
+            }
+            objects[i + l].centerDis = c[l];
+        }
     }
 }
 #endif
