@@ -15,6 +15,7 @@
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/PlainInterestPoints.h"
+#include "support/PlainLayout.h"
 #include "support/SafeMath.h"
 #include "support/Tolerance.h"
 
@@ -293,6 +294,9 @@ TEST(FastPaths2, FaceGraphDistancesMatchThePlainOnes) {
 // ---- interest point distances ----------------------------------------------
 
 using kysample::PlainInterestPointsDis;
+using kysample::PlainCenterToObjectDis;
+using kysample::PlainRulesOfDiagonalToObjectDis;
+using kysample::PlainWeight;
 
 TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
     Values v(4242);
@@ -332,29 +336,6 @@ TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
 
 // ---- centre, third lines, diagonals, spread ---------------------------------
 
-// The weight of record i as first written.
-float PlainWeight(const ObjectInfo* objects, int32_t i) {
-    const float area = objects[i].bodyArea;
-    if (!(area > 0.0f)) return 1.0f;
-    return objects[0].bodyArea / area;
-}
-
-float PlainCenterToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
-    if (height < 1 || width < 1) return 9999.0f;
-    const float W = static_cast<float>(width);
-    const float H = static_cast<float>(height);
-    float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        const float qx = (o.massPoint[0] - W / 2.0f) / W;
-        const float qy = (o.massPoint[1] - H / 2.0f) / H;
-        o.centerDis = static_cast<float>(std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) +
-                                                   static_cast<double>(qy) * static_cast<double>(qy)));
-        sum += PlainWeight(objects, i) * o.centerDis;
-    }
-    return sum / static_cast<float>(n);
-}
-
 float PlainRulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
@@ -370,23 +351,6 @@ float PlainRulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, int32_t heigh
         for (int k = 1; k < 4; ++k) {
             if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
         }
-        sum += PlainWeight(objects, i) * dis;
-    }
-    return sum / static_cast<float>(n);
-}
-
-float PlainRulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
-    const double Wd = width;
-    const double Hd = height;
-    const double D = std::sqrt(Wd * Wd + Hd * Hd);
-    float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        const double mx = o.massPoint[0];
-        const double my = o.massPoint[1];
-        o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
-        o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
-        const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
         sum += PlainWeight(objects, i) * dis;
     }
     return sum / static_cast<float>(n);

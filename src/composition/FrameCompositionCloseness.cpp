@@ -52,33 +52,6 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
         px[i] = 0.0;  // partner lanes of a short last block, never stored
         py[i] = 0.0;
     }
-    if constexpr (!kTryFloatRoot) {
-        // Two pairs at a time: the double square roots bound the time.
-        for (int32_t i = 0; i < n; ++i) {
-            graph.vertex[i] = i;
-            graph.edge[i][i] = 0.0f;
-            const __m128d ax = _mm_set1_pd(px[i]);
-            const __m128d ay = _mm_set1_pd(py[i]);
-            for (int32_t k = i + 1; k < n; k += 2) {
-                const __m128d dx = _mm_sub_pd(ax, _mm_loadu_pd(px + k));
-                const __m128d dy = _mm_sub_pd(ay, _mm_loadu_pd(py + k));
-                const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-                alignas(16) float d[4];
-                _mm_store_ps(d, _mm_cvtpd_ps(_mm_sqrt_pd(d2)));
-                if (d[0] != d[0]) d[0] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k)[0], pointOf(k)[1]);
-                if (k + 1 < n && d[1] != d[1]) {
-                    d[1] = PointDistance(pointOf(i)[0], pointOf(i)[1], pointOf(k + 1)[0], pointOf(k + 1)[1]);
-                }
-                graph.edge[i][k] = d[0];
-                graph.edge[k][i] = d[0];
-                if (k + 1 < n) {
-                    graph.edge[i][k + 1] = d[1];
-                    graph.edge[k + 1][i] = d[1];
-                }
-            }
-        }
-        return;
-    }
     for (int32_t i = 0; i < n; ++i) {
         graph.vertex[i] = i;
         graph.edge[i][i] = 0.0f;
@@ -144,11 +117,6 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
 }
 
 #if defined(__SSE2__)
-// All bits set at position kGraphMaxVertex only: read from kGraphMaxVertex -
-// j on, its first kGraphMaxVertex words mark vertex j.
-alignas(16) const int32_t kVertexWindow[2 * kGraphMaxVertex] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                0, 0, 0, 0, 0, 0, -1};
-
 // Four distances of the face graph, from vertex a (ax, ay) to the vertices
 // of px/py[0..3], as FillGraph<true> takes them (same bits, NaN aside); the
 // lanes outside keep give +0.
@@ -329,7 +297,7 @@ void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
 // The object graph over the subjects' mass points: one fill for both of its
 // callers.
 void FillObjectGraph(GraphMatrix& graph, const ObjectInfo* objects, int32_t n) {
-    FillGraph<false>(graph, n, [objects](int32_t i) { return objects[i].massPoint; });
+    graph::FillPointGraph(graph::BestKernel(), graph, objects[0].massPoint, sizeof(ObjectInfo), n);
 }
 
 }  // namespace
@@ -507,159 +475,13 @@ bool FrameComposition::FillObjectPositionGraph(const ObjectInfo* objects, int32_
     return true;
 }
 
-// Prim's algorithm without data-dependent branches in the inner loops.
-// cand[k] is the key of vertex k while it is outside the tree and NaN once it
-// is inside. A NaN key is never below another key nor above an edge, so a
-// vertex in the tree is neither chosen nor updated, exactly like an outside
-// vertex whose key is NaN (which never joins). Membership thus does not
-// depend on the key values: a vertex at distance 0 from the tree joins it
-// with weight 0 like any other. Each step joins the first vertex with the
-// smallest key below +inf and adds that key to the total in joining order,
-// as the branch-by-branch form does. The total starts at +0 and a sum is
-// -0 only when both terms are, so it is never -0: adding the smallest key
-// found by the reduction gives the same bits as adding the chosen vertex's
-// own key (they differ at most in the sign of a zero).
-namespace {
-
-#if defined(__SSE2__)
-static_assert(kGraphMaxVertex == 20, "five blocks of four vertices");
-constexpr int kBlocks = kGraphMaxVertex / 4;
-
-// The keys of one tree, held in registers while the steps run.
-struct PrimKeys {
-    __m128 cand[kBlocks];
-    float total;
-    const GraphMatrix* graph;
-};
-
-// The keys start as row 0, NaN (all bits set) for vertex 0 and the vertices
-// past n.
-inline void StartPrim(PrimKeys& s, const GraphMatrix& graph, int32_t n) {
-    const __m128i count = _mm_set1_epi32(n);
-    const __m128 none = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (int b = 0; b < kBlocks; ++b) {
-        const __m128i index = _mm_setr_epi32(4 * b, 4 * b + 1, 4 * b + 2, 4 * b + 3);
-        const __m128 valid = _mm_castsi128_ps(
-            _mm_and_si128(_mm_cmpgt_epi32(index, _mm_setzero_si128()), _mm_cmplt_epi32(index, count)));
-        const __m128 e = _mm_loadu_ps(graph.edge[0] + 4 * b);
-        s.cand[b] = _mm_or_ps(_mm_and_ps(valid, e), _mm_andnot_ps(valid, none));
-    }
-    s.total = 0.0f;
-    s.graph = &graph;
-}
-
-// One step: joins the first vertex with the smallest key below +inf, or
-// answers false (changing nothing) when there is none.
-inline bool PrimStep(PrimKeys& s) {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    const __m128 inf = _mm_set1_ps(kInf);
-    // minps keeps its second operand when the first is NaN, so min(c, inf)
-    // turns the NaN keys into +inf; without NaN the minimum does not depend
-    // on the order it is taken in (up to the sign of a zero).
-    const __m128 c0 = _mm_min_ps(s.cand[0], inf);
-    const __m128 c1 = _mm_min_ps(s.cand[1], inf);
-    const __m128 c2 = _mm_min_ps(s.cand[2], inf);
-    const __m128 c3 = _mm_min_ps(s.cand[3], inf);
-    const __m128 c4 = _mm_min_ps(s.cand[4], inf);
-    __m128 m = _mm_min_ps(_mm_min_ps(_mm_min_ps(c0, c1), _mm_min_ps(c2, c3)), c4);
-    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-    const float minKey = _mm_cvtss_f32(m);
-    if (!(minKey < kInf)) return false;  // no vertex left to join
-    const __m128i e01 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(s.cand[0], m)),
-                                        _mm_castps_si128(_mm_cmpeq_ps(s.cand[1], m)));
-    const __m128i e23 = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(s.cand[2], m)),
-                                        _mm_castps_si128(_mm_cmpeq_ps(s.cand[3], m)));
-    const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e01, e23))) |
-                          (static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(s.cand[4], m))) << 16);
-    const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
-    s.total += minKey;
-    const float* row = s.graph->edge[j];
-    const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
-#if defined(__GNUC__)
-#pragma GCC unroll 5
-#endif
-    for (int b = 0; b < kBlocks; ++b) {
-        // minps(r, c) is r < c ? r : c (c when either is NaN), the
-        // update of the branch-by-branch form
-        const __m128 c = _mm_min_ps(_mm_loadu_ps(row + 4 * b), s.cand[b]);
-        // all bits set is a NaN: vertex j is now in the tree
-        s.cand[b] = _mm_or_ps(c, _mm_loadu_ps(reinterpret_cast<const float*>(joined + 4 * b)));
-    }
-    return true;
-}
-#endif
-
-}  // namespace
-
 float FrameComposition::AvgMinSpanningTreeEdge(const GraphMatrix& graph, int32_t n) {
-    if (n < 2) return 0.0f;
-    if (n > kGraphMaxVertex) n = kGraphMaxVertex;
-#if defined(__SSE2__)
-    PrimKeys s;
-    StartPrim(s, graph, n);
-    for (int32_t step = 1; step < n && PrimStep(s); ++step) {
-    }
-    const float total = s.total;
-#else
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    float total = 0.0f;
-    const float kNaN = std::numeric_limits<float>::quiet_NaN();
-    float cand[kGraphMaxVertex];
-    cand[0] = kNaN;
-    for (int32_t k = 1; k < n; ++k) cand[k] = graph.edge[0][k];
-    for (int32_t step = 1; step < n; ++step) {
-        float minKey = kInf;
-        for (int32_t k = 1; k < n; ++k) minKey = (cand[k] < minKey) ? cand[k] : minKey;
-        if (!(minKey < kInf)) break;  // no vertex left to join
-        uint32_t hits = 0;
-        for (int32_t k = 1; k < n; ++k) hits |= static_cast<uint32_t>(cand[k] == minKey) << k;
-        const int32_t j = __builtin_ctz(hits);  // the first vertex with that key
-        total += minKey;
-        const float* row = graph.edge[j];
-        for (int32_t k = 1; k < n; ++k) cand[k] = (row[k] < cand[k]) ? row[k] : cand[k];
-        cand[j] = kNaN;
-    }
-#endif
-    return total / static_cast<float>(n - 1);
+    return graph::AvgMinSpanningTreeEdge(graph::BestKernel(), graph, n);
 }
 
 void FrameComposition::TwoAvgMinSpanningTreeEdges(const GraphMatrix& graphA, int32_t nA, const GraphMatrix& graphB,
                                                   int32_t nB, float& resultA, float& resultB) {
-#if defined(__SSE2__)
-    if (nA < 2 || nB < 2) {
-        resultA = AvgMinSpanningTreeEdge(graphA, nA);
-        resultB = AvgMinSpanningTreeEdge(graphB, nB);
-        return;
-    }
-    if (nA > kGraphMaxVertex) nA = kGraphMaxVertex;
-    if (nB > kGraphMaxVertex) nB = kGraphMaxVertex;
-    // The steps of the two trees side by side: two independent chains, so
-    // the latency of one step hides that of the other. A tree that has no
-    // vertex left to join, or all of its steps done, leaves the other to
-    // go on alone.
-    PrimKeys a;
-    PrimKeys b;
-    StartPrim(a, graphA, nA);
-    StartPrim(b, graphB, nB);
-    int32_t stepA = 1;
-    int32_t stepB = 1;
-    while (stepA < nA && stepB < nB) {
-        const bool moreA = PrimStep(a);
-        const bool moreB = PrimStep(b);
-        stepA = moreA ? stepA + 1 : nA;
-        stepB = moreB ? stepB + 1 : nB;
-    }
-    for (; stepA < nA && PrimStep(a); ++stepA) {
-    }
-    for (; stepB < nB && PrimStep(b); ++stepB) {
-    }
-    resultA = a.total / static_cast<float>(nA - 1);
-    resultB = b.total / static_cast<float>(nB - 1);
-#else
-    resultA = AvgMinSpanningTreeEdge(graphA, nA);
-    resultB = AvgMinSpanningTreeEdge(graphB, nB);
-#endif
+    graph::TwoAvgMinSpanningTreeEdges(graph::BestKernel(), graphA, nA, graphB, nB, resultA, resultB);
 }
 
 }  // namespace kyvora

@@ -4,8 +4,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KY_LAYOUT_AVX_BUILT 1
+#define KY_LAYOUT_AVX __attribute__((target("avx")))
+#endif
 
 #include "composition/FrameComposition.h"
+#include "composition/LayoutKernels.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -80,23 +86,23 @@ __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
 }
 #endif
 
-// CalculateMassStdDeviation of two lists of count >= 3 values side by side:
-// the same operations in the same order on each list, so that the two
-// chains of dependent sums run at once.
-void MassStdDeviationPair(const float* xs, const float* ys, int32_t count, float& sx, float& sy) {
+// CalculateMassStdDeviation of two lists of count >= 3 values side by side,
+// given as pairs (x0, y0, x1, y1 ...): the same operations in the same order
+// on each list, so that the two chains of dependent sums run at once.
+void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
     float sumX = 0.0f;
     float sumY = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
-        sumX += xs[i];
-        sumY += ys[i];
+        sumX += xy[2 * i];
+        sumY += xy[2 * i + 1];
     }
     const float meanX = sumX / static_cast<float>(count);
     const float meanY = sumY / static_cast<float>(count);
     float sqX = 0.0f;
     float sqY = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
-        const float dx = xs[i] - meanX;
-        const float dy = ys[i] - meanY;
+        const float dx = xy[2 * i] - meanX;
+        const float dy = xy[2 * i + 1] - meanY;
         sqX = static_cast<float>(static_cast<double>(sqX) + static_cast<double>(dx) * static_cast<double>(dx));
         sqY = static_cast<float>(static_cast<double>(sqY) + static_cast<double>(dy) * static_cast<double>(dy));
     }
@@ -141,7 +147,221 @@ private:
     alignas(16) float w_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+
+// ---- the per-subject distances (LayoutKernels.h) ----------------------------
+
+void InterestPointsOneByOne(ObjectInfo& o, double W, double H, const float px[4], const float py[4]) {
+    const double mx = o.massPoint[0];
+    const double my = o.massPoint[1];
+    for (int k = 0; k < 4; ++k) {
+        const double dx = (mx - px[k]) / W;
+        const double dy = (my - py[k]) / H;
+        o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    }
+}
+
+float CenterOfQuotients(float qx, float qy) {
+    return static_cast<float>(
+        std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) + static_cast<double>(qy) * static_cast<double>(qy)));
+}
+
+void DiagonalOneByOne(ObjectInfo& o, double W, double H, double D) {
+    const double mx = o.massPoint[0];
+    const double my = o.massPoint[1];
+    o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * H - my * W) / D);
+    o.diagonalLinesDis[1] = static_cast<float>(std::fabs(W * H - mx * H - my * W) / D);
+}
+
+#if defined(__SSE2__)
+// Two points at a time, the same double operations. The four points share
+// two x and two y coordinates, so each object needs only four quotients.
+void InterestPointsSse2(ObjectInfo* objects, int32_t n, double W, double H, const float px[4], const float py[4]) {
+    const __m128d whd = _mm_setr_pd(W, H);
+    const __m128d p1 = _mm_setr_pd(px[0], py[0]);
+    const __m128d p2 = _mm_setr_pd(px[2], py[1]);
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const __m128d m = _mm_setr_pd(o.massPoint[0], o.massPoint[1]);
+        // u: dx of points 0 and 1, dy of points 0 and 2; v: dx of points
+        // 2 and 3, dy of points 1 and 3.
+        const __m128d u = _mm_div_pd(_mm_sub_pd(m, p1), whd);
+        const __m128d v = _mm_div_pd(_mm_sub_pd(m, p2), whd);
+        const __m128d su = _mm_mul_pd(u, u);
+        const __m128d sv = _mm_mul_pd(v, v);
+        const __m128d sy = _mm_unpackhi_pd(su, sv);  // dy^2 at y = Y1 and at y = Y2
+        const __m128d s01 = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(su, su), sy));
+        const __m128d s23 = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sv, sv), sy));
+        const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
+        if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) == 0) {
+            _mm_storeu_ps(o.interestPointsDis, d);
+        } else {
+            InterestPointsOneByOne(o, W, H, px, py);
+        }
+    }
+}
+
+// Two objects a divps (four quotients) and a sqrtpd.
+void CenterSse2(ObjectInfo* objects, int32_t n, float W, float H) {
+    const __m128 half = _mm_setr_ps(W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f);
+    const __m128 size = _mm_setr_ps(W, H, W, H);
+    for (int32_t i = 0; i < n; i += 2) {
+        const __m128 q = _mm_div_ps(_mm_sub_ps(MassPair(objects, n, i), half), size);
+        const __m128d dx = _mm_cvtps_pd(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128d dy = _mm_cvtps_pd(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 d = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+        alignas(16) float c[4];
+        alignas(16) float qs[4];
+        _mm_store_ps(c, d);
+        const int nan = _mm_movemask_ps(_mm_cmpunord_ps(d, d));
+        const int32_t lanes = (n - i < 2) ? n - i : 2;
+        for (int32_t l = 0; l < lanes; ++l) {
+            if ((nan >> l) & 1) {
+                _mm_store_ps(qs, q);
+                c[l] = CenterOfQuotients(qs[2 * l], qs[2 * l + 1]);
+            }
+            objects[i + l].centerDis = c[l];
+        }
+    }
+}
+#endif
+
+#if defined(KY_LAYOUT_AVX_BUILT)
+// The mass points of records i .. i + 3 (0 past n), x0 y0 x1 y1 x2 y2 x3 y3.
+KY_LAYOUT_AVX inline __m256 MassQuad(const ObjectInfo* objects, int32_t n, int32_t i) {
+    const __m128 hi = (i + 2 < n) ? MassPair(objects, n, i + 2) : _mm_setzero_ps();
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(MassPair(objects, n, i)), hi, 1);
+}
+
+// x0 x1 x2 x3 and y0 y1 y2 y3 of a MassQuad.
+KY_LAYOUT_AVX inline void SplitQuad(__m256 q, __m128& xs, __m128& ys) {
+    const __m128 lo = _mm256_castps256_ps128(q);
+    const __m128 hi = _mm256_extractf128_ps(q, 1);
+    xs = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    ys = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// One object a vdivpd and a vsqrtpd, which cost what divpd and sqrtpd do:
+// q = (dx at X1, dy at Y1, dx at X2, dy at Y2), squared s0..s3, summed as
+// s0 + s1, s0 + s3, s2 + s1, s2 + s3 (dx^2 first, as one by one).
+KY_LAYOUT_AVX void InterestPointsAvx(ObjectInfo* objects, int32_t n, double W, double H, const float px[4],
+                                     const float py[4]) {
+    const __m256d whd = _mm256_setr_pd(W, H, W, H);
+    const __m256d points = _mm256_setr_pd(px[0], py[0], px[2], py[1]);
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const __m256d m = _mm256_setr_pd(o.massPoint[0], o.massPoint[1], o.massPoint[0], o.massPoint[1]);
+        const __m256d q = _mm256_div_pd(_mm256_sub_pd(m, points), whd);
+        const __m256d sq = _mm256_mul_pd(q, q);
+        const __m256d first = _mm256_movedup_pd(sq);  // s0 s0 s2 s2
+        const __m256d second = _mm256_permute_pd(_mm256_unpackhi_pd(sq, _mm256_permute2f128_pd(sq, sq, 0x01)), 0x6);
+        const __m128 d = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(first, second)));
+        if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) == 0) {
+            _mm_storeu_ps(o.interestPointsDis, d);
+        } else {
+            InterestPointsOneByOne(o, W, H, px, py);
+        }
+    }
+}
+
+// Four objects a vdivps (eight quotients) and a vsqrtpd.
+KY_LAYOUT_AVX void CenterAvx(ObjectInfo* objects, int32_t n, float W, float H) {
+    const __m256 half = _mm256_setr_ps(W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f);
+    const __m256 size = _mm256_setr_ps(W, H, W, H, W, H, W, H);
+    for (int32_t i = 0; i < n; i += 4) {
+        __m128 qx;
+        __m128 qy;
+        SplitQuad(_mm256_div_ps(_mm256_sub_ps(MassQuad(objects, n, i), half), size), qx, qy);
+        const __m256d dx = _mm256_cvtps_pd(qx);
+        const __m256d dy = _mm256_cvtps_pd(qy);
+        const __m128 d = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
+        alignas(16) float c[4];
+        _mm_store_ps(c, d);
+        const int nan = _mm_movemask_ps(_mm_cmpunord_ps(d, d));
+        const int32_t lanes = (n - i < 4) ? n - i : 4;
+        for (int32_t l = 0; l < lanes; ++l) {
+            if ((nan >> l) & 1) {
+                alignas(16) float x[4];
+                alignas(16) float y[4];
+                _mm_store_ps(x, qx);
+                _mm_store_ps(y, qy);
+                c[l] = CenterOfQuotients(x[l], y[l]);
+            }
+            objects[i + l].centerDis = c[l];
+        }
+    }
+}
+#endif
+
 }  // namespace
+
+namespace layout {
+
+namespace {
+Kernel Usable(Kernel kernel) { return graph::KernelAvailable(kernel) ? kernel : Kernel::kPortable; }
+}  // namespace
+
+void InterestPointsOf(int32_t height, int32_t width, float px[4], float py[4]) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    const float a = static_cast<float>(Wd * Hd / D);
+    const float b = static_cast<float>(Hd * Hd / D);
+    const float c = a * b;
+    const float X2 = c / static_cast<float>(height);
+    const float Y2 = c / static_cast<float>(width);
+    const float X1 = static_cast<float>(width) - X2;
+    const float Y1 = static_cast<float>(height) - Y2;
+    px[0] = X1;
+    px[1] = X1;
+    px[2] = X2;
+    px[3] = X2;
+    py[0] = Y1;
+    py[1] = Y2;
+    py[2] = Y1;
+    py[3] = Y2;
+}
+
+void InterestPointDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, const float px[4],
+                            const float py[4]) {
+    switch (Usable(kernel)) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+        case Kernel::kAvx:
+            InterestPointsAvx(objects, n, W, H, px, py);
+            return;
+#endif
+#if defined(__SSE2__)
+        case Kernel::kSse2:
+            InterestPointsSse2(objects, n, W, H, px, py);
+            return;
+#endif
+        default:
+            for (int32_t i = 0; i < n; ++i) InterestPointsOneByOne(objects[i], W, H, px, py);
+            return;
+    }
+}
+
+void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H) {
+    switch (Usable(kernel)) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+        case Kernel::kAvx:
+            CenterAvx(objects, n, W, H);
+            return;
+#endif
+#if defined(__SSE2__)
+        case Kernel::kSse2:
+            CenterSse2(objects, n, W, H);
+            return;
+#endif
+        default:
+            for (int32_t i = 0; i < n; ++i) {
+                ObjectInfo& o = objects[i];
+                o.centerDis = CenterOfQuotients((o.massPoint[0] - W / 2.0f) / W, (o.massPoint[1] - H / 2.0f) / H);
+            }
+            return;
+    }
+}
+
+}  // namespace layout
 
 // The sums take +0 for a point left out instead of branching on it: the
 // sums start at +0 and a sum is -0 only when both terms are, so they are
@@ -223,59 +443,15 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
         KY_LOGE(108, "ObjectNum is zero(0), Dont Need to Cal Dis.");
         return 0.0f;
     }
-    const double Wd = width;
-    const double Hd = height;
-    const double D = std::sqrt(Wd * Wd + Hd * Hd);
-    const float a = static_cast<float>(Wd * Hd / D);
-    const float b = static_cast<float>(Hd * Hd / D);
-    const float c = a * b;
-    const float X2 = c / static_cast<float>(height);
-    const float Y2 = c / static_cast<float>(width);
-    const float X1 = static_cast<float>(width) - X2;
-    const float Y1 = static_cast<float>(height) - Y2;
-    const float px[4] = {X1, X1, X2, X2};
-    const float py[4] = {Y1, Y2, Y1, Y2};
-#if defined(__SSE2__)
-    // Two points at a time, the same double operations. The four points
-    // share two x and two y coordinates, so each object needs only four
-    // quotients. A NaN lane is taken again one by one, since the NaN's sign
-    // may depend on the order the compiler gives the operands of the sum of
-    // squares.
-    const __m128d whd = _mm_setr_pd(Wd, Hd);
-    const __m128d p1 = _mm_setr_pd(X1, Y1);
-    const __m128d p2 = _mm_setr_pd(X2, Y2);
-#endif
+    float px[4];
+    float py[4];
+    layout::InterestPointsOf(height, width, px, py);
+    layout::InterestPointDistances(graph::BestKernel(), objects, n, static_cast<double>(width), static_cast<double>(height), px,
+                                   py);
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        const double mx = o.massPoint[0];
-        const double my = o.massPoint[1];
-        bool done = false;
-#if defined(__SSE2__)
-        const __m128d m = _mm_setr_pd(mx, my);
-        // u: dx of points 0 and 1, dy of points 0 and 2; v: dx of points
-        // 2 and 3, dy of points 1 and 3.
-        const __m128d u = _mm_div_pd(_mm_sub_pd(m, p1), whd);
-        const __m128d v = _mm_div_pd(_mm_sub_pd(m, p2), whd);
-        const __m128d su = _mm_mul_pd(u, u);
-        const __m128d sv = _mm_mul_pd(v, v);
-        const __m128d sy = _mm_unpackhi_pd(su, sv);  // dy^2 at y = Y1 and at y = Y2
-        const __m128d s01 = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(su, su), sy));
-        const __m128d s23 = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(sv, sv), sy));
-        const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23));
-        if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) == 0) {
-            _mm_storeu_ps(o.interestPointsDis, d);
-            done = true;
-        }
-#endif
-        if (!done) {
-            for (int k = 0; k < 4; ++k) {
-                const double dx = (mx - px[k]) / Wd;
-                const double dy = (my - py[k]) / Hd;
-                o.interestPointsDis[k] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-            }
-        }
+        const ObjectInfo& o = objects[i];
         float dis = 0.0f;
         for (int k = 0; k < 4; ++k) {
             if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
@@ -300,26 +476,11 @@ float FrameComposition::CenterToObjectDis(ObjectInfo* objects, int32_t n, int32_
     }
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
+    layout::CenterDistances(graph::BestKernel(), objects, n, W, H);
     Weights weights(objects, n);
     float sum = 0.0f;
-#if defined(__SSE2__)
-    // The quotients of two objects per division instruction.
-    const __m128 half = _mm_setr_ps(W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f);
-    const __m128 size = _mm_setr_ps(W, H, W, H);
-    alignas(16) float q[4];
-#endif
     for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-#if defined(__SSE2__)
-        if ((i & 1) == 0) _mm_store_ps(q, _mm_div_ps(_mm_sub_ps(MassPair(objects, n, i), half), size));
-        const float qx = q[2 * (i & 1)];
-        const float qy = q[2 * (i & 1) + 1];
-#else
-        const float qx = (o.massPoint[0] - W / 2.0f) / W;
-        const float qy = (o.massPoint[1] - H / 2.0f) / H;
-#endif
-        o.centerDis = static_cast<float>(
-            std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) + static_cast<double>(qy) * static_cast<double>(qy)));
+        const ObjectInfo& o = objects[i];
         const float w = weights.At(i);
         KY_LOGD(162, "ObjectScene CenterDis objetcID: %d weightObject: %f centerDis %f.", i, w, o.centerDis);
         sum += w * o.centerDis;
@@ -369,11 +530,10 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
+        // one by one: the divisions interleave with the sums (a pass of
+        // their own in four-lane divisions came out slower)
         ObjectInfo& o = objects[i];
-        const double mx = o.massPoint[0];
-        const double my = o.massPoint[1];
-        o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
-        o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
+        DiagonalOneByOne(o, Wd, Hd, D);
         const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
         const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
@@ -399,14 +559,22 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
     }
     constexpr int32_t kMax = 20;
     const int32_t count = (n > kMax) ? kMax : n;
-    float xs[kMax];
-    float ys[kMax];
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    alignas(16) float xy[2 * kMax];
+#if defined(__SSE2__)
+    // The quotients of two objects a division instruction: the sums that
+    // follow no longer wait on one division after another.
+    const __m128 size = _mm_setr_ps(W, H, W, H);
+    for (int32_t i = 0; i < count; i += 2) _mm_store_ps(xy + 2 * i, _mm_div_ps(MassPair(objects, count, i), size));
+#else
     for (int32_t i = 0; i < count; ++i) {
-        xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
-        ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
+        xy[2 * i] = objects[i].massPoint[0] / W;
+        xy[2 * i + 1] = objects[i].massPoint[1] / H;
     }
+#endif
     // CalculateMassStdDeviation of both lists (count >= 3), side by side.
-    MassStdDeviationPair(xs, ys, count, pair[0], pair[1]);
+    MassStdDeviationPair(xy, count, pair[0], pair[1]);
     return kOk;
 }
 

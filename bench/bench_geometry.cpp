@@ -1,0 +1,118 @@
+// The composition geometry of the full 640x480 sample frame alone: the
+// layout distances, the spread, the object graph fill and the closeness
+// trees, on the frame's own subjects and faces; the graph and the trees in
+// each form (the argument: 0 portable, 1 SSE2, 2 AVX; a form the machine
+// lacks runs the portable one).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include <kyvora/kyvora.h>
+
+#include "assessment/FrameInfoAssessment.h"
+#include "composition/FrameComposition.h"
+#include "support/SampleFrames.h"
+
+namespace {
+
+struct Scene {
+    kyvora::ObjectInfo objects[20];
+    kyvora::FaceInfo faces[20];
+    int32_t objectNum = 0;
+    int32_t faceNum = 0;
+    kyvora::FrameComposition fc;
+};
+
+// The subjects and faces the driver measures on the full frame.
+Scene& FullScene() {
+    static Scene* scene = [] {
+        auto* s = new Scene;
+        std::unique_ptr<kysample::SampleFrame> f = kysample::MakeFullFrame(640, 480);
+        auto a = std::make_unique<kyvora::FrameInfoAssessment>();
+        a->Init(KY_SCENE_MODE_DEFAULT);
+        auto input = std::make_unique<AlgoInput>(f->in);
+        IntegrateInfo info{};
+        a->IntegrateInfoAssessment(*input, info);
+        s->objectNum = info.mainPersonCnt + info.mainObjectCnt;
+        s->faceNum = info.faceNum + info.mainObjectCnt;
+        std::memcpy(s->objects, a->compositionObjects, sizeof(s->objects));
+        std::memcpy(s->faces, a->compositionFaces, sizeof(s->faces));
+        s->fc.Init(KY_SCENE_MODE_DEFAULT);
+        return s;
+    }();
+    return *scene;
+}
+
+void BM_LayoutRules(benchmark::State& state) {
+    Scene& s = FullScene();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.fc.InterestPointsToObjectDis(s.objects, s.objectNum, 480, 640));
+        benchmark::DoNotOptimize(s.fc.CenterToObjectDis(s.objects, s.objectNum, 480, 640));
+        benchmark::DoNotOptimize(s.fc.RulesOfThirdToObjectDis(s.objects, s.objectNum, 480, 640));
+        benchmark::DoNotOptimize(s.fc.RulesOfDiagonalToObjectDis(s.objects, s.objectNum, 480, 640));
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = s.objectNum;
+}
+
+void BM_Spread(benchmark::State& state) {
+    Scene& s = FullScene();
+    float pair[2];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.fc.MultiObjectPositionStdDeviation(s.objects, s.objectNum, 480, 640, pair, 2));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ObjectGraphFill(benchmark::State& state) {
+    Scene& s = FullScene();
+    const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
+    for (auto _ : state) {
+        s.fc.mObjectGraphMatrix = kyvora::GraphMatrix{};
+        kyvora::graph::FillPointGraph(kernel, s.fc.mObjectGraphMatrix, s.objects[0].massPoint, sizeof(kyvora::ObjectInfo),
+                                      s.objectNum);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_TwoTrees(benchmark::State& state) {
+    Scene& s = FullScene();
+    const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
+    float c = 0.0f;
+    float i = 0.0f;
+    float f = 0.0f;
+    s.fc.FillObjectPositionGraph(s.objects, s.objectNum, c);
+    s.fc.FrameFaceIntimacyAndCloseness(s.faces, s.faceNum, i, f);
+    for (auto _ : state) {
+        float a = 0.0f;
+        float b = 0.0f;
+        kyvora::graph::TwoAvgMinSpanningTreeEdges(kernel, s.fc.mFaceGraphMatrix, s.faceNum, s.fc.mObjectGraphMatrix,
+                                                  s.objectNum, a, b);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        benchmark::ClobberMemory();
+    }
+    state.counters["faces"] = s.faceNum;
+}
+
+void BM_OneTree(benchmark::State& state) {
+    Scene& s = FullScene();
+    const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
+    float c = 0.0f;
+    s.fc.FillObjectPositionGraph(s.objects, s.objectNum, c);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kyvora::graph::AvgMinSpanningTreeEdge(kernel, s.fc.mObjectGraphMatrix, s.objectNum));
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LayoutRules);
+BENCHMARK(BM_Spread);
+BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_MAIN();

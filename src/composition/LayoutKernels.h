@@ -1,0 +1,36 @@
+// The per-subject interest-point and centre distances of the composition
+// rules (FrameCompositionLayout.cpp), in forms for each instruction set (the
+// kernels of GraphMatrix.h).
+// Every form gives the bits of the one-by-one loops; a NaN distance, whose
+// sign may follow the compiler's operand order, is measured again one by one.
+#ifndef KYVORA_COMPOSITION_LAYOUTKERNELS_H
+#define KYVORA_COMPOSITION_LAYOUTKERNELS_H
+
+#include <cstdint>
+
+#include "composition/GraphMatrix.h"
+#include "records/ObjectInfo.h"
+
+namespace kyvora {
+namespace layout {
+
+using graph::Kernel;
+
+// The four interest points of a width x height frame, as px = {X1, X1, X2,
+// X2}, py = {Y1, Y2, Y1, Y2}.
+void InterestPointsOf(int32_t height, int32_t width, float px[4], float py[4]);
+
+// interestPointsDis[k] of objects[0..n): float(sqrt(dx * dx + dy * dy)) in
+// double, dx = (x - px[k]) / W, dy = (y - py[k]) / H, for the points
+// (X1, Y1), (X1, Y2), (X2, Y1), (X2, Y2) of px = {X1, X1, X2, X2}, py =
+// {Y1, Y2, Y1, Y2}.
+void InterestPointDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, const float px[4],
+                            const float py[4]);
+// centerDis of objects[0..n): float(sqrt(qx * qx + qy * qy)) in double of
+// the float quotients qx = (x - W / 2) / W, qy = (y - H / 2) / H.
+void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H);
+
+}  // namespace layout
+}  // namespace kyvora
+
+#endif

@@ -1,0 +1,237 @@
+// The point graph, its spanning trees and the subjects' composition
+// distances in each form this machine runs (portable, SSE2, AVX), against
+// the pair-by-pair fill, the branch-by-branch Prim and the one-by-one loops,
+// bit for bit, on random points and graphs with ties, NaN, infinities,
+// signed zeros and huge values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "composition/GraphMatrix.h"
+#include "composition/LayoutKernels.h"
+#include "records/ObjectInfo.h"
+#include "support/PlainInterestPoints.h"
+#include "support/PlainLayout.h"
+#include "support/PlainPointGraph.h"
+#include "support/PlainSpanningTree.h"
+
+namespace {
+
+using kyvora::GraphMatrix;
+using kyvora::kGraphMaxVertex;
+using kyvora::graph::Kernel;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// NaN distances count as alike: their sign follows the operand order the
+// compiler gives a sum, which may differ between the library and this file.
+bool SameDistance(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+std::vector<Kernel> Kernels() {
+    std::vector<Kernel> out;
+    for (Kernel k : {Kernel::kPortable, Kernel::kSse2, Kernel::kAvx}) {
+        if (kyvora::graph::KernelAvailable(k)) out.push_back(k);
+    }
+    return out;
+}
+
+std::string Name(Kernel k) { return "kernel " + std::to_string(static_cast<int>(k)); }
+
+float Coord(std::mt19937& rng, int kind) {
+    static const float odd[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 3e38f, -3e38f, 1e-40f, 16777217.0f};
+    switch (kind) {
+        case 1:  // a small grid: ties and coinciding points
+            return static_cast<float>(rng() % 4) * 0.5f;
+        case 2:  // now and then an odd value
+            if (rng() % 6 == 0) return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
+            break;
+        case 3:
+            return std::uniform_real_distribution<float>(-3e38f, 3e38f)(rng);
+        default:
+            break;
+    }
+    return std::uniform_real_distribution<float>(-100.0f, 2100.0f)(rng);
+}
+
+TEST(GraphKernels, BestKernelIsAvailable) {
+    EXPECT_TRUE(kyvora::graph::KernelAvailable(kyvora::graph::BestKernel()));
+    EXPECT_TRUE(kyvora::graph::KernelAvailable(Kernel::kPortable));
+}
+
+// The points read through the stride of the subject records, into a graph
+// that holds an earlier frame's values: every cell of the n x n graph is the
+// plain one, every other cell is as it was or +0; into a cleared graph the
+// whole graph is the plain one.
+TEST(GraphKernels, PointGraphMatchesThePairByPairFill) {
+    std::mt19937 rng(2301);
+    std::vector<kyvora::ObjectInfo> objects(kGraphMaxVertex);
+    float points[kGraphMaxVertex][2];
+    for (Kernel kernel : Kernels()) {
+        for (int32_t n = 0; n <= kGraphMaxVertex; ++n) {
+            for (int round = 0; round < 400; ++round) {
+                const int kind = round % 4;
+                for (int32_t i = 0; i < n; ++i) {
+                    points[i][0] = objects[i].massPoint[0] = Coord(rng, kind);
+                    points[i][1] = objects[i].massPoint[1] = Coord(rng, kind);
+                }
+                GraphMatrix want;
+                kysample::PlainPointGraph(points, n, want);
+                GraphMatrix got;
+                const float earlier = (round % 2 == 0) ? 7.0f : kNaN;
+                std::memset(&got, 0, sizeof(got));
+                for (auto& row : got.edge) {
+                    for (float& e : row) e = earlier;
+                }
+                kyvora::graph::FillPointGraph(kernel, got, objects[0].massPoint, sizeof(kyvora::ObjectInfo), n);
+                const std::string at = Name(kernel) + " n " + std::to_string(n) + " round " + std::to_string(round);
+                ASSERT_EQ(got.vertexNum, want.vertexNum) << at;
+                ASSERT_EQ(got.edgeNum, want.edgeNum) << at;
+                ASSERT_EQ(std::memcmp(got.vertex, want.vertex, sizeof(int32_t) * n), 0) << at;
+                for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+                    for (int32_t k = 0; k < kGraphMaxVertex; ++k) {
+                        const float e = got.edge[i][k];
+                        if (i < n && k < n) {
+                            ASSERT_TRUE(SameDistance(e, want.edge[i][k])) << at << " at " << i << "," << k;
+                        } else {
+                            ASSERT_TRUE(SameBits(e, earlier) || SameBits(e, 0.0f)) << at << " at " << i << "," << k;
+                        }
+                    }
+                }
+                std::memset(&got, 0, sizeof(got));
+                kyvora::graph::FillPointGraph(kernel, got, objects[0].massPoint, sizeof(kyvora::ObjectInfo), n);
+                for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+                    for (int32_t k = 0; k < kGraphMaxVertex; ++k) {
+                        ASSERT_TRUE(SameDistance(got.edge[i][k], want.edge[i][k])) << at << " cleared, at " << i << "," << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An edge weight straight into a graph: distances, ties, and the values no
+// distance takes (negative, -0, -inf, -NaN) as well.
+float Edge(std::mt19937& rng, int kind) {
+    static const float pool[] = {0.0f, -0.0f, 1.0f, 1.0f, 2.5f, 7.0f, kInf, -kInf, kNaN, -kNaN, -3.0f, 1e-30f, 3e38f};
+    if (kind == 1 || (kind == 2 && rng() % 3 == 0)) return pool[rng() % (sizeof(pool) / sizeof(pool[0]))];
+    return std::uniform_real_distribution<float>(0.0f, 3000.0f)(rng);
+}
+
+void RandomGraph(std::mt19937& rng, GraphMatrix& g) {
+    const int kind = static_cast<int>(rng() % 3);
+    const bool symmetric = rng() % 2 == 0;
+    for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+        for (int32_t k = 0; k < kGraphMaxVertex; ++k) g.edge[i][k] = (symmetric && k < i) ? g.edge[k][i] : Edge(rng, kind);
+    }
+}
+
+TEST(GraphKernels, TreesMatchThePlainPrim) {
+    std::mt19937 rng(2302);
+    GraphMatrix a{};
+    GraphMatrix b{};
+    for (Kernel kernel : Kernels()) {
+        for (int32_t nA = -1; nA <= kGraphMaxVertex + 2; ++nA) {
+            for (int32_t nB = -1; nB <= kGraphMaxVertex + 2; ++nB) {
+                for (int round = 0; round < 8; ++round) {
+                    RandomGraph(rng, a);
+                    RandomGraph(rng, b);
+                    const float wantA = kysample::PlainAvgMinSpanningTreeEdge(a, nA);
+                    const float wantB = kysample::PlainAvgMinSpanningTreeEdge(b, nB);
+                    float ra = 1.0f;
+                    float rb = 1.0f;
+                    kyvora::graph::TwoAvgMinSpanningTreeEdges(kernel, a, nA, b, nB, ra, rb);
+                    const std::string at = Name(kernel) + " " + std::to_string(nA) + "/" + std::to_string(nB) +
+                                           " round " + std::to_string(round);
+                    ASSERT_TRUE(SameBits(ra, wantA)) << at << ": " << ra << " vs " << wantA;
+                    ASSERT_TRUE(SameBits(rb, wantB)) << at << ": " << rb << " vs " << wantB;
+                    ASSERT_TRUE(SameBits(kyvora::graph::AvgMinSpanningTreeEdge(kernel, a, nA), wantA)) << at;
+                }
+            }
+        }
+    }
+}
+
+// Graphs of points (the trees the frames take): coinciding points join at
+// distance 0, ties go to the first vertex, NaN distances never join.
+TEST(GraphKernels, TreesOverPointGraphsMatchThePlainPrim) {
+    std::mt19937 rng(2303);
+    float points[kGraphMaxVertex][2];
+    for (Kernel kernel : Kernels()) {
+        for (int round = 0; round < 4000; ++round) {
+            const int32_t n = 2 + static_cast<int32_t>(rng() % (kGraphMaxVertex - 1));
+            for (int32_t i = 0; i < n; ++i) {
+                points[i][0] = Coord(rng, round % 3);
+                points[i][1] = Coord(rng, round % 3);
+            }
+            GraphMatrix g;
+            kysample::PlainPointGraph(points, n, g);
+            const float want = kysample::PlainAvgMinSpanningTreeEdge(g, n);
+            float ra = 1.0f;
+            float rb = 1.0f;
+            kyvora::graph::TwoAvgMinSpanningTreeEdges(kernel, g, n, g, kGraphMaxVertex + 1 - n, ra, rb);
+            ASSERT_TRUE(SameBits(ra, want)) << Name(kernel) << " round " << round;
+            ASSERT_TRUE(SameBits(rb, kysample::PlainAvgMinSpanningTreeEdge(g, kGraphMaxVertex + 1 - n)))
+                << Name(kernel) << " round " << round;
+        }
+    }
+}
+
+// The subjects' distances of each form against those the one-by-one
+// measures leave in the records, from records that hold other values.
+TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
+    std::mt19937 rng(2304);
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1},         {4000, 3},
+                                {0, 480},   {640, 0},     {-5, 7},    {INT32_MAX, 1}, {3, INT32_MIN}};
+    for (Kernel kernel : Kernels()) {
+        for (int round = 0; round < 6000; ++round) {
+            const int kind = round % 4;
+            const int32_t n = static_cast<int32_t>(rng() % 24);
+            const int32_t* wh = sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
+            std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n) + 1);
+            for (kyvora::ObjectInfo& o : plain) {
+                o.massPoint[0] = Coord(rng, kind);
+                o.massPoint[1] = Coord(rng, kind);
+                if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / ((rng() % 2) ? 2.0f : 3.0f);
+                if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+                o.centerDis = kNaN;
+                o.interestPointsDis[0] = o.interestPointsDis[3] = -1.0f;
+            }
+            std::vector<kyvora::ObjectInfo> got = plain;
+            const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
+
+            float px[4];
+            float py[4];
+            kyvora::layout::InterestPointsOf(wh[1], wh[0], px, py);
+            kyvora::layout::InterestPointDistances(kernel, got.data(), n, wh[0], wh[1], px, py);
+            (void)kysample::PlainInterestPointsDis(plain.data(), n, wh[1], wh[0]);
+            if (wh[0] >= 1 && wh[1] >= 1) {
+                kyvora::layout::CenterDistances(kernel, got.data(), n, static_cast<float>(wh[0]),
+                                                static_cast<float>(wh[1]));
+                (void)kysample::PlainCenterToObjectDis(plain.data(), n, wh[1], wh[0]);
+            }
+            // every record up to n, and the one past it untouched
+            for (int32_t i = 0; i <= n; ++i) {
+                const kyvora::ObjectInfo& x = got[static_cast<size_t>(i)];
+                const kyvora::ObjectInfo& y = plain[static_cast<size_t>(i)];
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_TRUE(SameDistance(x.interestPointsDis[k], y.interestPointsDis[k]))
+                        << at << " object " << i << " point " << k << ": " << x.interestPointsDis[k] << " vs "
+                        << y.interestPointsDis[k];
+                }
+                ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis))
+                    << at << " object " << i << ": " << x.centerDis << " vs " << y.centerDis;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The centre and diagonal distance measures written out in their first
+// form: the references the composition fast-path tests hold the library's
+// forms against.
+#ifndef KYVORA_TESTS_SUPPORT_PLAINLAYOUT_H
+#define KYVORA_TESTS_SUPPORT_PLAINLAYOUT_H
+
+#include <cmath>
+#include <cstdint>
+
+#include "records/ObjectInfo.h"
+
+namespace kysample {
+
+// The weight of record i as first written.
+inline float PlainWeight(const kyvora::ObjectInfo* objects, int32_t i) {
+    const float area = objects[i].bodyArea;
+    if (!(area > 0.0f)) return 1.0f;
+    return objects[0].bodyArea / area;
+}
+
+inline float PlainCenterToObjectDis(kyvora::ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    if (height < 1 || width < 1) return 9999.0f;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        kyvora::ObjectInfo& o = objects[i];
+        const float qx = (o.massPoint[0] - W / 2.0f) / W;
+        const float qy = (o.massPoint[1] - H / 2.0f) / H;
+        o.centerDis = static_cast<float>(std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) +
+                                                   static_cast<double>(qy) * static_cast<double>(qy)));
+        sum += PlainWeight(objects, i) * o.centerDis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+inline float PlainRulesOfDiagonalToObjectDis(kyvora::ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        kyvora::ObjectInfo& o = objects[i];
+        const double mx = o.massPoint[0];
+        const double my = o.massPoint[1];
+        o.diagonalLinesDis[0] = static_cast<float>(std::fabs(mx * Hd - my * Wd) / D);
+        o.diagonalLinesDis[1] = static_cast<float>(std::fabs(Wd * Hd - mx * Hd - my * Wd) / D);
+        const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+        sum += PlainWeight(objects, i) * dis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+}  // namespace kysample
+
+#endif
