@@ -610,9 +610,13 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     for (int32_t i = 0; i < fm; ++i) {
         if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
     }
+    // Each animal's record is written in place: a copy from a record built
+    // aside (fixed size, distinct buffers) cannot fail, and reading that
+    // record back whole right after its field-by-field stores stalls.
     for (int32_t i = 0; i < j; ++i) {
         const ObjectInfo& a = mainAnimals[i];
-        FaceInfo f{};
+        FaceInfo& f = compositionFaces[fm + i];
+        f = FaceInfo{};
         f.faceID = a.objectID;
         f.hasFace = a.hasFace;
         f.isDecorous = a.isFaceDecorous;
@@ -620,7 +624,6 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         f.faceWidth = a.faceWidth;
         f.faceBox = a.faceBox;
         IntCentreOf(a.faceBox, f.faceCenter);
-        if (!CopyBlock(&compositionFaces[fm + i], &f, sizeof(FaceInfo), kDriver, 546)) return false;
     }
     if (fm > 0) {
         StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });

@@ -206,31 +206,56 @@ template <typename PointOf>
 bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count) {
     alignas(16) float px[kGraphMaxVertex];
     alignas(16) float py[kGraphMaxVertex];
-    float loX = 0.0f, hiX = 0.0f, loY = 0.0f, hiY = 0.0f;
-    bool whole = true;
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = pointOf(i)[0];
-        const float y = pointOf(i)[1];
-        // |x| < 2^24 and whole (NaN and the infinities fail the first test)
-        whole = whole && std::fabs(x) < 16777216.0f && std::fabs(y) < 16777216.0f &&
-                static_cast<float>(static_cast<int32_t>(x)) == x && static_cast<float>(static_cast<int32_t>(y)) == y;
-        if (!whole) return false;
-        px[i] = x;
-        py[i] = y;
-        loX = (i == 0 || x < loX) ? x : loX;
-        hiX = (i == 0 || x > hiX) ? x : hiX;
-        loY = (i == 0 || y < loY) ? y : loY;
-        hiY = (i == 0 || y > hiY) ? y : hiY;
+    // Four points a block, gathered two to a register and split into their
+    // x and y; the lanes past n repeat the last point, which neither moves
+    // a bound nor is ever kept. A coordinate is whole with |v| < 2^24 when
+    // it is below 2^24 in magnitude (NaN and the infinities are not) and
+    // comes back unchanged through a 32-bit integer.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 limit = _mm_set1_ps(16777216.0f);
+    __m128 whole = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 loX = _mm_setzero_ps(), hiX = loX, loY = loX, hiY = loX;
+    for (int32_t t = 0; t < tiles; ++t) {
+        const int32_t i0 = 4 * t;
+        const int32_t last = n - 1;
+        const float* p0 = pointOf(i0);
+        const float* p1 = pointOf(i0 + 1 < n ? i0 + 1 : last);
+        const float* p2 = pointOf(i0 + 2 < n ? i0 + 2 : last);
+        const float* p3 = pointOf(i0 + 3 < n ? i0 + 3 : last);
+        const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0)),
+                                        reinterpret_cast<const __m64*>(p1));
+        const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2)),
+                                        reinterpret_cast<const __m64*>(p3));
+        const __m128 w01 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v01, magnitude), limit),
+                                      _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v01)), v01));
+        const __m128 w23 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v23, magnitude), limit),
+                                      _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v23)), v23));
+        whole = _mm_and_ps(whole, _mm_and_ps(w01, w23));
+        const __m128 x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_store_ps(px + i0, x);
+        _mm_store_ps(py + i0, y);
+        loX = (t == 0) ? x : _mm_min_ps(loX, x);
+        hiX = (t == 0) ? x : _mm_max_ps(hiX, x);
+        loY = (t == 0) ? y : _mm_min_ps(loY, y);
+        hiY = (t == 0) ? y : _mm_max_ps(hiY, y);
     }
-    // The spans are whole numbers below 2^25, exact in double, and so are
-    // their squares and sum.
-    const double spanX = static_cast<double>(hiX) - static_cast<double>(loX);
-    const double spanY = static_cast<double>(hiY) - static_cast<double>(loY);
+    if (_mm_movemask_ps(whole) != 0xF) return false;
+    // The bounds over the lanes (whole numbers, so the order does not
+    // matter; a zero's sign does not change a span's square), then the
+    // spans: whole numbers below 2^25, exact in double, and so are their
+    // squares and sum.
+    loX = _mm_min_ps(loX, _mm_shuffle_ps(loX, loX, _MM_SHUFFLE(1, 0, 3, 2)));
+    loX = _mm_min_ps(loX, _mm_shuffle_ps(loX, loX, _MM_SHUFFLE(2, 3, 0, 1)));
+    hiX = _mm_max_ps(hiX, _mm_shuffle_ps(hiX, hiX, _MM_SHUFFLE(1, 0, 3, 2)));
+    hiX = _mm_max_ps(hiX, _mm_shuffle_ps(hiX, hiX, _MM_SHUFFLE(2, 3, 0, 1)));
+    loY = _mm_min_ps(loY, _mm_shuffle_ps(loY, loY, _MM_SHUFFLE(1, 0, 3, 2)));
+    loY = _mm_min_ps(loY, _mm_shuffle_ps(loY, loY, _MM_SHUFFLE(2, 3, 0, 1)));
+    hiY = _mm_max_ps(hiY, _mm_shuffle_ps(hiY, hiY, _MM_SHUFFLE(1, 0, 3, 2)));
+    hiY = _mm_max_ps(hiY, _mm_shuffle_ps(hiY, hiY, _MM_SHUFFLE(2, 3, 0, 1)));
+    const double spanX = static_cast<double>(_mm_cvtss_f32(hiX)) - static_cast<double>(_mm_cvtss_f32(loX));
+    const double spanY = static_cast<double>(_mm_cvtss_f32(hiY)) - static_cast<double>(_mm_cvtss_f32(loY));
     if (!(spanX * spanX + spanY * spanY <= 16777216.0)) return false;
-    for (int32_t i = n; i < kGraphMaxVertex; ++i) {
-        px[i] = 0.0f;  // lanes past n, never kept
-        py[i] = 0.0f;
-    }
     for (int32_t tk = 0; tk < tiles; ++tk) {
         const int32_t k0 = 4 * tk;
         const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
