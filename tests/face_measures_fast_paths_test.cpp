@@ -1,6 +1,7 @@
 // The face measures' fast forms against their straightforward versions
-// (kept below), bit for bit: the composition face records the driver writes
-// for the main animals.
+// (kept below, or the library's logged forms, which run the code as it was),
+// bit for bit: the composition face records the driver writes for the main
+// animals and the quiet animal face verdicts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "assessment/FrameInfoAssessment.h"
 #include "composition/FrameComposition.h"
 #include "support/CommonInternalSwitch.h"
+#include "support/LogCapture.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
 
@@ -97,6 +99,92 @@ TEST(FaceMeasures, AnimalFaceRecordsAreFreshRecords) {
         }
     }
     EXPECT_GT(animals, 500);
+}
+
+// The quiet verdicts against the logged ones (the judgement with its lines)
+// over a table of key point layouts whose distances are 0, equal, NaN,
+// infinite, huge or tiny, crossed with the thresholds and confidences at
+// their edges, then at random; one frame's animals in one call.
+TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Layout {
+        float p0[2], p1[2], p2[2];
+    };
+    static const Layout layouts[] = {
+        {{5, 5}, {5, 5}, {5, 5}},           // both distances 0
+        {{5, 5}, {9, 5}, {5, 5}},           // the first 0
+        {{9, 5}, {5, 5}, {5, 5}},           // the second 0
+        {{1, 5}, {9, 5}, {5, 5}},           // equal
+        {{-0.0f, 0}, {0, -0.0f}, {0, 0}},   // signed zeros
+        {{kNaN, 5}, {5, 5}, {5, 5}},        // NaN and 0
+        {{5, 5}, {5, -kNaN}, {5, 5}},       // 0 and NaN
+        {{kNaN, 5}, {5, kNaN}, {5, 5}},     // two NaN
+        {{kInf, 5}, {9, 5}, {5, 5}},        // infinite and finite
+        {{kInf, 5}, {kInf, 5}, {kInf, 5}},  // inf - inf
+        {{-kInf, 5}, {kInf, 5}, {5, 5}},    // two infinite
+        {{3e38f, -3e38f}, {1, 1}, {-3e38f, 3e38f}},  // beyond the float range
+        {{1e-40f, 0}, {0, 2e-40f}, {0, 0}},          // subnormal
+        {{3, 4}, {6, 8}, {0, 0}},                    // ratio 0.5 exactly
+        {{0.6f, 0}, {-1, 0}, {0, 0}},                // ratio at the default threshold
+    };
+    static const float thds[] = {0.0f, -0.0f, kNaN, 1.0f, 0.6f, 0.5f, 0.5000005f, kInf, -kInf, 1e-7f};
+    static const float confs[] = {0.3f, 0.0f, kNaN, -0.0f};
+    static const float pointConfs[] = {0.9f, 0.1f, 0.3f, 0.2999995f, 0.3000005f, kNaN, kInf, 0.0f};
+    FrameComposition fc;
+    std::mt19937 rng(1502);
+    KyAnimal animals[KY_MAX_ANIMAL];
+    int32_t count = 0;
+    int judged = 0;
+    auto flush = [&]() {
+        const int32_t n = count;
+        count = 0;
+        uint8_t quiet[KY_MAX_ANIMAL + 1];
+        std::memset(quiet, 0xA5, sizeof(quiet));
+        fc.AnimalFacesDecorousQuiet(animals, n, quiet);
+        EXPECT_EQ(quiet[n], 0xA5) << "written past the count";
+        SetDebugLines(true);
+        kytest::LogCapture cap;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t logged = fc.IsAnimalFaceDecorous(animals[k]) ? 1 : 0;
+            judged += logged;
+            if (quiet[k] != logged) {
+                SetDebugLines(false);
+                FAIL() << "animal " << k << " of " << n << ": " << int{quiet[k]} << " vs " << int{logged};
+            }
+        }
+        SetDebugLines(false);
+    };
+    int cases = 0;
+    for (const Layout& l : layouts) {
+        for (float thd : thds) {
+            for (float kPConf : confs) {
+                kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+                p.animalFaceDecorousThd = thd;
+                p.kPConf = kPConf;
+                fc.SetParams(p);
+                for (int round = 0; round < 12; ++round) {
+                    KyAnimal& a = animals[count++];
+                    std::memset(&a, 0, sizeof(a));
+                    a.hasFace = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 2 : 1));
+                    const float* pts[3] = {l.p0, l.p1, l.p2};
+                    for (int k = 0; k < 5; ++k) {
+                        const bool swap = round % 3 == 2;  // the two side points exchanged
+                        const float* pt = pts[k < 3 ? (swap && k < 2 ? 1 - k : k) : rng() % 3];
+                        a.keyPoints[k].x = pt[0];
+                        a.keyPoints[k].y = pt[1];
+                        a.keyPoints[k].conf = (round < 4) ? 0.9f : pointConfs[rng() % 8];
+                    }
+                    if (count == KY_MAX_ANIMAL || rng() % 4 == 0) flush();
+                    cases += 1;
+                }
+                flush();
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(judged, 200);
+    EXPECT_GT(cases, 5000);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -221,14 +225,46 @@ bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
     return result;
 }
 
+namespace {
+
+// The verdict of JudgeAnimalFace alone. Without the line to choose, the two
+// confidence tests come down to the first three points' (a verdict needs
+// points 0, 1 and 2, and with 0 and 1 both side tests pass). The two
+// distances take one packed double square root (the same operations lane by
+// lane, so the same bits; a NaN's sign never reaches a verdict), and the
+// ratio the smaller over the larger without a branch.
+KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd) {
+    if (animal.hasFace == 0) return false;
+    const KyKeyPoint* kp = animal.keyPoints;
+    const bool conf = Reaches(kp[0].conf, kPConf) & Reaches(kp[1].conf, kPConf) & Reaches(kp[2].conf, kPConf);
+    if (!conf) return false;
+#if defined(__SSE2__)
+    const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
+    const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
+    const __m128 d = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+    const float d0 = _mm_cvtss_f32(d);
+    const float d1 = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
+    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
+    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
+    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
+    const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
+    const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+#endif
+    if (d0 == 0.0f && d1 == 0.0f) return false;
+    const bool first = d0 > d1;
+    const float q = first ? d1 / d0 : d0 / d1;
+    const float ratio = (first || d1 > 0.0f) ? q : 0.0f;
+    return Reaches(ratio, thd);
+}
+
+}  // namespace
+
 void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
     const float kPConf = mParams.kPConf;
     const float thd = mParams.animalFaceDecorousThd;
-    for (int32_t i = 0; i < count; ++i) {
-        bool result = false;
-        (void)JudgeAnimalFace(animals[i], kPConf, thd, result);
-        decorous[i] = result ? 1 : 0;
-    }
+    for (int32_t i = 0; i < count; ++i) decorous[i] = AnimalFaceFront(animals[i], kPConf, thd) ? 1 : 0;
 }
 
 float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {
