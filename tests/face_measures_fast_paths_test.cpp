@@ -1,7 +1,7 @@
 // The face measures' fast forms against their straightforward versions
 // (kept below, or the library's logged forms, which run the code as it was),
 // bit for bit: the composition face records the driver writes for the main
-// animals and the quiet animal face verdicts.
+// animals, the quiet animal face verdicts and the average face score.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,8 @@
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
+#include "support/SafeMath.h"
+#include "support/Tolerance.h"
 #include "support/SampleFrames.h"
 
 namespace {
@@ -25,6 +27,9 @@ using kyvora::FrameComposition;
 using kyvora::ObjectInfo;
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+// Alike, or both NaN: where two NaN operands can meet, the sign follows the
+// operand order the compiler gives the sum, here and in the library alike.
+bool SameValue(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
 
 void SetDebugLines(bool on) { kyvora::GetCommonInternalSwitch().printLog.store(on ? 1 : 0); }
 
@@ -56,6 +61,59 @@ FaceInfo PlainAnimalFace(const ObjectInfo& a) {
     f.faceCenter[0] = static_cast<float>((static_cast<int64_t>(a.faceBox.x1) + a.faceBox.x2) / 2);
     f.faceCenter[1] = static_cast<float>((static_cast<int64_t>(a.faceBox.y1) + a.faceBox.y2) / 2);
     return f;
+}
+
+// GetBaseFaceScore as first written, without its lines.
+float PlainBaseFaceScore(const kyvora::IntegrateInfoAlgoParams& p, const FaceInfo& face) {
+    using kyvora::cmp::Reaches;
+    if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
+    const bool smiling = Reaches(face.smileScore, p.smileConf);
+    const float smileTerm = smiling ? face.smileScore : 0.0f;
+    float openEyeTerm = 0.0f;
+    if (face.isOpenEye != 0) {
+        openEyeTerm = 1.0f;
+    } else if (face.isFacePosePositive != 0) {
+        openEyeTerm = (smiling && Reaches(face.smileScore, p.facePositiveSmileMinThd))
+                          ? p.facePositiveNoSmileLambda
+                          : p.facePositiveNoSmileNoOpenEyeLambda;
+    } else {
+        openEyeTerm = (smiling && Reaches(face.smileScore, p.faceSideSmileMinThd)) ? p.faceSideSmileNoOpenEyeLambda
+                                                                                  : p.faceSideNoSmileNoOpenEyeLambda;
+    }
+    return face.decorousScore + (smileTerm + openEyeTerm);
+}
+
+// FrameAvgFaceScore as first written (the area threshold from the library's
+// CalculateFaceAreaStd, which has no fast form).
+float PlainAvgFaceScore(FrameComposition& fc, const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
+                        int32_t validNoMainNum, int32_t noValidNoMainNum) {
+    if (faces == nullptr || faceNum < 1) return 0.0f;
+    const float areaThd = fc.CalculateFaceAreaStd(faces, faceNum);
+    FaceInfo kept[10];
+    int32_t keptNum = 0;
+    for (int32_t i = 0; i < faceNum && keptNum < 10; ++i) {
+        const float area = faces[i].faceArea;
+        if (area > areaThd || kyvora::cmp::Within(area - areaThd, kyvora::cmp::kFaceFilterTolerance)) {
+            kept[keptNum++] = faces[i];
+        }
+    }
+    float average = 0.0f;
+    const float A = faces[0].faceArea;
+    if (A > 0.0f && keptNum > 0) {
+        float sum = 0.0f;
+        float weightSum = 0.0f;
+        for (int32_t i = 0; i < keptNum; ++i) {
+            const float w = kept[i].faceArea / A;
+            sum += w * PlainBaseFaceScore(fc.mParams, kept[i]);
+            weightSum += w;
+        }
+        if (weightSum > 0.0f) average = sum / weightSum;
+    }
+    const int32_t mainNoFace = kyvora::WrapSub(mainPersonCnt, faceNum);
+    const float penalty = fc.mParams.faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
+                          fc.mParams.faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
+                          fc.mParams.faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
+    return average - penalty;
 }
 
 // ---- the tests ---------------------------------------------------------------
@@ -185,6 +243,71 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
     }
     EXPECT_GT(judged, 200);
     EXPECT_GT(cases, 5000);
+}
+
+// The average face score with the debug lines off (the base scores inline)
+// and on, and the base score of every face, against the plain forms on
+// random faces and thresholds: smiles at and around the thresholds, NaN and
+// infinite scores, areas and lambdas, both flags of every kind.
+TEST(FaceMeasures, AverageFaceScoreMatchesThePlainOne) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    static const float odd[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 0.8f, 0.7999995f, 0.8000005f, 0.95f, 1e-40f, 3e38f};
+    static const float areas[] = {0.05f, 0.05f, 0.02f, 0.0f, -0.0f, kNaN, kInf, 1e-7f, 3e38f, 0.3f};
+    std::mt19937 rng(1503);
+    auto value = [&](float lo, float hi) {
+        return (rng() % 5 == 0) ? odd[rng() % (sizeof(odd) / sizeof(odd[0]))]
+                                : std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    FrameComposition fc;
+    int scored = 0;
+    for (int round = 0; round < 6000; ++round) {
+        kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+        if (round % 3 != 0) {
+            p.smileConf = value(0.0f, 1.0f);
+            p.facePositiveSmileMinThd = value(0.0f, 1.0f);
+            p.faceSideSmileMinThd = value(0.0f, 1.0f);
+            p.facePositiveNoSmileLambda = value(-1.0f, 1.0f);
+            p.facePositiveNoSmileNoOpenEyeLambda = value(-1.0f, 1.0f);
+            p.faceSideSmileNoOpenEyeLambda = value(-1.0f, 1.0f);
+            p.faceSideNoSmileNoOpenEyeLambda = value(-1.0f, 1.0f);
+        }
+        fc.SetParams(p);
+        const int32_t n = static_cast<int32_t>(rng() % 21);
+        FaceInfo faces[20];
+        for (int32_t i = 0; i < n; ++i) {
+            FaceInfo& f = faces[i];
+            f = FaceInfo{};
+            f.faceID = static_cast<int32_t>(rng() % 100);
+            f.hasFace = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 3 : 1);
+            f.isDecorous = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 3 : 1);
+            f.isOpenEye = static_cast<uint8_t>(rng() % 3);
+            f.isFacePosePositive = static_cast<uint8_t>(rng() % 3);
+            f.smileScore = value(0.0f, 1.0f);
+            f.decorousScore = value(0.0f, 1.0f);
+            f.faceArea = (rng() % 3 == 0) ? areas[rng() % 10] : static_cast<float>(rng() % 1000) / 5000.0f;
+            if (round % 2 == 1) f.faceArea = (rng() % 6 == 0) ? static_cast<float>(rng() % 3) * 1e-4f : 0.04f;
+            ASSERT_TRUE(SameValue(fc.GetBaseFaceScore(f), PlainBaseFaceScore(p, f))) << round << " face " << i;
+        }
+        const int32_t mainCnt = static_cast<int32_t>(rng() % 12);
+        const int32_t validNoMain = static_cast<int32_t>(rng() % 4);
+        const int32_t noValid = static_cast<int32_t>(rng() % 4);
+        const float want = PlainAvgFaceScore(fc, faces, n, mainCnt, validNoMain, noValid);
+        const float quiet = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
+        ASSERT_TRUE(SameValue(quiet, want)) << round << ": " << quiet << " vs " << want;
+        if (round % 10 == 0) {
+            SetDebugLines(true);
+            float logged = 0.0f;
+            {
+                kytest::LogCapture cap;
+                logged = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
+            }
+            SetDebugLines(false);
+            ASSERT_TRUE(SameValue(logged, want)) << round << ": " << logged << " vs " << want;
+        }
+        scored += (want != 0.0f && !std::isnan(want)) ? 1 : 0;
+    }
+    EXPECT_GT(scored, 3000);
 }
 
 }  // namespace

@@ -285,6 +285,31 @@ float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {
     return mean - 3.0f * sigma;
 }
 
+namespace {
+
+// The base score of a face (0 without a face or a decorous pose) and its
+// smile and open-eye terms, without lines.
+KY_ALWAYS_INLINE_FACE float BaseFaceScore(const IntegrateInfoAlgoParams& params, const FaceInfo& face,
+                                          float& smileTerm, float& openEyeTerm) {
+    if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
+    const bool smiling = Reaches(face.smileScore, params.smileConf);
+    smileTerm = smiling ? face.smileScore : 0.0f;
+    if (face.isOpenEye != 0) {
+        openEyeTerm = 1.0f;
+    } else if (face.isFacePosePositive != 0) {
+        openEyeTerm = (smiling && Reaches(face.smileScore, params.facePositiveSmileMinThd))
+                          ? params.facePositiveNoSmileLambda
+                          : params.facePositiveNoSmileNoOpenEyeLambda;
+    } else {
+        openEyeTerm = (smiling && Reaches(face.smileScore, params.faceSideSmileMinThd))
+                          ? params.faceSideSmileNoOpenEyeLambda
+                          : params.faceSideNoSmileNoOpenEyeLambda;
+    }
+    return face.decorousScore + (smileTerm + openEyeTerm);
+}
+
+}  // namespace
+
 float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
                                           int32_t validNoMainNum, int32_t noValidNoMainNum) {
     if (faces == nullptr || faceNum < 1) {
@@ -303,7 +328,22 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
     }
     float average = 0.0f;
     const float A = faces[0].faceArea;
-    if (A > 0.0f && keptNum > 0) {
+    if (A > 0.0f && keptNum > 0 && !PrintLogOn()) {
+        // Without the lines: the base scores inline, so the two sums stay
+        // in registers from face to face (same operations, same order).
+        float sum = 0.0f;
+        float weightSum = 0.0f;
+        for (int32_t i = 0; i < keptNum; ++i) {
+            const FaceInfo& face = faces[kept[i]];
+            const float w = face.faceArea / A;
+            float smileTerm = 0.0f;
+            float openEyeTerm = 0.0f;
+            const float s = BaseFaceScore(mParams, face, smileTerm, openEyeTerm);
+            sum += w * s;
+            weightSum += w;
+        }
+        if (weightSum > 0.0f) average = sum / weightSum;
+    } else if (A > 0.0f && keptNum > 0) {
         float sum = 0.0f;
         float weightSum = 0.0f;
         for (int32_t i = 0; i < keptNum; ++i) {
@@ -330,21 +370,9 @@ float FrameComposition::GetBaseFaceScore(const FaceInfo& face) {
     KY_LOGD(265, "FacePose isDecorous: %d, isFacePosePositive: %d, isSmile: %f, isOpenEye: %d.", face.isDecorous,
             face.isFacePosePositive, face.smileScore, face.isOpenEye);
     if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
-    const bool smiling = Reaches(face.smileScore, mParams.smileConf);
-    const float smileTerm = smiling ? face.smileScore : 0.0f;
+    float smileTerm = 0.0f;
     float openEyeTerm = 0.0f;
-    if (face.isOpenEye != 0) {
-        openEyeTerm = 1.0f;
-    } else if (face.isFacePosePositive != 0) {
-        openEyeTerm = (smiling && Reaches(face.smileScore, mParams.facePositiveSmileMinThd))
-                          ? mParams.facePositiveNoSmileLambda
-                          : mParams.facePositiveNoSmileNoOpenEyeLambda;
-    } else {
-        openEyeTerm = (smiling && Reaches(face.smileScore, mParams.faceSideSmileMinThd))
-                          ? mParams.faceSideSmileNoOpenEyeLambda
-                          : mParams.faceSideNoSmileNoOpenEyeLambda;
-    }
-    const float baseScore = face.decorousScore + (smileTerm + openEyeTerm);
+    const float baseScore = BaseFaceScore(mParams, face, smileTerm, openEyeTerm);
     KY_LOGD(282, "faceInner.smileScore:%f smileScore: %f openEyeScore: %f decorousScore: %f baseScore: %f.",
             face.smileScore, smileTerm, openEyeTerm, face.decorousScore, baseScore);
     return baseScore;
