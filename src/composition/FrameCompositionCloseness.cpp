@@ -3,10 +3,16 @@
 #include <cstdint>
 #include <limits>
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
+#include "composition/FaceTileKernel.h"
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
@@ -195,6 +201,102 @@ inline void StoreTile(GraphMatrix& graph, int32_t i0, int32_t k0, bool diagonal,
     _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
 }
 
+// The tiles of the whole-pixel face graph from the points' coordinates
+// (px, py: kGraphMaxVertex each, the lanes past n any finite value): each
+// row of a tile is four float distances, +0 outside the pairs i < k < n.
+void WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    for (int32_t tk = 0; tk < tiles; ++tk) {
+        const int32_t k0 = 4 * tk;
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i below = _mm_cmplt_epi32(column, count);
+        const __m128 bx = _mm_load_ps(px + k0);
+        const __m128 by = _mm_load_ps(py + k0);
+        for (int32_t ti = 0; ti <= tk; ++ti) {
+            const int32_t i0 = 4 * ti;
+            __m128 t[4];
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int32_t r = 0; r < 4; ++r) {
+                const int32_t i = i0 + r;
+                const __m128 keep =
+                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
+                const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
+                const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
+                t[r] = _mm_and_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), keep);
+            }
+            StoreTile(graph, i0, k0, ti == tk, t);
+        }
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KY_FACE_AVX __attribute__((target("avx")))
+
+// WholeTilesSse2 with two rows of a tile to one 8-lane square root: the
+// same float operations lane by lane, so the same bits.
+KY_FACE_AVX void WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    for (int32_t tk = 0; tk < tiles; ++tk) {
+        const int32_t k0 = 4 * tk;
+        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i below = _mm_cmplt_epi32(column, count);
+        const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
+        const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
+        for (int32_t ti = 0; ti <= tk; ++ti) {
+            const int32_t i0 = 4 * ti;
+            const __m128 ax = _mm_load_ps(px + i0);
+            const __m128 ay = _mm_load_ps(py + i0);
+            __m128 t[4];
+#if defined(__GNUC__)
+#pragma GCC unroll 2
+#endif
+            for (int32_t r = 0; r < 4; r += 2) {
+                const int32_t i = i0 + r;
+                // rows i and i + 1: their x and y, each in four lanes
+                const __m128 x0 = (r == 0) ? _mm_shuffle_ps(ax, ax, 0x00) : _mm_shuffle_ps(ax, ax, 0xAA);
+                const __m128 x1 = (r == 0) ? _mm_shuffle_ps(ax, ax, 0x55) : _mm_shuffle_ps(ax, ax, 0xFF);
+                const __m128 y0 = (r == 0) ? _mm_shuffle_ps(ay, ay, 0x00) : _mm_shuffle_ps(ay, ay, 0xAA);
+                const __m128 y1 = (r == 0) ? _mm_shuffle_ps(ay, ay, 0x55) : _mm_shuffle_ps(ay, ay, 0xFF);
+                const __m256 dx = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), bx);
+                const __m256 dy = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(y0), y1, 1), by);
+                const __m256 root = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+                const __m128 keep0 =
+                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
+                const __m128 keep1 =
+                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i + 1))));
+                t[r] = _mm_and_ps(_mm256_castps256_ps128(root), keep0);
+                t[r + 1] = _mm_and_ps(_mm256_extractf128_ps(root, 1), keep1);
+            }
+            StoreTile(graph, i0, k0, ti == tk, t);
+        }
+    }
+}
+
+bool CpuRunsAvx() {
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return runs;
+}
+#else
+void WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    WholeTilesSse2(graph, px, py, tiles, count);
+}
+bool CpuRunsAvx() { return false; }
+#endif
+
+// The kernel the face graph takes: -1 until first chosen.
+std::atomic<int> gFaceTileKernel{-1};
+
+FaceTileKernel ActiveFaceTileKernel() {
+    const int k = gFaceTileKernel.load(std::memory_order_relaxed);
+    if (k >= 0) return static_cast<FaceTileKernel>(k);
+    const FaceTileKernel chosen = CpuRunsAvx() ? FaceTileKernel::kAvx : FaceTileKernel::kSse2;
+    gFaceTileKernel.store(static_cast<int>(chosen), std::memory_order_relaxed);
+    return chosen;
+}
+
 // The tiles of FillFaceGraphTiles, when every coordinate is a whole number
 // and (largest x - smallest x)^2 + (largest y - smallest y)^2 <= 2^24 (face
 // centres on whole pixels are): each difference, square and sum of squares
@@ -256,28 +358,10 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     const double spanX = static_cast<double>(_mm_cvtss_f32(hiX)) - static_cast<double>(_mm_cvtss_f32(loX));
     const double spanY = static_cast<double>(_mm_cvtss_f32(hiY)) - static_cast<double>(_mm_cvtss_f32(loY));
     if (!(spanX * spanX + spanY * spanY <= 16777216.0)) return false;
-    for (int32_t tk = 0; tk < tiles; ++tk) {
-        const int32_t k0 = 4 * tk;
-        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i below = _mm_cmplt_epi32(column, count);
-        const __m128 bx = _mm_load_ps(px + k0);
-        const __m128 by = _mm_load_ps(py + k0);
-        for (int32_t ti = 0; ti <= tk; ++ti) {
-            const int32_t i0 = 4 * ti;
-            __m128 t[4];
-#if defined(__GNUC__)
-#pragma GCC unroll 4
-#endif
-            for (int32_t r = 0; r < 4; ++r) {
-                const int32_t i = i0 + r;
-                const __m128 keep =
-                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
-                const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
-                const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
-                t[r] = _mm_and_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), keep);
-            }
-            StoreTile(graph, i0, k0, ti == tk, t);
-        }
+    if (ActiveFaceTileKernel() == FaceTileKernel::kAvx) {
+        WholeTilesAvx(graph, px, py, tiles, count);
+    } else {
+        WholeTilesSse2(graph, px, py, tiles, count);
     }
     return true;
 }
@@ -358,6 +442,19 @@ void FillObjectGraph(GraphMatrix& graph, const ObjectInfo* objects, int32_t n) {
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+bool FaceTileKernelRuns(FaceTileKernel kernel) { return kernel == FaceTileKernel::kSse2 || CpuRunsAvx(); }
+
+bool UseFaceTileKernel(FaceTileKernel kernel) {
+    if (!FaceTileKernelRuns(kernel)) return false;
+    gFaceTileKernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
+    return true;
+}
+#else
+bool FaceTileKernelRuns(FaceTileKernel) { return false; }
+bool UseFaceTileKernel(FaceTileKernel) { return false; }
+#endif
 
 float FrameComposition::FrameFaceClarity(const FaceInfo* faces, int32_t faceNum) {
     if (faces == nullptr || faceNum < 1) {
