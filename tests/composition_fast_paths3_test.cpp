@@ -208,7 +208,8 @@ TEST(FastPaths3, FaceGraphMatchesThePairByPairFill) {
         float intimacy = 1.0f;
         float closeness = 1.0f;
         fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
-        ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, want)) << "n " << n << " round " << round << " kernel " << static_cast<int>(kernel);
+        ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, want))
+            << "n " << n << " round " << round << " kernel " << static_cast<int>(kernel);
         (void)pairByPair.FrameFaceCloseness(faces, n);
         ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, pairByPair.mFaceGraphMatrix)) << "n " << n << " round " << round;
         ASSERT_TRUE(SameBits(closeness, PlainAvgMinSpanningTreeEdge(want, n))) << "n " << n << " round " << round;

@@ -15,9 +15,8 @@
 #include "composition/FrameComposition.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
+#include "support/PlainFaceScore.h"
 #include "support/Records.h"
-#include "support/SafeMath.h"
-#include "support/Tolerance.h"
 #include "support/SampleFrames.h"
 
 namespace {
@@ -25,6 +24,8 @@ namespace {
 using kyvora::FaceInfo;
 using kyvora::FrameComposition;
 using kyvora::ObjectInfo;
+using kysample::PlainAvgFaceScore;
+using kysample::PlainBaseFaceScore;
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 // Alike, or both NaN: where two NaN operands can meet, the sign follows the
@@ -61,59 +62,6 @@ FaceInfo PlainAnimalFace(const ObjectInfo& a) {
     f.faceCenter[0] = static_cast<float>((static_cast<int64_t>(a.faceBox.x1) + a.faceBox.x2) / 2);
     f.faceCenter[1] = static_cast<float>((static_cast<int64_t>(a.faceBox.y1) + a.faceBox.y2) / 2);
     return f;
-}
-
-// GetBaseFaceScore as first written, without its lines.
-float PlainBaseFaceScore(const kyvora::IntegrateInfoAlgoParams& p, const FaceInfo& face) {
-    using kyvora::cmp::Reaches;
-    if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
-    const bool smiling = Reaches(face.smileScore, p.smileConf);
-    const float smileTerm = smiling ? face.smileScore : 0.0f;
-    float openEyeTerm = 0.0f;
-    if (face.isOpenEye != 0) {
-        openEyeTerm = 1.0f;
-    } else if (face.isFacePosePositive != 0) {
-        openEyeTerm = (smiling && Reaches(face.smileScore, p.facePositiveSmileMinThd))
-                          ? p.facePositiveNoSmileLambda
-                          : p.facePositiveNoSmileNoOpenEyeLambda;
-    } else {
-        openEyeTerm = (smiling && Reaches(face.smileScore, p.faceSideSmileMinThd)) ? p.faceSideSmileNoOpenEyeLambda
-                                                                                  : p.faceSideNoSmileNoOpenEyeLambda;
-    }
-    return face.decorousScore + (smileTerm + openEyeTerm);
-}
-
-// FrameAvgFaceScore as first written (the area threshold from the library's
-// CalculateFaceAreaStd, which has no fast form).
-float PlainAvgFaceScore(FrameComposition& fc, const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
-                        int32_t validNoMainNum, int32_t noValidNoMainNum) {
-    if (faces == nullptr || faceNum < 1) return 0.0f;
-    const float areaThd = fc.CalculateFaceAreaStd(faces, faceNum);
-    FaceInfo kept[10];
-    int32_t keptNum = 0;
-    for (int32_t i = 0; i < faceNum && keptNum < 10; ++i) {
-        const float area = faces[i].faceArea;
-        if (area > areaThd || kyvora::cmp::Within(area - areaThd, kyvora::cmp::kFaceFilterTolerance)) {
-            kept[keptNum++] = faces[i];
-        }
-    }
-    float average = 0.0f;
-    const float A = faces[0].faceArea;
-    if (A > 0.0f && keptNum > 0) {
-        float sum = 0.0f;
-        float weightSum = 0.0f;
-        for (int32_t i = 0; i < keptNum; ++i) {
-            const float w = kept[i].faceArea / A;
-            sum += w * PlainBaseFaceScore(fc.mParams, kept[i]);
-            weightSum += w;
-        }
-        if (weightSum > 0.0f) average = sum / weightSum;
-    }
-    const int32_t mainNoFace = kyvora::WrapSub(mainPersonCnt, faceNum);
-    const float penalty = fc.mParams.faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
-                          fc.mParams.faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
-                          fc.mParams.faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
-    return average - penalty;
 }
 
 // ---- the tests ---------------------------------------------------------------
@@ -170,17 +118,17 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
         float p0[2], p1[2], p2[2];
     };
     static const Layout layouts[] = {
-        {{5, 5}, {5, 5}, {5, 5}},           // both distances 0
-        {{5, 5}, {9, 5}, {5, 5}},           // the first 0
-        {{9, 5}, {5, 5}, {5, 5}},           // the second 0
-        {{1, 5}, {9, 5}, {5, 5}},           // equal
-        {{-0.0f, 0}, {0, -0.0f}, {0, 0}},   // signed zeros
-        {{kNaN, 5}, {5, 5}, {5, 5}},        // NaN and 0
-        {{5, 5}, {5, -kNaN}, {5, 5}},       // 0 and NaN
-        {{kNaN, 5}, {5, kNaN}, {5, 5}},     // two NaN
-        {{kInf, 5}, {9, 5}, {5, 5}},        // infinite and finite
-        {{kInf, 5}, {kInf, 5}, {kInf, 5}},  // inf - inf
-        {{-kInf, 5}, {kInf, 5}, {5, 5}},    // two infinite
+        {{5, 5}, {5, 5}, {5, 5}},                    // both distances 0
+        {{5, 5}, {9, 5}, {5, 5}},                    // the first 0
+        {{9, 5}, {5, 5}, {5, 5}},                    // the second 0
+        {{1, 5}, {9, 5}, {5, 5}},                    // equal
+        {{-0.0f, 0}, {0, -0.0f}, {0, 0}},            // signed zeros
+        {{kNaN, 5}, {5, 5}, {5, 5}},                 // NaN and 0
+        {{5, 5}, {5, -kNaN}, {5, 5}},                // 0 and NaN
+        {{kNaN, 5}, {5, kNaN}, {5, 5}},              // two NaN
+        {{kInf, 5}, {9, 5}, {5, 5}},                 // infinite and finite
+        {{kInf, 5}, {kInf, 5}, {kInf, 5}},           // inf - inf
+        {{-kInf, 5}, {kInf, 5}, {5, 5}},             // two infinite
         {{3e38f, -3e38f}, {1, 1}, {-3e38f, 3e38f}},  // beyond the float range
         {{1e-40f, 0}, {0, 2e-40f}, {0, 0}},          // subnormal
         {{3, 4}, {6, 8}, {0, 0}},                    // ratio 0.5 exactly
@@ -252,7 +200,8 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
 TEST(FaceMeasures, AverageFaceScoreMatchesThePlainOne) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    static const float odd[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 0.8f, 0.7999995f, 0.8000005f, 0.95f, 1e-40f, 3e38f};
+    static const float odd[] = {kNaN, -kNaN,      kInf,       -kInf, 0.0f,   -0.0f,
+                                0.8f, 0.7999995f, 0.8000005f, 0.95f, 1e-40f, 3e38f};
     static const float areas[] = {0.05f, 0.05f, 0.02f, 0.0f, -0.0f, kNaN, kInf, 1e-7f, 3e38f, 0.3f};
     std::mt19937 rng(1503);
     auto value = [&](float lo, float hi) {

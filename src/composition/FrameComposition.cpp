@@ -156,6 +156,22 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
     return decorousScore;
 }
 
+namespace {
+
+// FacePosesSmoothQuiet face by face.
+void FacePosesOneByOne(const IntegrateInfoAlgoParams& params, int32_t rollCentre90, int32_t rollCentre180,
+                       const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores, uint8_t* accept,
+                       uint8_t* positive) {
+    for (int32_t i = 0; i < count; ++i) {
+        FacePoseVerdict v;
+        scores[i] = JudgeFacePose(params, rollCentre90, rollCentre180, poses[i][0], poses[i][1], poses[i][2], angle, v);
+        accept[i] = v.accept ? 1 : 0;
+        positive[i] = v.positive ? 1 : 0;
+    }
+}
+
+}  // namespace
+
 #if defined(__SSE2__)
 namespace {
 
@@ -231,13 +247,7 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     }
     if (!w.Fit() || !r.Fit()) {
         // A window edge beyond the int32 range: face by face.
-        for (int32_t i = 0; i < count; ++i) {
-            FacePoseVerdict v;
-            scores[i] = JudgeFacePose(p, mRollCentre90, mRollCentre180, poses[i][0], poses[i][1], poses[i][2],
-                                      angle, v);
-            accept[i] = v.accept ? 1 : 0;
-            positive[i] = v.positive ? 1 : 0;
-        }
+        FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
         return;
     }
     const __m128i pitchAcceptLo = w.At(0), pitchAcceptHi = w.At(1), pitchPositiveLo = w.At(2),
@@ -321,13 +331,7 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         }
     }
 #else
-    for (int32_t i = 0; i < count; ++i) {
-        FacePoseVerdict v;
-        scores[i] =
-            JudgeFacePose(mParams, mRollCentre90, mRollCentre180, poses[i][0], poses[i][1], poses[i][2], angle, v);
-        accept[i] = v.accept ? 1 : 0;
-        positive[i] = v.positive ? 1 : 0;
-    }
+    FacePosesOneByOne(mParams, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
 #endif
 }
 
@@ -335,6 +339,17 @@ namespace {
 
 // Where the animal face judgement ends: the line it writes before its verdict.
 enum class AnimalFaceEnd : uint8_t { kNoFace, kSide, kLowConf, kRatio };
+
+// The distances of the two side points (0, 1) from the central point (2),
+// in double, rounded to float.
+KY_ALWAYS_INLINE_FACE void CentralDistances(const KyKeyPoint* kp, float& d0, float& d1) {
+    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
+    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
+    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
+    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
+    d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
+    d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+}
 
 // The judgement of one animal face without its lines: the verdict in
 // result, and where it ended.
@@ -348,12 +363,9 @@ KY_ALWAYS_INLINE_FACE AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, floa
 
     if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) return AnimalFaceEnd::kSide;
     if (!conf[0] || !conf[1] || !conf[2]) return AnimalFaceEnd::kLowConf;
-    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
-    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
-    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
-    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
-    const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
-    const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+    float d0 = 0.0f;
+    float d1 = 0.0f;
+    CentralDistances(kp, d0, d1);
     if (d0 == 0.0f && d1 == 0.0f) {
         // Both side points on the central point: no ratio, not a front
         // face whatever the threshold.
@@ -410,12 +422,9 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
     const float d0 = _mm_cvtss_f32(d);
     const float d1 = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
-    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
-    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
-    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
-    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
-    const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
-    const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+    float d0 = 0.0f;
+    float d1 = 0.0f;
+    CentralDistances(kp, d0, d1);
 #endif
     if (d0 == 0.0f && d1 == 0.0f) return false;
     const bool first = d0 > d1;
@@ -454,8 +463,8 @@ namespace {
 
 // The base score of a face (0 without a face or a decorous pose) and its
 // smile and open-eye terms, without lines.
-KY_ALWAYS_INLINE_FACE float BaseFaceScore(const IntegrateInfoAlgoParams& params, const FaceInfo& face,
-                                          float& smileTerm, float& openEyeTerm) {
+KY_ALWAYS_INLINE_FACE float BaseFaceScore(const IntegrateInfoAlgoParams& params, const FaceInfo& face, float& smileTerm,
+                                          float& openEyeTerm) {
     if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
     const bool smiling = Reaches(face.smileScore, params.smileConf);
     smileTerm = smiling ? face.smileScore : 0.0f;
