@@ -155,6 +155,12 @@ void RandomFaces(Values& v, FaceInfo* faces, int32_t count) {
         faces[i].faceCenter[0] = v.Coord(kind);
         faces[i].faceCenter[1] = v.Coord(kind);
         faces[i].faceWidth = static_cast<int32_t>(v.Next() % 400);
+        if (v.Next() % 16 == 0) {
+            // widths whose float sum rounds, or that pass the int32 ends
+            static const int32_t wide[] = {(1 << 19) + 1, 1 << 19, -(1 << 19), -(1 << 19) - 1, 16777217,
+                                           -16777215, INT32_MAX, INT32_MIN, 3, -1};
+            faces[i].faceWidth = wide[v.Next() % (sizeof(wide) / sizeof(wide[0]))];
+        }
     }
 }
 

@@ -202,9 +202,19 @@ inline void StoreTile(GraphMatrix& graph, int32_t i0, int32_t k0, bool diagonal,
 }
 
 // The tiles of the whole-pixel face graph from the points' coordinates
-// (px, py: kGraphMaxVertex each, the lanes past n any finite value): each
-// row of a tile is four float distances, +0 outside the pairs i < k < n.
-void WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+// (px, py: kGraphMaxVertex each, the lanes past n repeating the last
+// point): each row of a tile is four float distances, +0 outside the pairs
+// i < k < n. Answers the largest distance of the graph, +0 for none: every
+// lane measures a pair of the points, or a point to itself (0), and no
+// distance is NaN, so the maximum of all lanes is that of the pairs.
+inline float LargestOf(__m128 top) {
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(top);
+}
+
+float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    __m128 top = _mm_setzero_ps();
     for (int32_t tk = 0; tk < tiles; ++tk) {
         const int32_t k0 = 4 * tk;
         const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
@@ -223,11 +233,14 @@ void WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_
                     _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
                 const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
                 const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
-                t[r] = _mm_and_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), keep);
+                const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+                top = _mm_max_ps(top, root);
+                t[r] = _mm_and_ps(root, keep);
             }
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
+    return LargestOf(top);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -235,7 +248,8 @@ void WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_
 
 // WholeTilesSse2 with two rows of a tile to one 8-lane square root: the
 // same float operations lane by lane, so the same bits.
-KY_FACE_AVX void WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    __m256 top = _mm256_setzero_ps();
     for (int32_t tk = 0; tk < tiles; ++tk) {
         const int32_t k0 = 4 * tk;
         const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
@@ -260,6 +274,7 @@ KY_FACE_AVX void WholeTilesAvx(GraphMatrix& graph, const float* px, const float*
                 const __m256 dx = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), bx);
                 const __m256 dy = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(y0), y1, 1), by);
                 const __m256 root = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+                top = _mm256_max_ps(top, root);
                 const __m128 keep0 =
                     _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
                 const __m128 keep1 =
@@ -270,6 +285,7 @@ KY_FACE_AVX void WholeTilesAvx(GraphMatrix& graph, const float* px, const float*
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
+    return LargestOf(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
 }
 
 bool CpuRunsAvx() {
@@ -280,8 +296,8 @@ bool CpuRunsAvx() {
     return runs;
 }
 #else
-void WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
-    WholeTilesSse2(graph, px, py, tiles, count);
+float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    return WholeTilesSse2(graph, px, py, tiles, count);
 }
 bool CpuRunsAvx() { return false; }
 #endif
@@ -305,7 +321,8 @@ FaceTileKernel ActiveFaceTileKernel() {
 // order of the sum, and no distance is NaN. Answers false, writing nothing,
 // when the coordinates are not so.
 template <typename PointOf>
-bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count) {
+bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count,
+                           float& largest) {
     alignas(16) float px[kGraphMaxVertex];
     alignas(16) float py[kGraphMaxVertex];
     // Four points a block, gathered two to a register and split into their
@@ -358,11 +375,8 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     const double spanX = static_cast<double>(_mm_cvtss_f32(hiX)) - static_cast<double>(_mm_cvtss_f32(loX));
     const double spanY = static_cast<double>(_mm_cvtss_f32(hiY)) - static_cast<double>(_mm_cvtss_f32(loY));
     if (!(spanX * spanX + spanY * spanY <= 16777216.0)) return false;
-    if (ActiveFaceTileKernel() == FaceTileKernel::kAvx) {
-        WholeTilesAvx(graph, px, py, tiles, count);
-    } else {
-        WholeTilesSse2(graph, px, py, tiles, count);
-    }
+    largest = (ActiveFaceTileKernel() == FaceTileKernel::kAvx) ? WholeTilesAvx(graph, px, py, tiles, count)
+                                                               : WholeTilesSse2(graph, px, py, tiles, count);
     return true;
 }
 
@@ -374,15 +388,17 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
 // and +0 elsewhere. The lanes of no pair (the diagonal, those past n) store
 // +0, the cleared value; tiles past n are left as cleared. A NaN distance is
 // measured again alone, as FillGraph does. The loop counts depend on n only.
+// Answers true with the largest distance in largest when the tiles took
+// the whole-pixel kernels, else false (largest untouched).
 template <typename PointOf>
-void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
+bool FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf, float& largest) {
     static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
     for (int32_t i = 0; i < n; ++i) graph.vertex[i] = i;
     const int32_t tiles = (n + 3) / 4;
     const __m128i count = _mm_set1_epi32(n);
-    if (WholeWithinFloatRange(graph, n, pointOf, tiles, count)) return;
+    if (WholeWithinFloatRange(graph, n, pointOf, tiles, count, largest)) return true;
     alignas(16) double px[kGraphMaxVertex];
     alignas(16) double py[kGraphMaxVertex];
     for (int32_t i = 0; i < n; ++i) {
@@ -432,6 +448,7 @@ void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
+    return false;
 }
 #endif
 
@@ -549,36 +566,53 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         closeness = 99999.0f;
         return;
     }
+    float maxD = 0.0f;
 #if defined(__SSE2__)
-    FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+    const bool largestKnown =
+        FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; }, maxD);
 #else
     FillGraph<true>(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
 #endif
-    float sumW = 0.0f;
-    for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
-    float maxD = 0.0f;
-#if defined(__SSE2__)
-    // The largest distance over whole rows of the graph: they hold each
-    // pair twice, the diagonal's zeros and the cleared zeros past count,
-    // none of which moves a maximum that starts at 0. The distances are +0
-    // or more (never -0) or NaN, and maxps keeps its second operand when
-    // the first is NaN, so the maximum is the one the pairs give in any
-    // order, NaN left out as "d > maxD" leaves it out.
-    static_assert(kGraphMaxVertex == 20, "five blocks a row");
-    __m128 t0 = _mm_setzero_ps();
-    __m128 t1 = t0, t2 = t0, t3 = t0, t4 = t0;
+    // The widths' sum: when every width is within 2^19 in magnitude, every
+    // float partial sum of at most kGraphMaxVertex of them is a whole number
+    // below 2^24, so exact, and the sum in any order is the integer one.
+    int64_t wholeW = 0;
+    bool small = true;
     for (int32_t i = 0; i < count; ++i) {
-        const float* row = mFaceGraphMatrix.edge[i];
-        t0 = _mm_max_ps(_mm_loadu_ps(row), t0);
-        t1 = _mm_max_ps(_mm_loadu_ps(row + 4), t1);
-        t2 = _mm_max_ps(_mm_loadu_ps(row + 8), t2);
-        t3 = _mm_max_ps(_mm_loadu_ps(row + 12), t3);
-        t4 = _mm_max_ps(_mm_loadu_ps(row + 16), t4);
+        const int32_t w = faces[i].faceWidth;
+        small = small && w >= -(1 << 19) && w <= (1 << 19);
+        wholeW += w;
     }
-    __m128 top = _mm_max_ps(_mm_max_ps(_mm_max_ps(t0, t1), _mm_max_ps(t2, t3)), t4);
-    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
-    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
-    maxD = _mm_cvtss_f32(top);
+    float sumW = static_cast<float>(wholeW);
+    if (!small) {
+        sumW = 0.0f;
+        for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
+    }
+#if defined(__SSE2__)
+    // With the whole-pixel tiles, their largest distance; else:
+    if (!largestKnown) {
+        // The largest distance over whole rows of the graph: they hold each
+        // pair twice, the diagonal's zeros and the cleared zeros past count,
+        // none of which moves a maximum that starts at 0. The distances are +0
+        // or more (never -0) or NaN, and maxps keeps its second operand when
+        // the first is NaN, so the maximum is the one the pairs give in any
+        // order, NaN left out as "d > maxD" leaves it out.
+        static_assert(kGraphMaxVertex == 20, "five blocks a row");
+        __m128 t0 = _mm_setzero_ps();
+        __m128 t1 = t0, t2 = t0, t3 = t0, t4 = t0;
+        for (int32_t i = 0; i < count; ++i) {
+            const float* row = mFaceGraphMatrix.edge[i];
+            t0 = _mm_max_ps(_mm_loadu_ps(row), t0);
+            t1 = _mm_max_ps(_mm_loadu_ps(row + 4), t1);
+            t2 = _mm_max_ps(_mm_loadu_ps(row + 8), t2);
+            t3 = _mm_max_ps(_mm_loadu_ps(row + 12), t3);
+            t4 = _mm_max_ps(_mm_loadu_ps(row + 16), t4);
+        }
+        __m128 top = _mm_max_ps(_mm_max_ps(_mm_max_ps(t0, t1), _mm_max_ps(t2, t3)), t4);
+        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+        maxD = _mm_cvtss_f32(top);
+    }
 #else
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t k = i + 1; k < count; ++k) {
