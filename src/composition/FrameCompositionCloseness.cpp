@@ -1,9 +1,9 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-
-#include <atomic>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -388,6 +388,19 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
 // and +0 elsewhere. The lanes of no pair (the diagonal, those past n) store
 // +0, the cleared value; tiles past n are left as cleared. A NaN distance is
 // measured again alone, as FillGraph does. The loop counts depend on n only.
+// Clears what the tiles of an n-vertex face graph leave: the vertex slots
+// from n on, the columns from four times the tile count on in the rows
+// below it, and the rows from there on.
+inline void ClearPastTiles(GraphMatrix& graph, int32_t n) {
+    const int32_t covered = 4 * ((n + 3) / 4);
+    for (int32_t i = n; i < kGraphMaxVertex; ++i) graph.vertex[i] = 0;
+    if (covered >= kGraphMaxVertex) return;
+    for (int32_t i = 0; i < covered; ++i) {
+        std::memset(graph.edge[i] + covered, 0, sizeof(float) * static_cast<size_t>(kGraphMaxVertex - covered));
+    }
+    std::memset(graph.edge[covered], 0, sizeof(graph.edge[0]) * static_cast<size_t>(kGraphMaxVertex - covered));
+}
+
 // Answers true with the largest distance in largest when the tiles took
 // the whole-pixel kernels, else false (largest untouched).
 template <typename PointOf>
@@ -559,6 +572,15 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // the intimacy's largest distance read from it, pair by pair in the
     // order FrameFaceIntimacy measures them. The lines are those of the two
     // functions, in their order.
+    float maxD = 0.0f;
+#if defined(__SSE2__)
+    // The tiles write every edge of the rows and columns below four times
+    // their count, so only the rest of the graph is cleared (the whole clear
+    // of this fixed-size member cannot fail).
+    ClearPastTiles(mFaceGraphMatrix, count);
+    const bool largestKnown =
+        FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; }, maxD);
+#else
     if (memset_s(&mFaceGraphMatrix, sizeof(mFaceGraphMatrix), 0, sizeof(mFaceGraphMatrix)) != EOK) {
         if (objectNum > 0) objectCloseness = AvgMinSpanningTreeEdge(mObjectGraphMatrix, objectNum);
         intimacy = FrameFaceIntimacy(faces, count);
@@ -566,11 +588,6 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         closeness = 99999.0f;
         return;
     }
-    float maxD = 0.0f;
-#if defined(__SSE2__)
-    const bool largestKnown =
-        FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; }, maxD);
-#else
     FillGraph<true>(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
 #endif
     // The widths' sum: when every width is within 2^19 in magnitude, every
