@@ -213,6 +213,24 @@ inline float LargestOf(__m128 top) {
     return _mm_cvtss_f32(top);
 }
 
+// The lanes of row r of a tile on the diagonal that hold a pair (the column
+// above the row).
+alignas(16) const int32_t kAboveRow[4][4] = {{0, -1, -1, -1}, {0, 0, -1, -1}, {0, 0, 0, -1}, {0, 0, 0, 0}};
+
+// Keeps the lanes of a tile's rows that hold pairs i < k < n, +0 elsewhere.
+// Off the diagonal every column is above every row, so only the columns
+// from n on go (below: the columns under n), and a tile wholly under n keeps
+// all; on the diagonal, the columns above the row and under n.
+inline void KeepPairs(__m128 t[4], bool diagonal, __m128i below) {
+    const bool partial = _mm_movemask_epi8(below) != 0xFFFF;
+    if (!diagonal && !partial) return;
+    for (int32_t r = 0; r < 4; ++r) {
+        __m128i keep = below;
+        if (diagonal) keep = _mm_and_si128(keep, _mm_load_si128(reinterpret_cast<const __m128i*>(kAboveRow[r])));
+        t[r] = _mm_and_ps(t[r], _mm_castsi128_ps(keep));
+    }
+}
+
 float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     __m128 top = _mm_setzero_ps();
     for (int32_t tk = 0; tk < tiles; ++tk) {
@@ -229,14 +247,12 @@ float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32
 #endif
             for (int32_t r = 0; r < 4; ++r) {
                 const int32_t i = i0 + r;
-                const __m128 keep =
-                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
                 const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
                 const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
-                const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
-                top = _mm_max_ps(top, root);
-                t[r] = _mm_and_ps(root, keep);
+                t[r] = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+                top = _mm_max_ps(top, t[r]);
             }
+            KeepPairs(t, ti == tk, below);
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
@@ -265,8 +281,7 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
 #pragma GCC unroll 2
 #endif
             for (int32_t r = 0; r < 4; r += 2) {
-                const int32_t i = i0 + r;
-                // rows i and i + 1: their x and y, each in four lanes
+                // rows i0 + r and i0 + r + 1: their x and y, each in four lanes
                 const __m128 x0 = (r == 0) ? _mm_shuffle_ps(ax, ax, 0x00) : _mm_shuffle_ps(ax, ax, 0xAA);
                 const __m128 x1 = (r == 0) ? _mm_shuffle_ps(ax, ax, 0x55) : _mm_shuffle_ps(ax, ax, 0xFF);
                 const __m128 y0 = (r == 0) ? _mm_shuffle_ps(ay, ay, 0x00) : _mm_shuffle_ps(ay, ay, 0xAA);
@@ -275,13 +290,10 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
                 const __m256 dy = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(y0), y1, 1), by);
                 const __m256 root = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
                 top = _mm256_max_ps(top, root);
-                const __m128 keep0 =
-                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
-                const __m128 keep1 =
-                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i + 1))));
-                t[r] = _mm_and_ps(_mm256_castps256_ps128(root), keep0);
-                t[r + 1] = _mm_and_ps(_mm256_extractf128_ps(root, 1), keep1);
+                t[r] = _mm256_castps256_ps128(root);
+                t[r + 1] = _mm256_extractf128_ps(root, 1);
             }
+            KeepPairs(t, ti == tk, below);
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
