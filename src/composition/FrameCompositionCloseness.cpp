@@ -400,12 +400,11 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
 // and +0 elsewhere. The lanes of no pair (the diagonal, those past n) store
 // +0, the cleared value; tiles past n are left as cleared. A NaN distance is
 // measured again alone, as FillGraph does. The loop counts depend on n only.
-// Clears what the tiles of an n-vertex face graph leave: the vertex slots
-// from n on, the columns from four times the tile count on in the rows
-// below it, and the rows from there on.
+// Clears the edges the tiles of an n-vertex face graph leave: the columns
+// from four times the tile count on in the rows below it, and the rows from
+// there on.
 inline void ClearPastTiles(GraphMatrix& graph, int32_t n) {
     const int32_t covered = 4 * ((n + 3) / 4);
-    for (int32_t i = n; i < kGraphMaxVertex; ++i) graph.vertex[i] = 0;
     if (covered >= kGraphMaxVertex) return;
     for (int32_t i = 0; i < covered; ++i) {
         std::memset(graph.edge[i] + covered, 0, sizeof(float) * static_cast<size_t>(kGraphMaxVertex - covered));
@@ -420,9 +419,14 @@ bool FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf, float& l
     static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
-    for (int32_t i = 0; i < n; ++i) graph.vertex[i] = i;
-    const int32_t tiles = (n + 3) / 4;
     const __m128i count = _mm_set1_epi32(n);
+    // Every vertex slot: i below n, 0 from n on (the cleared value).
+    for (int32_t i = 0; i < kGraphMaxVertex; i += 4) {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(graph.vertex + i),
+                         _mm_and_si128(index, _mm_cmplt_epi32(index, count)));
+    }
+    const int32_t tiles = (n + 3) / 4;
     if (WholeWithinFloatRange(graph, n, pointOf, tiles, count, largest)) return true;
     alignas(16) double px[kGraphMaxVertex];
     alignas(16) double py[kGraphMaxVertex];
@@ -586,9 +590,9 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // functions, in their order.
     float maxD = 0.0f;
 #if defined(__SSE2__)
-    // The tiles write every edge of the rows and columns below four times
-    // their count, so only the rest of the graph is cleared (the whole clear
-    // of this fixed-size member cannot fail).
+    // The tiles write every vertex slot and every edge of the rows and
+    // columns below four times their count, so only the rest of the graph
+    // is cleared (the whole clear of this fixed-size member cannot fail).
     ClearPastTiles(mFaceGraphMatrix, count);
     const bool largestKnown =
         FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; }, maxD);
