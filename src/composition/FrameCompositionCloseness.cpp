@@ -232,27 +232,33 @@ inline void KeepPairs(__m128 t[4], bool diagonal, __m128i below) {
 }
 
 float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    // A block of four rows at a time, its x and y spread once, against the
+    // column blocks from the diagonal on.
     __m128 top = _mm_setzero_ps();
-    for (int32_t tk = 0; tk < tiles; ++tk) {
-        const int32_t k0 = 4 * tk;
-        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i below = _mm_cmplt_epi32(column, count);
-        const __m128 bx = _mm_load_ps(px + k0);
-        const __m128 by = _mm_load_ps(py + k0);
-        for (int32_t ti = 0; ti <= tk; ++ti) {
-            const int32_t i0 = 4 * ti;
+    for (int32_t ti = 0; ti < tiles; ++ti) {
+        const int32_t i0 = 4 * ti;
+        const __m128 ax = _mm_load_ps(px + i0);
+        const __m128 ay = _mm_load_ps(py + i0);
+        const __m128 rx[4] = {_mm_shuffle_ps(ax, ax, 0x00), _mm_shuffle_ps(ax, ax, 0x55), _mm_shuffle_ps(ax, ax, 0xAA),
+                              _mm_shuffle_ps(ax, ax, 0xFF)};
+        const __m128 ry[4] = {_mm_shuffle_ps(ay, ay, 0x00), _mm_shuffle_ps(ay, ay, 0x55), _mm_shuffle_ps(ay, ay, 0xAA),
+                              _mm_shuffle_ps(ay, ay, 0xFF)};
+        for (int32_t tk = ti; tk < tiles; ++tk) {
+            const int32_t k0 = 4 * tk;
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 bx = _mm_load_ps(px + k0);
+            const __m128 by = _mm_load_ps(py + k0);
             __m128 t[4];
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
             for (int32_t r = 0; r < 4; ++r) {
-                const int32_t i = i0 + r;
-                const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
-                const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
+                const __m128 dx = _mm_sub_ps(rx[r], bx);
+                const __m128 dy = _mm_sub_ps(ry[r], by);
                 t[r] = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
                 top = _mm_max_ps(top, t[r]);
             }
-            KeepPairs(t, ti == tk, below);
+            KeepPairs(t, ti == tk, _mm_cmplt_epi32(column, count));
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
@@ -266,34 +272,34 @@ float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32
 // same float operations lane by lane, so the same bits.
 KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     __m256 top = _mm256_setzero_ps();
-    for (int32_t tk = 0; tk < tiles; ++tk) {
-        const int32_t k0 = 4 * tk;
-        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i below = _mm_cmplt_epi32(column, count);
-        const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
-        const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
-        for (int32_t ti = 0; ti <= tk; ++ti) {
-            const int32_t i0 = 4 * ti;
-            const __m128 ax = _mm_load_ps(px + i0);
-            const __m128 ay = _mm_load_ps(py + i0);
-            __m128 t[4];
-#if defined(__GNUC__)
-#pragma GCC unroll 2
-#endif
-            for (int32_t r = 0; r < 4; r += 2) {
-                // rows i0 + r and i0 + r + 1: their x and y, each in four lanes
-                const __m128 x0 = (r == 0) ? _mm_shuffle_ps(ax, ax, 0x00) : _mm_shuffle_ps(ax, ax, 0xAA);
-                const __m128 x1 = (r == 0) ? _mm_shuffle_ps(ax, ax, 0x55) : _mm_shuffle_ps(ax, ax, 0xFF);
-                const __m128 y0 = (r == 0) ? _mm_shuffle_ps(ay, ay, 0x00) : _mm_shuffle_ps(ay, ay, 0xAA);
-                const __m128 y1 = (r == 0) ? _mm_shuffle_ps(ay, ay, 0x55) : _mm_shuffle_ps(ay, ay, 0xFF);
-                const __m256 dx = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), bx);
-                const __m256 dy = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(y0), y1, 1), by);
-                const __m256 root = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
-                top = _mm256_max_ps(top, root);
-                t[r] = _mm256_castps256_ps128(root);
-                t[r + 1] = _mm256_extractf128_ps(root, 1);
-            }
-            KeepPairs(t, ti == tk, below);
+    for (int32_t ti = 0; ti < tiles; ++ti) {
+        const int32_t i0 = 4 * ti;
+        const __m128 ax = _mm_load_ps(px + i0);
+        const __m128 ay = _mm_load_ps(py + i0);
+        // rows i0, i0 + 1 and rows i0 + 2, i0 + 3: their x and y, each in four lanes
+        const __m256 x01 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0x00)), _mm_shuffle_ps(ax, ax, 0x55), 1);
+        const __m256 x23 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0xAA)), _mm_shuffle_ps(ax, ax, 0xFF), 1);
+        const __m256 y01 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0x00)), _mm_shuffle_ps(ay, ay, 0x55), 1);
+        const __m256 y23 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0xAA)), _mm_shuffle_ps(ay, ay, 0xFF), 1);
+        for (int32_t tk = ti; tk < tiles; ++tk) {
+            const int32_t k0 = 4 * tk;
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+            const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
+            const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
+            const __m256 dx01 = _mm256_sub_ps(x01, bx);
+            const __m256 dy01 = _mm256_sub_ps(y01, by);
+            const __m256 dx23 = _mm256_sub_ps(x23, bx);
+            const __m256 dy23 = _mm256_sub_ps(y23, by);
+            const __m256 r01 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx01, dx01), _mm256_mul_ps(dy01, dy01)));
+            const __m256 r23 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx23, dx23), _mm256_mul_ps(dy23, dy23)));
+            top = _mm256_max_ps(top, _mm256_max_ps(r01, r23));
+            __m128 t[4] = {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
+                           _mm256_extractf128_ps(r23, 1)};
+            KeepPairs(t, ti == tk, _mm_cmplt_epi32(column, count));
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
