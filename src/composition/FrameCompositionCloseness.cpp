@@ -201,12 +201,7 @@ inline void StoreTile(GraphMatrix& graph, int32_t i0, int32_t k0, bool diagonal,
     _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
 }
 
-// The tiles of the whole-pixel face graph from the points' coordinates
-// (px, py: kGraphMaxVertex each, the lanes past n repeating the last
-// point): each row of a tile is four float distances, +0 outside the pairs
-// i < k < n. Answers the largest distance of the graph, +0 for none: every
-// lane measures a pair of the points, or a point to itself (0), and no
-// distance is NaN, so the maximum of all lanes is that of the pairs.
+// The largest of four lanes.
 inline float LargestOf(__m128 top) {
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -231,6 +226,12 @@ inline void KeepPairs(__m128 t[4], bool diagonal, __m128i below) {
     }
 }
 
+// The tiles of the whole-pixel face graph from the points' coordinates
+// (px, py: kGraphMaxVertex each, the lanes past n repeating the last
+// point): each row of a tile is four float distances, +0 outside the pairs
+// i < k < n. Answers the largest distance of the graph, +0 for none: every
+// lane measures a pair of the points, or a point to itself (0), and no
+// distance is NaN, so the maximum of all lanes is that of the pairs.
 float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     // A block of four rows at a time, its x and y spread once, against the
     // column blocks from the diagonal on.
