@@ -14,6 +14,7 @@
 #include "composition/FrameComposition.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
+#include "support/PlainFaceScore.h"
 #include "support/PlainInterestPoints.h"
 #include "support/PlainLayout.h"
 #include "support/SafeMath.h"
@@ -463,36 +464,7 @@ TEST(FastPaths2, PersonCentreDistanceMatchesTheOneByOneQuotients) {
 
 // ---- average face score ----------------------------------------------------
 
-// FrameAvgFaceScore as first written: the kept faces copied, then scored.
-float PlainAvgFaceScore(FrameComposition& fc, const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
-                        int32_t validNoMainNum, int32_t noValidNoMainNum) {
-    if (faceNum < 1) return 0.0f;
-    const float areaThd = fc.CalculateFaceAreaStd(faces, faceNum);
-    std::vector<FaceInfo> kept;
-    for (int32_t i = 0; i < faceNum && kept.size() < 10; ++i) {
-        const float area = faces[i].faceArea;
-        if (area > areaThd || kyvora::cmp::Within(area - areaThd, kyvora::cmp::kFaceFilterTolerance)) {
-            kept.push_back(faces[i]);
-        }
-    }
-    float average = 0.0f;
-    const float A = faces[0].faceArea;
-    if (A > 0.0f && !kept.empty()) {
-        float sum = 0.0f;
-        float weightSum = 0.0f;
-        for (const FaceInfo& f : kept) {
-            const float w = f.faceArea / A;
-            sum += w * fc.GetBaseFaceScore(f);
-            weightSum += w;
-        }
-        if (weightSum > 0.0f) average = sum / weightSum;
-    }
-    const int32_t mainNoFace = kyvora::WrapSub(mainPersonCnt, faceNum);
-    const float penalty = fc.mParams.faceMainNoFacePenaltytermThd * static_cast<float>(mainNoFace) +
-                          fc.mParams.faceVaildNoMainPenaltytermThd * static_cast<float>(validNoMainNum) +
-                          fc.mParams.faceNoVaildNoMainPenaltytermThd * static_cast<float>(noValidNoMainNum);
-    return average - penalty;
-}
+using kysample::PlainAvgFaceScore;
 
 TEST(FastPaths2, AverageFaceScoreReadsTheKeptFacesInPlace) {
     Values v(99);

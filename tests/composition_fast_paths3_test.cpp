@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assessment/FrameInfoAssessment.h"
+#include "composition/FaceTileKernel.h"
 #include "composition/FrameComposition.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
@@ -154,6 +155,12 @@ void RandomFaces(Values& v, FaceInfo* faces, int32_t count) {
         faces[i].faceCenter[0] = v.Coord(kind);
         faces[i].faceCenter[1] = v.Coord(kind);
         faces[i].faceWidth = static_cast<int32_t>(v.Next() % 400);
+        if (v.Next() % 16 == 0) {
+            // widths whose float sum rounds, or that pass the int32 ends
+            static const int32_t wide[] = {(1 << 19) + 1, 1 << 19, -(1 << 19), -(1 << 19) - 1, 16777217,
+                                           -16777215, INT32_MAX, INT32_MIN, 3, -1};
+            faces[i].faceWidth = wide[v.Next() % (sizeof(wide) / sizeof(wide[0]))];
+        }
     }
 }
 
@@ -180,14 +187,22 @@ void PlainFaceGraph(const FaceInfo* faces, int32_t n, GraphMatrix& g) {
 // Every byte of the face graph, the cleared rest included, from whatever an
 // earlier frame left, against the plain fill here and the library's
 // pair-by-pair fill (FrameFaceCloseness); the intimacy and closeness from
-// the plain graph.
+// the plain graph; with each kernel of the tiles in turn.
 TEST(FastPaths3, FaceGraphMatchesThePairByPairFill) {
     SetDebugLines(false);
     Values v(1405);
     FrameComposition fc;
     FrameComposition pairByPair;
     FaceInfo faces[kGraphMaxVertex];
-    for (int round = 0; round < 20000; ++round) {
+    // Each kernel of the whole-pixel tiles this machine runs, in turn.
+    std::vector<kyvora::FaceTileKernel> kernels;
+    for (kyvora::FaceTileKernel k : {kyvora::FaceTileKernel::kSse2, kyvora::FaceTileKernel::kAvx}) {
+        if (kyvora::FaceTileKernelRuns(k)) kernels.push_back(k);
+    }
+    if (kernels.empty()) kernels.push_back(kyvora::FaceTileKernel::kSse2);  // no tiles: the pair-by-pair fill
+    for (int round = 0; round < 20000 * static_cast<int>(kernels.size()); ++round) {
+        const kyvora::FaceTileKernel kernel = kernels[static_cast<size_t>(round) % kernels.size()];
+        ASSERT_EQ(kyvora::UseFaceTileKernel(kernel), kyvora::FaceTileKernelRuns(kernel));
         const int32_t n = 2 + static_cast<int32_t>(v.Next() % (kGraphMaxVertex - 1));
         RandomFaces(v, faces, n);
         if (round % 7 == 0) {
@@ -199,12 +214,15 @@ TEST(FastPaths3, FaceGraphMatchesThePairByPairFill) {
         float intimacy = 1.0f;
         float closeness = 1.0f;
         fc.FrameFaceIntimacyAndCloseness(faces, n, intimacy, closeness);
-        ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, want)) << "n " << n << " round " << round;
+        ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, want))
+            << "n " << n << " round " << round << " kernel " << static_cast<int>(kernel);
         (void)pairByPair.FrameFaceCloseness(faces, n);
         ASSERT_TRUE(SameGraph(fc.mFaceGraphMatrix, pairByPair.mFaceGraphMatrix)) << "n " << n << " round " << round;
         ASSERT_TRUE(SameBits(closeness, PlainAvgMinSpanningTreeEdge(want, n))) << "n " << n << " round " << round;
         ASSERT_TRUE(SameBits(intimacy, fc.FrameFaceIntimacy(faces, n))) << "n " << n << " round " << round;
     }
+    // Back to the kernel the library takes by itself.
+    (void)kyvora::UseFaceTileKernel(kernels.back());
 }
 
 // The object graph filled first and its tree run beside the face graph's

@@ -3,6 +3,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "support/Log.h"
 #include "support/SecureMem.h"
@@ -151,21 +156,200 @@ float FrameComposition::FacePoseSmoothForDecorousScore(int32_t pitch, int32_t ya
     return decorousScore;
 }
 
-void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores,
-                                            uint8_t* accept, uint8_t* positive) const {
+namespace {
+
+// FacePosesSmoothQuiet face by face.
+void FacePosesOneByOne(const IntegrateInfoAlgoParams& params, int32_t rollCentre90, int32_t rollCentre180,
+                       const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores, uint8_t* accept,
+                       uint8_t* positive) {
     for (int32_t i = 0; i < count; ++i) {
         FacePoseVerdict v;
-        scores[i] =
-            JudgeFacePose(mParams, mRollCentre90, mRollCentre180, poses[i][0], poses[i][1], poses[i][2], angle, v);
+        scores[i] = JudgeFacePose(params, rollCentre90, rollCentre180, poses[i][0], poses[i][1], poses[i][2], angle, v);
         accept[i] = v.accept ? 1 : 0;
         positive[i] = v.positive ? 1 : 0;
     }
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// The bounds of the windows of JudgeFacePoseWindows as 64-bit values, and
+// whether every one is an int32 value: then each window test is two int32
+// comparisons a lane.
+struct FacePoseBounds {
+    int64_t v[8];
+    bool Fit() const {
+        bool fit = true;
+        for (int64_t t : v) fit = fit && t >= INT32_MIN && t <= INT32_MAX;
+        return fit;
+    }
+    __m128i At(int k) const { return _mm_set1_epi32(static_cast<int32_t>(v[k])); }
+};
+
+// lo <= v <= hi for int32 lanes.
+inline __m128i Inside(__m128i v, __m128i lo, __m128i hi) {
+    return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(lo, v), _mm_cmpgt_epi32(v, hi)), _mm_set1_epi32(-1));
+}
+// v >= up or v <= down for int32 lanes.
+inline __m128i Outside(__m128i v, __m128i up, __m128i down) {
+    return _mm_or_si128(_mm_andnot_si128(_mm_cmpgt_epi32(up, v), _mm_set1_epi32(-1)),
+                        _mm_andnot_si128(_mm_cmpgt_epi32(v, down), _mm_set1_epi32(-1)));
+}
+
+// One partial score of JudgeFacePose for four faces: 1 - |v| / max, times
+// the side factor outside the positive window, +0 outside the accepted
+// window or for a maximum of 0; the same operations lane by lane.
+inline __m128 PartialScores(__m128 v, __m128 max, bool measured, __m128i acceptMask, __m128i positiveMask,
+                            __m128 lambda) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 score = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_and_ps(v, magnitude), max));
+    const __m128 front = _mm_castsi128_ps(positiveMask);
+    const __m128 sided = _mm_or_ps(_mm_and_ps(front, score), _mm_andnot_ps(front, _mm_mul_ps(score, lambda)));
+    return measured ? _mm_and_ps(sided, _mm_castsi128_ps(acceptMask)) : _mm_setzero_ps();
+}
+
+}  // namespace
+#endif
+
+void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t count, int32_t angle, float* scores,
+                                            uint8_t* accept, uint8_t* positive) const {
+#if defined(__SSE2__)
+    // Four faces at a time, one to a lane, when the windows' edges are int32
+    // values (else face by face); the roll's distance from its centre is a whole number
+    // below 2^33 in magnitude, exact in double, so rounding that double to
+    // float gives the float of the 64-bit value. The pose score is then
+    // (pitch + yaw + roll) / 3 lane by lane, as JudgeFacePose takes it; its
+    // NaN (a NaN or infinite side factor) is the same in every term.
+    const IntegrateInfoAlgoParams& p = mParams;
+    const int32_t RR = p.facePoseRollRange;
+    const int32_t RM = p.facePoseRollRangeMax;
+    const bool upright = angle == 0 || angle == 90 || angle == 270;
+    const int32_t c = (angle == 0) ? p.facePoseRollBase0 : (angle == 90) ? mRollCentre90 : p.facePoseRollBase270;
+    const int64_t absBase = std::llabs(static_cast<int64_t>(mRollCentre180));
+    const int32_t b180 = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
+    const int64_t pb = p.facePosePitchBase;
+    const int64_t yb = p.facePoseYawBase;
+    // pitch accept, pitch positive, yaw accept, yaw positive: low, high;
+    // roll accept, roll positive: low, high upright, up, down at 180.
+    FacePoseBounds w = {{pb - p.facePosePitchRangeMax, pb + p.facePosePitchRangeMax, pb - p.facePosePitchRange,
+                         pb + p.facePosePitchRange, yb - p.facePoseYawRangeMax, yb + p.facePoseYawRangeMax,
+                         yb - p.facePoseYawRange, yb + p.facePoseYawRange}};
+    FacePoseBounds r = {{0, 0, 0, 0, 0, 0, 0, 0}};
+    if (upright) {
+        r = {{static_cast<int64_t>(c) - RM, static_cast<int64_t>(c) + RM, static_cast<int64_t>(c) - RR,
+              static_cast<int64_t>(c) + RR, 0, 0, 0, 0}};
+    } else if (angle == 180) {
+        const int64_t edgeAccept = static_cast<int64_t>(b180) - RM;
+        const int64_t edgePositive = static_cast<int64_t>(b180) - RR;
+        r = {{edgeAccept, -edgeAccept, edgePositive, -edgePositive, 0, 0, 0, 0}};
+    }
+    if (!w.Fit() || !r.Fit()) {
+        // A window edge beyond the int32 range: face by face.
+        FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
+        return;
+    }
+    const __m128i pitchAcceptLo = w.At(0), pitchAcceptHi = w.At(1), pitchPositiveLo = w.At(2),
+                  pitchPositiveHi = w.At(3), yawAcceptLo = w.At(4), yawAcceptHi = w.At(5), yawPositiveLo = w.At(6),
+                  yawPositiveHi = w.At(7);
+    const __m128i rollAcceptA = r.At(0), rollAcceptB = r.At(1), rollPositiveA = r.At(2), rollPositiveB = r.At(3);
+    // The distance: roll + offset upright, offset - |roll| at 180, else 0.
+    double offset = 0.0;
+    if (angle == 0) {
+        offset = static_cast<double>(p.facePoseRollBase0);
+    } else if (angle == 90) {
+        offset = static_cast<double>(std::llabs(static_cast<int64_t>(mRollCentre90)));
+    } else if (angle == 270) {
+        offset = -static_cast<double>(p.facePoseRollBase270);
+    } else if (angle == 180) {
+        offset = static_cast<double>(b180);
+    }
+    const __m128d offsets = _mm_set1_pd(offset);
+    const __m128d negative = _mm_set1_pd(-0.0);
+    const __m128 pitchMax = _mm_set1_ps(static_cast<float>(p.facePosePitchRangeMax));
+    const __m128 yawMax = _mm_set1_ps(static_cast<float>(p.facePoseYawRangeMax));
+    const __m128 rollMax = _mm_set1_ps(static_cast<float>(RM));
+    const __m128 lambda = _mm_set1_ps(p.faceSideLambda);
+    // Read once: the flags written below may alias the parameters.
+    const bool pitchMeasured = p.facePosePitchRangeMax != 0;
+    const bool yawMeasured = p.facePoseYawRangeMax != 0;
+    const bool rollMeasured = RM != 0;
+    for (int32_t i0 = 0; i0 < count; i0 += 4) {
+        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
+        // The lanes past count repeat the last face and are not stored.
+        const int32_t* f0 = poses[i0];
+        const int32_t* f1 = poses[lanes > 1 ? i0 + 1 : i0];
+        const int32_t* f2 = poses[lanes > 2 ? i0 + 2 : i0];
+        const int32_t* f3 = poses[lanes > 3 ? i0 + 3 : i0];
+        const __m128i pitch = _mm_setr_epi32(f0[0], f1[0], f2[0], f3[0]);
+        const __m128i yaw = _mm_setr_epi32(f0[1], f1[1], f2[1], f3[1]);
+        const __m128i roll = _mm_setr_epi32(f0[2], f1[2], f2[2], f3[2]);
+        const __m128i pa = Inside(pitch, pitchAcceptLo, pitchAcceptHi);
+        const __m128i pp = Inside(pitch, pitchPositiveLo, pitchPositiveHi);
+        const __m128i ya = Inside(yaw, yawAcceptLo, yawAcceptHi);
+        const __m128i yp = Inside(yaw, yawPositiveLo, yawPositiveHi);
+        __m128i ra;
+        __m128i rp;
+        __m128 rollDistance;
+        if (upright || angle == 180) {
+            ra = upright ? Inside(roll, rollAcceptA, rollAcceptB) : Outside(roll, rollAcceptA, rollAcceptB);
+            rp = upright ? Inside(roll, rollPositiveA, rollPositiveB) : Outside(roll, rollPositiveA, rollPositiveB);
+            __m128d lo = _mm_cvtepi32_pd(roll);
+            __m128d hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(roll, _MM_SHUFFLE(3, 2, 3, 2)));
+            if (!upright) {
+                lo = _mm_or_pd(lo, negative);  // -|roll|
+                hi = _mm_or_pd(hi, negative);
+            }
+            rollDistance = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(lo, offsets)), _mm_cvtpd_ps(_mm_add_pd(hi, offsets)));
+        } else {
+            ra = rp = _mm_cmpeq_epi32(roll, _mm_setzero_si128());
+            rollDistance = _mm_setzero_ps();
+        }
+        const __m128 ps = PartialScores(_mm_cvtepi32_ps(pitch), pitchMax, pitchMeasured, pa, pp, lambda);
+        const __m128 ys = PartialScores(_mm_cvtepi32_ps(yaw), yawMax, yawMeasured, ya, yp, lambda);
+        const __m128 rs = PartialScores(rollDistance, rollMax, rollMeasured, ra, rp, lambda);
+        const __m128 score = _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
+        const int accepted = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pa, ya), ra)));
+        const int front = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pp, yp), rp)));
+        if (lanes == 4) {
+            _mm_storeu_ps(scores + i0, score);
+            // the four flags of a lane mask as four bytes of 1 or 0
+            const uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
+            const uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
+            std::memcpy(accept + i0, &acceptBytes, 4);
+            std::memcpy(positive + i0, &positiveBytes, 4);
+            continue;
+        } else {
+            alignas(16) float q[4];
+            _mm_store_ps(q, score);
+            for (int32_t l = 0; l < lanes; ++l) scores[i0 + l] = q[l];
+        }
+        for (int32_t l = 0; l < lanes; ++l) {
+            accept[i0 + l] = static_cast<uint8_t>((accepted >> l) & 1);
+            positive[i0 + l] = static_cast<uint8_t>((front >> l) & 1);
+        }
+    }
+#else
+    FacePosesOneByOne(mParams, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
+#endif
 }
 
 namespace {
 
 // Where the animal face judgement ends: the line it writes before its verdict.
 enum class AnimalFaceEnd : uint8_t { kNoFace, kSide, kLowConf, kRatio };
+
+// The distances of the two side points (0, 1) from the central point (2),
+// in double, rounded to float.
+KY_ALWAYS_INLINE_FACE void CentralDistances(const KyKeyPoint* kp, float& d0, float& d1) {
+    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
+    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
+    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
+    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
+    d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
+    d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+}
 
 // The judgement of one animal face without its lines: the verdict in
 // result, and where it ended.
@@ -179,12 +363,9 @@ KY_ALWAYS_INLINE_FACE AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, floa
 
     if ((!conf[0] && !conf[3]) || (!conf[1] && !conf[4])) return AnimalFaceEnd::kSide;
     if (!conf[0] || !conf[1] || !conf[2]) return AnimalFaceEnd::kLowConf;
-    const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
-    const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
-    const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
-    const double dy1 = static_cast<double>(kp[1].y) - kp[2].y;
-    const float d0 = static_cast<float>(std::sqrt(dx0 * dx0 + dy0 * dy0));
-    const float d1 = static_cast<float>(std::sqrt(dx1 * dx1 + dy1 * dy1));
+    float d0 = 0.0f;
+    float d1 = 0.0f;
+    CentralDistances(kp, d0, d1);
     if (d0 == 0.0f && d1 == 0.0f) {
         // Both side points on the central point: no ratio, not a front
         // face whatever the threshold.
@@ -221,14 +402,43 @@ bool FrameComposition::IsAnimalFaceDecorous(const KyAnimal& animal) {
     return result;
 }
 
+namespace {
+
+// The verdict of JudgeAnimalFace alone. Without the line to choose, the two
+// confidence tests come down to the first three points' (a verdict needs
+// points 0, 1 and 2, and with 0 and 1 both side tests pass). The two
+// distances take one packed double square root (the same operations lane by
+// lane, so the same bits; a NaN's sign never reaches a verdict), and the
+// ratio the smaller over the larger without a branch.
+KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd) {
+    if (animal.hasFace == 0) return false;
+    const KyKeyPoint* kp = animal.keyPoints;
+    const bool conf = Reaches(kp[0].conf, kPConf) & Reaches(kp[1].conf, kPConf) & Reaches(kp[2].conf, kPConf);
+    if (!conf) return false;
+#if defined(__SSE2__)
+    const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
+    const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
+    const __m128 d = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+    const float d0 = _mm_cvtss_f32(d);
+    const float d1 = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    float d0 = 0.0f;
+    float d1 = 0.0f;
+    CentralDistances(kp, d0, d1);
+#endif
+    if (d0 == 0.0f && d1 == 0.0f) return false;
+    const bool first = d0 > d1;
+    const float q = first ? d1 / d0 : d0 / d1;
+    const float ratio = (first || d1 > 0.0f) ? q : 0.0f;
+    return Reaches(ratio, thd);
+}
+
+}  // namespace
+
 void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
     const float kPConf = mParams.kPConf;
     const float thd = mParams.animalFaceDecorousThd;
-    for (int32_t i = 0; i < count; ++i) {
-        bool result = false;
-        (void)JudgeAnimalFace(animals[i], kPConf, thd, result);
-        decorous[i] = result ? 1 : 0;
-    }
+    for (int32_t i = 0; i < count; ++i) decorous[i] = AnimalFaceFront(animals[i], kPConf, thd) ? 1 : 0;
 }
 
 float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {
@@ -249,6 +459,31 @@ float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {
     return mean - 3.0f * sigma;
 }
 
+namespace {
+
+// The base score of a face (0 without a face or a decorous pose) and its
+// smile and open-eye terms, without lines.
+KY_ALWAYS_INLINE_FACE float BaseFaceScore(const IntegrateInfoAlgoParams& params, const FaceInfo& face, float& smileTerm,
+                                          float& openEyeTerm) {
+    if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
+    const bool smiling = Reaches(face.smileScore, params.smileConf);
+    smileTerm = smiling ? face.smileScore : 0.0f;
+    if (face.isOpenEye != 0) {
+        openEyeTerm = 1.0f;
+    } else if (face.isFacePosePositive != 0) {
+        openEyeTerm = (smiling && Reaches(face.smileScore, params.facePositiveSmileMinThd))
+                          ? params.facePositiveNoSmileLambda
+                          : params.facePositiveNoSmileNoOpenEyeLambda;
+    } else {
+        openEyeTerm = (smiling && Reaches(face.smileScore, params.faceSideSmileMinThd))
+                          ? params.faceSideSmileNoOpenEyeLambda
+                          : params.faceSideNoSmileNoOpenEyeLambda;
+    }
+    return face.decorousScore + (smileTerm + openEyeTerm);
+}
+
+}  // namespace
+
 float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt,
                                           int32_t validNoMainNum, int32_t noValidNoMainNum) {
     if (faces == nullptr || faceNum < 1) {
@@ -267,7 +502,22 @@ float FrameComposition::FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum
     }
     float average = 0.0f;
     const float A = faces[0].faceArea;
-    if (A > 0.0f && keptNum > 0) {
+    if (A > 0.0f && keptNum > 0 && !PrintLogOn()) {
+        // Without the lines: the base scores inline, so the two sums stay
+        // in registers from face to face (same operations, same order).
+        float sum = 0.0f;
+        float weightSum = 0.0f;
+        for (int32_t i = 0; i < keptNum; ++i) {
+            const FaceInfo& face = faces[kept[i]];
+            const float w = face.faceArea / A;
+            float smileTerm = 0.0f;
+            float openEyeTerm = 0.0f;
+            const float s = BaseFaceScore(mParams, face, smileTerm, openEyeTerm);
+            sum += w * s;
+            weightSum += w;
+        }
+        if (weightSum > 0.0f) average = sum / weightSum;
+    } else if (A > 0.0f && keptNum > 0) {
         float sum = 0.0f;
         float weightSum = 0.0f;
         for (int32_t i = 0; i < keptNum; ++i) {
@@ -294,21 +544,9 @@ float FrameComposition::GetBaseFaceScore(const FaceInfo& face) {
     KY_LOGD(265, "FacePose isDecorous: %d, isFacePosePositive: %d, isSmile: %f, isOpenEye: %d.", face.isDecorous,
             face.isFacePosePositive, face.smileScore, face.isOpenEye);
     if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
-    const bool smiling = Reaches(face.smileScore, mParams.smileConf);
-    const float smileTerm = smiling ? face.smileScore : 0.0f;
+    float smileTerm = 0.0f;
     float openEyeTerm = 0.0f;
-    if (face.isOpenEye != 0) {
-        openEyeTerm = 1.0f;
-    } else if (face.isFacePosePositive != 0) {
-        openEyeTerm = (smiling && Reaches(face.smileScore, mParams.facePositiveSmileMinThd))
-                          ? mParams.facePositiveNoSmileLambda
-                          : mParams.facePositiveNoSmileNoOpenEyeLambda;
-    } else {
-        openEyeTerm = (smiling && Reaches(face.smileScore, mParams.faceSideSmileMinThd))
-                          ? mParams.faceSideSmileNoOpenEyeLambda
-                          : mParams.faceSideNoSmileNoOpenEyeLambda;
-    }
-    const float baseScore = face.decorousScore + (smileTerm + openEyeTerm);
+    const float baseScore = BaseFaceScore(mParams, face, smileTerm, openEyeTerm);
     KY_LOGD(282, "faceInner.smileScore:%f smileScore: %f openEyeScore: %f decorousScore: %f baseScore: %f.",
             face.smileScore, smileTerm, openEyeTerm, face.decorousScore, baseScore);
     return baseScore;

@@ -1,12 +1,18 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
+#include "composition/FaceTileKernel.h"
 #include "composition/FrameComposition.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
@@ -163,6 +169,137 @@ inline void StoreTile(GraphMatrix& graph, int32_t i0, int32_t k0, bool diagonal,
     _mm_storeu_ps(graph.edge[k0 + 3] + i0, m3);
 }
 
+// The largest of four lanes.
+inline float LargestOf(__m128 top) {
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtss_f32(top);
+}
+
+// The lanes of row r of a tile on the diagonal that hold a pair (the column
+// above the row).
+alignas(16) const int32_t kAboveRow[4][4] = {{0, -1, -1, -1}, {0, 0, -1, -1}, {0, 0, 0, -1}, {0, 0, 0, 0}};
+
+// Keeps the lanes of a tile's rows that hold pairs i < k < n, +0 elsewhere.
+// Off the diagonal every column is above every row, so only the columns
+// from n on go (below: the columns under n), and a tile wholly under n keeps
+// all; on the diagonal, the columns above the row and under n.
+inline void KeepPairs(__m128 t[4], bool diagonal, __m128i below) {
+    const bool partial = _mm_movemask_epi8(below) != 0xFFFF;
+    if (!diagonal && !partial) return;
+    for (int32_t r = 0; r < 4; ++r) {
+        __m128i keep = below;
+        if (diagonal) keep = _mm_and_si128(keep, _mm_load_si128(reinterpret_cast<const __m128i*>(kAboveRow[r])));
+        t[r] = _mm_and_ps(t[r], _mm_castsi128_ps(keep));
+    }
+}
+
+// The tiles of the whole-pixel face graph from the points' coordinates
+// (px, py: kGraphMaxVertex each, the lanes past n repeating the last
+// point): each row of a tile is four float distances, +0 outside the pairs
+// i < k < n. Answers the largest distance of the graph, +0 for none: every
+// lane measures a pair of the points, or a point to itself (0), and no
+// distance is NaN, so the maximum of all lanes is that of the pairs.
+float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    // A block of four rows at a time, its x and y spread once, against the
+    // column blocks from the diagonal on.
+    __m128 top = _mm_setzero_ps();
+    for (int32_t ti = 0; ti < tiles; ++ti) {
+        const int32_t i0 = 4 * ti;
+        const __m128 ax = _mm_load_ps(px + i0);
+        const __m128 ay = _mm_load_ps(py + i0);
+        const __m128 rx[4] = {_mm_shuffle_ps(ax, ax, 0x00), _mm_shuffle_ps(ax, ax, 0x55), _mm_shuffle_ps(ax, ax, 0xAA),
+                              _mm_shuffle_ps(ax, ax, 0xFF)};
+        const __m128 ry[4] = {_mm_shuffle_ps(ay, ay, 0x00), _mm_shuffle_ps(ay, ay, 0x55), _mm_shuffle_ps(ay, ay, 0xAA),
+                              _mm_shuffle_ps(ay, ay, 0xFF)};
+        for (int32_t tk = ti; tk < tiles; ++tk) {
+            const int32_t k0 = 4 * tk;
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128 bx = _mm_load_ps(px + k0);
+            const __m128 by = _mm_load_ps(py + k0);
+            __m128 t[4];
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int32_t r = 0; r < 4; ++r) {
+                const __m128 dx = _mm_sub_ps(rx[r], bx);
+                const __m128 dy = _mm_sub_ps(ry[r], by);
+                t[r] = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+                top = _mm_max_ps(top, t[r]);
+            }
+            KeepPairs(t, ti == tk, _mm_cmplt_epi32(column, count));
+            StoreTile(graph, i0, k0, ti == tk, t);
+        }
+    }
+    return LargestOf(top);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KY_FACE_AVX __attribute__((target("avx")))
+
+// WholeTilesSse2 with two rows of a tile to one 8-lane square root: the
+// same float operations lane by lane, so the same bits.
+KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    __m256 top = _mm256_setzero_ps();
+    for (int32_t ti = 0; ti < tiles; ++ti) {
+        const int32_t i0 = 4 * ti;
+        const __m128 ax = _mm_load_ps(px + i0);
+        const __m128 ay = _mm_load_ps(py + i0);
+        // rows i0, i0 + 1 and rows i0 + 2, i0 + 3: their x and y, each in four lanes
+        const __m256 x01 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0x00)), _mm_shuffle_ps(ax, ax, 0x55), 1);
+        const __m256 x23 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0xAA)), _mm_shuffle_ps(ax, ax, 0xFF), 1);
+        const __m256 y01 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0x00)), _mm_shuffle_ps(ay, ay, 0x55), 1);
+        const __m256 y23 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0xAA)), _mm_shuffle_ps(ay, ay, 0xFF), 1);
+        for (int32_t tk = ti; tk < tiles; ++tk) {
+            const int32_t k0 = 4 * tk;
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
+            const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
+            const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
+            const __m256 dx01 = _mm256_sub_ps(x01, bx);
+            const __m256 dy01 = _mm256_sub_ps(y01, by);
+            const __m256 dx23 = _mm256_sub_ps(x23, bx);
+            const __m256 dy23 = _mm256_sub_ps(y23, by);
+            const __m256 r01 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx01, dx01), _mm256_mul_ps(dy01, dy01)));
+            const __m256 r23 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx23, dx23), _mm256_mul_ps(dy23, dy23)));
+            top = _mm256_max_ps(top, _mm256_max_ps(r01, r23));
+            __m128 t[4] = {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
+                           _mm256_extractf128_ps(r23, 1)};
+            KeepPairs(t, ti == tk, _mm_cmplt_epi32(column, count));
+            StoreTile(graph, i0, k0, ti == tk, t);
+        }
+    }
+    return LargestOf(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
+}
+
+bool CpuRunsAvx() {
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return runs;
+}
+#else
+float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
+    return WholeTilesSse2(graph, px, py, tiles, count);
+}
+bool CpuRunsAvx() { return false; }
+#endif
+
+// The kernel the face graph takes: -1 until first chosen.
+std::atomic<int> gFaceTileKernel{-1};
+
+FaceTileKernel ActiveFaceTileKernel() {
+    const int k = gFaceTileKernel.load(std::memory_order_relaxed);
+    if (k >= 0) return static_cast<FaceTileKernel>(k);
+    const FaceTileKernel chosen = CpuRunsAvx() ? FaceTileKernel::kAvx : FaceTileKernel::kSse2;
+    gFaceTileKernel.store(static_cast<int>(chosen), std::memory_order_relaxed);
+    return chosen;
+}
+
 // The tiles of FillFaceGraphTiles, when every coordinate is a whole number
 // and (largest x - smallest x)^2 + (largest y - smallest y)^2 <= 2^24 (face
 // centres on whole pixels are): each difference, square and sum of squares
@@ -171,57 +308,62 @@ inline void StoreTile(GraphMatrix& graph, int32_t i0, int32_t k0, bool diagonal,
 // order of the sum, and no distance is NaN. Answers false, writing nothing,
 // when the coordinates are not so.
 template <typename PointOf>
-bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count) {
+bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count,
+                           float& largest) {
     alignas(16) float px[kGraphMaxVertex];
     alignas(16) float py[kGraphMaxVertex];
-    float loX = 0.0f, hiX = 0.0f, loY = 0.0f, hiY = 0.0f;
-    bool whole = true;
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = pointOf(i)[0];
-        const float y = pointOf(i)[1];
-        // |x| < 2^24 and whole (NaN and the infinities fail the first test)
-        whole = whole && std::fabs(x) < 16777216.0f && std::fabs(y) < 16777216.0f &&
-                static_cast<float>(static_cast<int32_t>(x)) == x && static_cast<float>(static_cast<int32_t>(y)) == y;
-        if (!whole) return false;
-        px[i] = x;
-        py[i] = y;
-        loX = (i == 0 || x < loX) ? x : loX;
-        hiX = (i == 0 || x > hiX) ? x : hiX;
-        loY = (i == 0 || y < loY) ? y : loY;
-        hiY = (i == 0 || y > hiY) ? y : hiY;
+    // Four points a block, gathered two to a register and split into their
+    // x and y; the lanes past n repeat the last point, which neither moves
+    // a bound nor is ever kept. A coordinate is whole with |v| < 2^24 when
+    // it is below 2^24 in magnitude (NaN and the infinities are not) and
+    // comes back unchanged through a 32-bit integer.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 limit = _mm_set1_ps(16777216.0f);
+    __m128 whole = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 loX = _mm_setzero_ps(), hiX = loX, loY = loX, hiY = loX;
+    for (int32_t t = 0; t < tiles; ++t) {
+        const int32_t i0 = 4 * t;
+        const int32_t last = n - 1;
+        const float* p0 = pointOf(i0);
+        const float* p1 = pointOf(i0 + 1 < n ? i0 + 1 : last);
+        const float* p2 = pointOf(i0 + 2 < n ? i0 + 2 : last);
+        const float* p3 = pointOf(i0 + 3 < n ? i0 + 3 : last);
+        const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0)),
+                                        reinterpret_cast<const __m64*>(p1));
+        const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2)),
+                                        reinterpret_cast<const __m64*>(p3));
+        const __m128 w01 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v01, magnitude), limit),
+                                      _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v01)), v01));
+        const __m128 w23 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v23, magnitude), limit),
+                                      _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v23)), v23));
+        whole = _mm_and_ps(whole, _mm_and_ps(w01, w23));
+        const __m128 x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_store_ps(px + i0, x);
+        _mm_store_ps(py + i0, y);
+        loX = (t == 0) ? x : _mm_min_ps(loX, x);
+        hiX = (t == 0) ? x : _mm_max_ps(hiX, x);
+        loY = (t == 0) ? y : _mm_min_ps(loY, y);
+        hiY = (t == 0) ? y : _mm_max_ps(hiY, y);
     }
-    // The spans are whole numbers below 2^25, exact in double, and so are
-    // their squares and sum.
-    const double spanX = static_cast<double>(hiX) - static_cast<double>(loX);
-    const double spanY = static_cast<double>(hiY) - static_cast<double>(loY);
+    if (_mm_movemask_ps(whole) != 0xF) return false;
+    // The bounds over the lanes (whole numbers, so the order does not
+    // matter; a zero's sign does not change a span's square), then the
+    // spans: whole numbers below 2^25, exact in double, and so are their
+    // squares and sum.
+    loX = _mm_min_ps(loX, _mm_shuffle_ps(loX, loX, _MM_SHUFFLE(1, 0, 3, 2)));
+    loX = _mm_min_ps(loX, _mm_shuffle_ps(loX, loX, _MM_SHUFFLE(2, 3, 0, 1)));
+    hiX = _mm_max_ps(hiX, _mm_shuffle_ps(hiX, hiX, _MM_SHUFFLE(1, 0, 3, 2)));
+    hiX = _mm_max_ps(hiX, _mm_shuffle_ps(hiX, hiX, _MM_SHUFFLE(2, 3, 0, 1)));
+    loY = _mm_min_ps(loY, _mm_shuffle_ps(loY, loY, _MM_SHUFFLE(1, 0, 3, 2)));
+    loY = _mm_min_ps(loY, _mm_shuffle_ps(loY, loY, _MM_SHUFFLE(2, 3, 0, 1)));
+    hiY = _mm_max_ps(hiY, _mm_shuffle_ps(hiY, hiY, _MM_SHUFFLE(1, 0, 3, 2)));
+    hiY = _mm_max_ps(hiY, _mm_shuffle_ps(hiY, hiY, _MM_SHUFFLE(2, 3, 0, 1)));
+    const double spanX = static_cast<double>(_mm_cvtss_f32(hiX)) - static_cast<double>(_mm_cvtss_f32(loX));
+    const double spanY = static_cast<double>(_mm_cvtss_f32(hiY)) - static_cast<double>(_mm_cvtss_f32(loY));
     if (!(spanX * spanX + spanY * spanY <= 16777216.0)) return false;
-    for (int32_t i = n; i < kGraphMaxVertex; ++i) {
-        px[i] = 0.0f;  // lanes past n, never kept
-        py[i] = 0.0f;
-    }
-    for (int32_t tk = 0; tk < tiles; ++tk) {
-        const int32_t k0 = 4 * tk;
-        const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i below = _mm_cmplt_epi32(column, count);
-        const __m128 bx = _mm_load_ps(px + k0);
-        const __m128 by = _mm_load_ps(py + k0);
-        for (int32_t ti = 0; ti <= tk; ++ti) {
-            const int32_t i0 = 4 * ti;
-            __m128 t[4];
-#if defined(__GNUC__)
-#pragma GCC unroll 4
-#endif
-            for (int32_t r = 0; r < 4; ++r) {
-                const int32_t i = i0 + r;
-                const __m128 keep =
-                    _mm_castsi128_ps(_mm_and_si128(below, _mm_cmpgt_epi32(column, _mm_set1_epi32(i))));
-                const __m128 dx = _mm_sub_ps(_mm_set1_ps(px[i]), bx);
-                const __m128 dy = _mm_sub_ps(_mm_set1_ps(py[i]), by);
-                t[r] = _mm_and_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), keep);
-            }
-            StoreTile(graph, i0, k0, ti == tk, t);
-        }
-    }
+    largest = (ActiveFaceTileKernel() == FaceTileKernel::kAvx) ? WholeTilesAvx(graph, px, py, tiles, count)
+                                                               : WholeTilesSse2(graph, px, py, tiles, count);
     return true;
 }
 
@@ -233,15 +375,34 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
 // and +0 elsewhere. The lanes of no pair (the diagonal, those past n) store
 // +0, the cleared value; tiles past n are left as cleared. A NaN distance is
 // measured again alone, as FillGraph does. The loop counts depend on n only.
+// Clears the edges the tiles of an n-vertex face graph leave: the columns
+// from four times the tile count on in the rows below it, and the rows from
+// there on.
+inline void ClearPastTiles(GraphMatrix& graph, int32_t n) {
+    const int32_t covered = 4 * ((n + 3) / 4);
+    if (covered >= kGraphMaxVertex) return;
+    for (int32_t i = 0; i < covered; ++i) {
+        std::memset(graph.edge[i] + covered, 0, sizeof(float) * static_cast<size_t>(kGraphMaxVertex - covered));
+    }
+    std::memset(graph.edge[covered], 0, sizeof(graph.edge[0]) * static_cast<size_t>(kGraphMaxVertex - covered));
+}
+
+// Answers true with the largest distance in largest when the tiles took
+// the whole-pixel kernels, else false (largest untouched).
 template <typename PointOf>
-void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
+bool FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf, float& largest) {
     static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
-    for (int32_t i = 0; i < n; ++i) graph.vertex[i] = i;
-    const int32_t tiles = (n + 3) / 4;
     const __m128i count = _mm_set1_epi32(n);
-    if (WholeWithinFloatRange(graph, n, pointOf, tiles, count)) return;
+    // Every vertex slot: i below n, 0 from n on (the cleared value).
+    for (int32_t i = 0; i < kGraphMaxVertex; i += 4) {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(graph.vertex + i),
+                         _mm_and_si128(index, _mm_cmplt_epi32(index, count)));
+    }
+    const int32_t tiles = (n + 3) / 4;
+    if (WholeWithinFloatRange(graph, n, pointOf, tiles, count, largest)) return true;
     alignas(16) double px[kGraphMaxVertex];
     alignas(16) double py[kGraphMaxVertex];
     for (int32_t i = 0; i < n; ++i) {
@@ -291,6 +452,7 @@ void FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf) {
             StoreTile(graph, i0, k0, ti == tk, t);
         }
     }
+    return false;
 }
 #endif
 
@@ -301,6 +463,19 @@ void FillObjectGraph(GraphMatrix& graph, const ObjectInfo* objects, int32_t n) {
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+bool FaceTileKernelRuns(FaceTileKernel kernel) { return kernel == FaceTileKernel::kSse2 || CpuRunsAvx(); }
+
+bool UseFaceTileKernel(FaceTileKernel kernel) {
+    if (!FaceTileKernelRuns(kernel)) return false;
+    gFaceTileKernel.store(static_cast<int>(kernel), std::memory_order_relaxed);
+    return true;
+}
+#else
+bool FaceTileKernelRuns(FaceTileKernel) { return false; }
+bool UseFaceTileKernel(FaceTileKernel) { return false; }
+#endif
 
 float FrameComposition::FrameFaceClarity(const FaceInfo* faces, int32_t faceNum) {
     if (faces == nullptr || faceNum < 1) {
@@ -388,6 +563,15 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // the intimacy's largest distance read from it, pair by pair in the
     // order FrameFaceIntimacy measures them. The lines are those of the two
     // functions, in their order.
+    float maxD = 0.0f;
+#if defined(__SSE2__)
+    // The tiles write every vertex slot and every edge of the rows and
+    // columns below four times their count, so only the rest of the graph
+    // is cleared (the whole clear of this fixed-size member cannot fail).
+    ClearPastTiles(mFaceGraphMatrix, count);
+    const bool largestKnown =
+        FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; }, maxD);
+#else
     if (memset_s(&mFaceGraphMatrix, sizeof(mFaceGraphMatrix), 0, sizeof(mFaceGraphMatrix)) != EOK) {
         if (objectNum > 0) objectCloseness = AvgMinSpanningTreeEdge(mObjectGraphMatrix, objectNum);
         intimacy = FrameFaceIntimacy(faces, count);
@@ -395,36 +579,48 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         closeness = 99999.0f;
         return;
     }
-#if defined(__SSE2__)
-    FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
-#else
     FillGraph<true>(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
 #endif
-    float sumW = 0.0f;
-    for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
-    float maxD = 0.0f;
-#if defined(__SSE2__)
-    // The largest distance over whole rows of the graph: they hold each
-    // pair twice, the diagonal's zeros and the cleared zeros past count,
-    // none of which moves a maximum that starts at 0. The distances are +0
-    // or more (never -0) or NaN, and maxps keeps its second operand when
-    // the first is NaN, so the maximum is the one the pairs give in any
-    // order, NaN left out as "d > maxD" leaves it out.
-    static_assert(kGraphMaxVertex == 20, "five blocks a row");
-    __m128 t0 = _mm_setzero_ps();
-    __m128 t1 = t0, t2 = t0, t3 = t0, t4 = t0;
+    // The widths' sum: when every width is within 2^19 in magnitude, every
+    // float partial sum of at most kGraphMaxVertex of them is a whole number
+    // below 2^24, so exact, and the sum in any order is the integer one.
+    int64_t wholeW = 0;
+    bool small = true;
     for (int32_t i = 0; i < count; ++i) {
-        const float* row = mFaceGraphMatrix.edge[i];
-        t0 = _mm_max_ps(_mm_loadu_ps(row), t0);
-        t1 = _mm_max_ps(_mm_loadu_ps(row + 4), t1);
-        t2 = _mm_max_ps(_mm_loadu_ps(row + 8), t2);
-        t3 = _mm_max_ps(_mm_loadu_ps(row + 12), t3);
-        t4 = _mm_max_ps(_mm_loadu_ps(row + 16), t4);
+        const int32_t w = faces[i].faceWidth;
+        small = small && w >= -(1 << 19) && w <= (1 << 19);
+        wholeW += w;
     }
-    __m128 top = _mm_max_ps(_mm_max_ps(_mm_max_ps(t0, t1), _mm_max_ps(t2, t3)), t4);
-    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
-    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
-    maxD = _mm_cvtss_f32(top);
+    float sumW = static_cast<float>(wholeW);
+    if (!small) {
+        sumW = 0.0f;
+        for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
+    }
+#if defined(__SSE2__)
+    // With the whole-pixel tiles, their largest distance; else:
+    if (!largestKnown) {
+        // The largest distance over whole rows of the graph: they hold each
+        // pair twice, the diagonal's zeros and the cleared zeros past count,
+        // none of which moves a maximum that starts at 0. The distances are +0
+        // or more (never -0) or NaN, and maxps keeps its second operand when
+        // the first is NaN, so the maximum is the one the pairs give in any
+        // order, NaN left out as "d > maxD" leaves it out.
+        static_assert(kGraphMaxVertex == 20, "five blocks a row");
+        __m128 t0 = _mm_setzero_ps();
+        __m128 t1 = t0, t2 = t0, t3 = t0, t4 = t0;
+        for (int32_t i = 0; i < count; ++i) {
+            const float* row = mFaceGraphMatrix.edge[i];
+            t0 = _mm_max_ps(_mm_loadu_ps(row), t0);
+            t1 = _mm_max_ps(_mm_loadu_ps(row + 4), t1);
+            t2 = _mm_max_ps(_mm_loadu_ps(row + 8), t2);
+            t3 = _mm_max_ps(_mm_loadu_ps(row + 12), t3);
+            t4 = _mm_max_ps(_mm_loadu_ps(row + 16), t4);
+        }
+        __m128 top = _mm_max_ps(_mm_max_ps(_mm_max_ps(t0, t1), _mm_max_ps(t2, t3)), t4);
+        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+        maxD = _mm_cvtss_f32(top);
+    }
 #else
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t k = i + 1; k < count; ++k) {

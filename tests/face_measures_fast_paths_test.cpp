@@ -1,0 +1,262 @@
+// The face measures' fast forms against their straightforward versions
+// (kept below, or the library's logged forms, which run the code as it was),
+// bit for bit: the composition face records the driver writes for the main
+// animals, the quiet animal face verdicts and the average face score.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "assessment/FrameInfoAssessment.h"
+#include "composition/FrameComposition.h"
+#include "support/CommonInternalSwitch.h"
+#include "support/LogCapture.h"
+#include "support/PlainFaceScore.h"
+#include "support/Records.h"
+#include "support/SampleFrames.h"
+
+namespace {
+
+using kyvora::FaceInfo;
+using kyvora::FrameComposition;
+using kyvora::ObjectInfo;
+using kysample::PlainAvgFaceScore;
+using kysample::PlainBaseFaceScore;
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+// Alike, or both NaN: where two NaN operands can meet, the sign follows the
+// operand order the compiler gives the sum, here and in the library alike.
+bool SameValue(float a, float b) { return SameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+void SetDebugLines(bool on) { kyvora::GetCommonInternalSwitch().printLog.store(on ? 1 : 0); }
+
+// Every field of two face records alike (the padding aside).
+::testing::AssertionResult SameFace(const FaceInfo& a, const FaceInfo& b) {
+    const bool same = a.faceID == b.faceID && a.hasFace == b.hasFace && a.isSmile == b.isSmile &&
+                      a.isOpenEye == b.isOpenEye && a.isDecorous == b.isDecorous &&
+                      a.isFacePosePositive == b.isFacePosePositive && a.isChild == b.isChild &&
+                      SameBits(a.smileScore, b.smileScore) && SameBits(a.decorousScore, b.decorousScore) &&
+                      SameBits(a.openEyeScore, b.openEyeScore) && SameBits(a.faceArea, b.faceArea) &&
+                      SameBits(a.faceClarity, b.faceClarity) && a.faceWidth == b.faceWidth &&
+                      SameBits(a.faceCenter[0], b.faceCenter[0]) && SameBits(a.faceCenter[1], b.faceCenter[1]) &&
+                      std::memcmp(&a.faceBox, &b.faceBox, sizeof(KyBox)) == 0;
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "face " << a.faceID << " vs " << b.faceID;
+}
+
+// ---- the straightforward forms ---------------------------------------------
+
+// The face record of a main animal: a fresh record with the animal's fields.
+FaceInfo PlainAnimalFace(const ObjectInfo& a) {
+    FaceInfo f{};
+    f.faceID = a.objectID;
+    f.hasFace = a.hasFace;
+    f.isDecorous = a.isFaceDecorous;
+    f.faceArea = a.faceArea;
+    f.faceWidth = a.faceWidth;
+    f.faceBox = a.faceBox;
+    f.faceCenter[0] = static_cast<float>((static_cast<int64_t>(a.faceBox.x1) + a.faceBox.x2) / 2);
+    f.faceCenter[1] = static_cast<float>((static_cast<int64_t>(a.faceBox.y1) + a.faceBox.y2) / 2);
+    return f;
+}
+
+// ---- the tests ---------------------------------------------------------------
+
+// Full frames with 0..10 main persons and 0..10 main animals, boxes moved at
+// random, over composition records an earlier frame (here: any bytes) left:
+// the main animals' face records are fresh records with their fields, with
+// the debug lines on and off.
+TEST(FaceMeasures, AnimalFaceRecordsAreFreshRecords) {
+    std::unique_ptr<kysample::SampleFrame> f = kysample::MakeFullFrame(640, 480);
+    kyvora::FrameInfoAssessment fa;
+    ASSERT_EQ(fa.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+    std::mt19937 rng(1501);
+    auto input = std::make_unique<AlgoInput>();
+    int animals = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::memcpy(static_cast<void*>(input.get()), &f->in, sizeof(AlgoInput));
+        AlgoInput& in = *input;
+        in.object.personCnt = static_cast<int32_t>(rng() % (KY_MAX_PERSON + 1));
+        in.object.animalCnt = (round == 0) ? KY_MAX_ANIMAL : static_cast<int32_t>(rng() % (KY_MAX_ANIMAL + 1));
+        for (int32_t i = 0; i < KY_MAX_ANIMAL; ++i) {
+            KyAnimal& a = in.object.animal[i];
+            const int32_t dx = static_cast<int32_t>(rng() % 41) - 20;
+            a.faceBox.x1 += dx;
+            a.faceBox.x2 += dx + static_cast<int32_t>(rng() % 3);
+            a.faceBox.y2 += static_cast<int32_t>(rng() % 3);
+        }
+        std::memset(static_cast<void*>(fa.compositionFaces), static_cast<int>(rng() & 0xFF),
+                    sizeof(fa.compositionFaces));
+        SetDebugLines(round % 4 == 0);
+        kytest::Info info;
+        const int32_t code = fa.IntegrateInfoAssessment(in, info.rec());
+        SetDebugLines(false);
+        ASSERT_EQ(code, KY_OK) << "round " << round;
+        const int32_t fm = info.rec().faceNum;
+        const int32_t j = info.rec().mainObjectCnt;
+        for (int32_t i = 0; i < j; ++i) {
+            ASSERT_TRUE(SameFace(fa.compositionFaces[fm + i], PlainAnimalFace(fa.mainAnimals[i])))
+                << "round " << round << " animal " << i;
+            animals += 1;
+        }
+    }
+    EXPECT_GT(animals, 500);
+}
+
+// The quiet verdicts against the logged ones (the judgement with its lines)
+// over a table of key point layouts whose distances are 0, equal, NaN,
+// infinite, huge or tiny, crossed with the thresholds and confidences at
+// their edges, then at random; one frame's animals in one call.
+TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Layout {
+        float p0[2], p1[2], p2[2];
+    };
+    static const Layout layouts[] = {
+        {{5, 5}, {5, 5}, {5, 5}},                    // both distances 0
+        {{5, 5}, {9, 5}, {5, 5}},                    // the first 0
+        {{9, 5}, {5, 5}, {5, 5}},                    // the second 0
+        {{1, 5}, {9, 5}, {5, 5}},                    // equal
+        {{-0.0f, 0}, {0, -0.0f}, {0, 0}},            // signed zeros
+        {{kNaN, 5}, {5, 5}, {5, 5}},                 // NaN and 0
+        {{5, 5}, {5, -kNaN}, {5, 5}},                // 0 and NaN
+        {{kNaN, 5}, {5, kNaN}, {5, 5}},              // two NaN
+        {{kInf, 5}, {9, 5}, {5, 5}},                 // infinite and finite
+        {{kInf, 5}, {kInf, 5}, {kInf, 5}},           // inf - inf
+        {{-kInf, 5}, {kInf, 5}, {5, 5}},             // two infinite
+        {{3e38f, -3e38f}, {1, 1}, {-3e38f, 3e38f}},  // beyond the float range
+        {{1e-40f, 0}, {0, 2e-40f}, {0, 0}},          // subnormal
+        {{3, 4}, {6, 8}, {0, 0}},                    // ratio 0.5 exactly
+        {{0.6f, 0}, {-1, 0}, {0, 0}},                // ratio at the default threshold
+    };
+    static const float thds[] = {0.0f, -0.0f, kNaN, 1.0f, 0.6f, 0.5f, 0.5000005f, kInf, -kInf, 1e-7f};
+    static const float confs[] = {0.3f, 0.0f, kNaN, -0.0f};
+    static const float pointConfs[] = {0.9f, 0.1f, 0.3f, 0.2999995f, 0.3000005f, kNaN, kInf, 0.0f};
+    FrameComposition fc;
+    std::mt19937 rng(1502);
+    KyAnimal animals[KY_MAX_ANIMAL];
+    int32_t count = 0;
+    int judged = 0;
+    auto flush = [&]() {
+        const int32_t n = count;
+        count = 0;
+        uint8_t quiet[KY_MAX_ANIMAL + 1];
+        std::memset(quiet, 0xA5, sizeof(quiet));
+        fc.AnimalFacesDecorousQuiet(animals, n, quiet);
+        EXPECT_EQ(quiet[n], 0xA5) << "written past the count";
+        SetDebugLines(true);
+        kytest::LogCapture cap;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t logged = fc.IsAnimalFaceDecorous(animals[k]) ? 1 : 0;
+            judged += logged;
+            if (quiet[k] != logged) {
+                SetDebugLines(false);
+                FAIL() << "animal " << k << " of " << n << ": " << int{quiet[k]} << " vs " << int{logged};
+            }
+        }
+        SetDebugLines(false);
+    };
+    int cases = 0;
+    for (const Layout& l : layouts) {
+        for (float thd : thds) {
+            for (float kPConf : confs) {
+                kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+                p.animalFaceDecorousThd = thd;
+                p.kPConf = kPConf;
+                fc.SetParams(p);
+                for (int round = 0; round < 12; ++round) {
+                    KyAnimal& a = animals[count++];
+                    std::memset(&a, 0, sizeof(a));
+                    a.hasFace = static_cast<uint8_t>(round == 0 ? 0 : (round == 1 ? 2 : 1));
+                    const float* pts[3] = {l.p0, l.p1, l.p2};
+                    for (int k = 0; k < 5; ++k) {
+                        const bool swap = round % 3 == 2;  // the two side points exchanged
+                        const float* pt = pts[k < 3 ? (swap && k < 2 ? 1 - k : k) : rng() % 3];
+                        a.keyPoints[k].x = pt[0];
+                        a.keyPoints[k].y = pt[1];
+                        a.keyPoints[k].conf = (round < 4) ? 0.9f : pointConfs[rng() % 8];
+                    }
+                    if (count == KY_MAX_ANIMAL || rng() % 4 == 0) flush();
+                    cases += 1;
+                }
+                flush();
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(judged, 200);
+    EXPECT_GT(cases, 5000);
+}
+
+// The average face score with the debug lines off (the base scores inline)
+// and on, and the base score of every face, against the plain forms on
+// random faces and thresholds: smiles at and around the thresholds, NaN and
+// infinite scores, areas and lambdas, both flags of every kind.
+TEST(FaceMeasures, AverageFaceScoreMatchesThePlainOne) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    static const float odd[] = {kNaN, -kNaN,      kInf,       -kInf, 0.0f,   -0.0f,
+                                0.8f, 0.7999995f, 0.8000005f, 0.95f, 1e-40f, 3e38f};
+    static const float areas[] = {0.05f, 0.05f, 0.02f, 0.0f, -0.0f, kNaN, kInf, 1e-7f, 3e38f, 0.3f};
+    std::mt19937 rng(1503);
+    auto value = [&](float lo, float hi) {
+        return (rng() % 5 == 0) ? odd[rng() % (sizeof(odd) / sizeof(odd[0]))]
+                                : std::uniform_real_distribution<float>(lo, hi)(rng);
+    };
+    FrameComposition fc;
+    int scored = 0;
+    for (int round = 0; round < 6000; ++round) {
+        kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+        if (round % 3 != 0) {
+            p.smileConf = value(0.0f, 1.0f);
+            p.facePositiveSmileMinThd = value(0.0f, 1.0f);
+            p.faceSideSmileMinThd = value(0.0f, 1.0f);
+            p.facePositiveNoSmileLambda = value(-1.0f, 1.0f);
+            p.facePositiveNoSmileNoOpenEyeLambda = value(-1.0f, 1.0f);
+            p.faceSideSmileNoOpenEyeLambda = value(-1.0f, 1.0f);
+            p.faceSideNoSmileNoOpenEyeLambda = value(-1.0f, 1.0f);
+        }
+        fc.SetParams(p);
+        const int32_t n = static_cast<int32_t>(rng() % 21);
+        FaceInfo faces[20];
+        for (int32_t i = 0; i < n; ++i) {
+            FaceInfo& f = faces[i];
+            f = FaceInfo{};
+            f.faceID = static_cast<int32_t>(rng() % 100);
+            f.hasFace = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 3 : 1);
+            f.isDecorous = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 3 : 1);
+            f.isOpenEye = static_cast<uint8_t>(rng() % 3);
+            f.isFacePosePositive = static_cast<uint8_t>(rng() % 3);
+            f.smileScore = value(0.0f, 1.0f);
+            f.decorousScore = value(0.0f, 1.0f);
+            f.faceArea = (rng() % 3 == 0) ? areas[rng() % 10] : static_cast<float>(rng() % 1000) / 5000.0f;
+            if (round % 2 == 1) f.faceArea = (rng() % 6 == 0) ? static_cast<float>(rng() % 3) * 1e-4f : 0.04f;
+            ASSERT_TRUE(SameValue(fc.GetBaseFaceScore(f), PlainBaseFaceScore(p, f))) << round << " face " << i;
+        }
+        const int32_t mainCnt = static_cast<int32_t>(rng() % 12);
+        const int32_t validNoMain = static_cast<int32_t>(rng() % 4);
+        const int32_t noValid = static_cast<int32_t>(rng() % 4);
+        const float want = PlainAvgFaceScore(fc, faces, n, mainCnt, validNoMain, noValid);
+        const float quiet = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
+        ASSERT_TRUE(SameValue(quiet, want)) << round << ": " << quiet << " vs " << want;
+        if (round % 10 == 0) {
+            SetDebugLines(true);
+            float logged = 0.0f;
+            {
+                kytest::LogCapture cap;
+                logged = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
+            }
+            SetDebugLines(false);
+            ASSERT_TRUE(SameValue(logged, want)) << round << ": " << logged << " vs " << want;
+        }
+        scored += (want != 0.0f && !std::isnan(want)) ? 1 : 0;
+    }
+    EXPECT_GT(scored, 3000);
+}
+
+}  // namespace
