@@ -42,7 +42,7 @@ float PointDistance(float ax, float ay, float bx, float by) {
 // 24 bits equals rounding it once to 24 bits (53 >= 2 * 24 + 2). Four float
 // square roots cost less than two double ones; any other block takes the
 // double ones.
-template <bool kTryFloatRoot, typename PointOf>
+template <typename PointOf>
 void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
@@ -124,7 +124,7 @@ void FillGraph(GraphMatrix& graph, int32_t n, PointOf pointOf) {
 
 #if defined(__SSE2__)
 // Four distances of the face graph, from vertex a (ax, ay) to the vertices
-// of px/py[0..3], as FillGraph<true> takes them (same bits, NaN aside); the
+// of px/py[0..3], as FillGraph takes them (same bits, NaN aside); the
 // lanes outside keep give +0.
 inline __m128 FaceDistances(__m128d ax, __m128d ay, const double* px, const double* py, __m128 keep) {
     const __m128d dxa = _mm_sub_pd(ax, _mm_load_pd(px));
@@ -304,7 +304,7 @@ FaceTileKernel ActiveFaceTileKernel() {
 // and (largest x - smallest x)^2 + (largest y - smallest y)^2 <= 2^24 (face
 // centres on whole pixels are): each difference, square and sum of squares
 // is then a whole number of at most 2^24, exact in float as in double, so
-// the float square root of the float sum gives FillGraph<true>'s bits, in any
+// the float square root of the float sum gives FillGraph's bits, in any
 // order of the sum, and no distance is NaN. Answers false, writing nothing,
 // when the coordinates are not so.
 template <typename PointOf>
@@ -367,7 +367,7 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     return true;
 }
 
-// The face graph (FillGraph<true>) in tiles of 4 x 4 vertices: the tiles on
+// The face graph (FillGraph) in tiles of 4 x 4 vertices: the tiles on
 // and above the diagonal measure their pairs i < k < n (four to a row of the
 // tile), and each tile is stored as its four rows and, transposed, as the
 // four rows of its mirror, so every store is a full block of four. A tile on
@@ -537,7 +537,7 @@ float FrameComposition::FrameFaceCloseness(const FaceInfo* faces, int32_t count)
         KY_LOGE(84, "memset_s mFaceGraphMatrix failed");
         return 99999.0f;
     }
-    FillGraph<true>(mFaceGraphMatrix, n, [faces](int32_t i) { return faces[i].faceCenter; });
+    FillGraph(mFaceGraphMatrix, n, [faces](int32_t i) { return faces[i].faceCenter; });
     const float result = AvgMinSpanningTreeEdge(mFaceGraphMatrix, n);
     KY_LOGD(99, "FaceNum: %d AvgFrameFaceCloseness %f.", n, result);
     return result;
@@ -579,7 +579,7 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         closeness = 99999.0f;
         return;
     }
-    FillGraph<true>(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
+    FillGraph(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; });
 #endif
     // The widths' sum: when every width is within 2^19 in magnitude, every
     // float partial sum of at most kGraphMaxVertex of them is a whole number
