@@ -324,6 +324,28 @@ TEST_F(FrameIntegration, TheHashLandsInTheRecord) {
     EXPECT_EQ(HashOf(info.rec()), expect);
 }
 
+// A frame the assessment refuses (a sport frame without action entries)
+// still carries its hash, and the engine's failure line comes last, after
+// the assessment's own error line.
+TEST_F(FrameIntegration, AFrameTheAssessmentFailsKeepsItsHash) {
+    kytest::Frame f(240, 120, 10);
+    for (int32_t y = 24; y < 96; ++y)
+        for (int32_t x = 120; x < 192; ++x) f.luma[static_cast<size_t>(y) * 240 + x] = 200;
+    f.in().action.isSport = 1;
+    f.in().action.count = 0;
+    kytest::Info info;
+    FillHash(info.rec(), 7);
+    kytest::LogCapture cap;
+    ASSERT_EQ(k.IntegrateInfo(&f.in(), &info.rec()), KY_ERR_HANDLE);
+    std::vector<int32_t> expect(144);
+    for (int32_t i = 0; i < 144; ++i) expect[i] = (i % 12) >= 6 ? 1 : 0;
+    EXPECT_EQ(HashOf(info.rec()), expect);
+    const std::vector<kytest::LogLine> lines = cap.Lines();
+    ASSERT_GE(lines.size(), 2u) << cap.Dump();
+    EXPECT_NE(lines.front().msg.find("ActionInfo input"), std::string::npos) << cap.Dump();
+    EXPECT_EQ(lines.back().msg.rfind(kytest::LogCapture::LinePrefix("IntegrateInfo", 175), 0), 0u) << cap.Dump();
+}
+
 TEST_F(FrameIntegration, UnusableThumbnailsFailAtTheHash) {
     struct Case {
         int32_t width, height;

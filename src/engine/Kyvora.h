@@ -42,6 +42,8 @@ public:
     int32_t IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrateInfo);
     // 12x12 average hash of a luma plane: 0 on success, -1 on failure.
     static int32_t AHash12x12(const uint8_t* src, int32_t width, int32_t height, int32_t* hash);
+    // AHash12x12's checks of its arguments, with its error line when they fail.
+    static bool HashAccepted(const uint8_t* src, const int32_t* hash, int32_t width, int32_t height);
     // Near-duplicate judgement: 1 success, -3 null pointer.
     int32_t Similar(const ::IntegrateInfo* a, const ::IntegrateInfo* b, uint8_t* isSimilar, int32_t* distance,
                     bool useTimeInterval, bool relaxThreshold);

@@ -193,8 +193,20 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
         }
     }
 
+    // The hash is refused before anything else is judged; it is computed
+    // after the assessment, which then finds the input copy and its own
+    // records still in the first-level cache rather than pushed out by the
+    // pass over the plane. Neither reads what the other writes, the hash
+    // writes no line once the plane is accepted, and a frame the assessment
+    // fails still carries its hash, as before.
     int32_t hash[AverageHash::kCells];
-    if (AHash12x12(thumbnail, copy->width, copy->height, hash) != 0) {
+    if (!HashAccepted(thumbnail, hash, copy->width, copy->height)) {
+        KY_LOGE(168, "AHash12x12 verfied failed");
+        return kFailed;
+    }
+    const int32_t assessed = mFrameInfoAssessment.IntegrateInfoAssessment(*copy, *integrateInfo);
+
+    if (!AverageHash::Compute(thumbnail, copy->width, copy->height, hash)) {
         KY_LOGE(168, "AHash12x12 verfied failed");
         return kFailed;
     }
@@ -204,7 +216,6 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
         return kFailed;
     }
 
-    const int32_t assessed = mFrameInfoAssessment.IntegrateInfoAssessment(*copy, *integrateInfo);
     if (assessed != kOk) {
         KY_LOGE(175, "Assess object integrate info error: %d.", assessed);
         return kFailed;
@@ -236,13 +247,17 @@ void Kyvora::LogIntegrateInfo(const ::IntegrateInfo& r) {
               r.autoCls, r.assistCls, r.isTypicalScene);
 }
 
+// Below 20 pixels a side the cells of that side would be empty, so such
+// sizes are refused like those below 12.
+bool Kyvora::HashAccepted(const uint8_t* src, const int32_t* hash, int32_t width, int32_t height) {
+    if (src != nullptr && hash != nullptr && AverageHash::IsUsable(width, height)) return true;
+    KY_LOG_FN(ANDROID_LOG_ERROR, "AHash12x12", 535, "error: param src %p, width %d, height %d.",
+              static_cast<const void*>(src), width, height);
+    return false;
+}
+
 int32_t Kyvora::AHash12x12(const uint8_t* src, int32_t width, int32_t height, int32_t* hash) {
-    // Below 20 pixels a side the cells of that side would be empty, so such
-    // sizes are refused like those below 12.
-    if (src == nullptr || hash == nullptr || !AverageHash::IsUsable(width, height)) {
-        KY_LOGE(535, "error: param src %p, width %d, height %d.", static_cast<const void*>(src), width, height);
-        return -1;
-    }
+    if (!HashAccepted(src, hash, width, height)) return -1;
     return AverageHash::Compute(src, width, height, hash) ? 0 : -1;
 }
 
