@@ -210,18 +210,16 @@ struct VerdictInputs {
 
 // The verdicts on the persons judged so far, keyed on the exact bytes of the
 // body box and the body key points (adjacent in ObjectInfo), all under one
-// VerdictInputs; a different VerdictInputs forgets them. Lookups start after
-// the last hit, so a list judged again in the same order finds each person
-// at the first try.
+// VerdictInputs; a different VerdictInputs forgets them. Each entry has a
+// 32-bit tag of its key; a lookup compares the tags of all entries at once
+// and the whole key only where a tag matches. The keys kept differ (a key is
+// added only after a lookup missed it), so at most one entry matches.
 class PersonMemo {
 public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
     static constexpr size_t kKeyBytes = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
 
-    void Clear() {
-        mCount = 0;
-        mNext = 0;
-    }
+    void Clear() { mCount = 0; }
     // Keeps the verdicts only when in equals the inputs they were made under.
     void Bind(const VerdictInputs& in) {
         if (mBound && std::memcmp(&in, &mInputs, sizeof(in)) == 0) return;
@@ -229,50 +227,102 @@ public:
         mBound = true;
         Clear();
     }
-    // The verdict kept for p, or nullptr.
-    const PersonVerdict* Find(const ObjectInfo& p) {
+    // The entry of p's key, or -1.
+    int32_t Lookup(const ObjectInfo& p) const {
         const unsigned char* key = KeyOf(p);
-        uint64_t head;
-        std::memcpy(&head, key, sizeof(head));
-        int32_t i = mNext;
-        for (int32_t s = 0; s < mCount; ++s, ++i) {
-            if (i >= mCount) i = 0;
-            if (mHeads[i] == head && SameKey(mKeys[i], key)) {
-                mNext = (i + 1 < mCount) ? i + 1 : 0;
-                return &mVerdicts[i];
-            }
+        const uint32_t tag = TagOf(key);
+        uint32_t hits = TagHits(tag);
+        while (hits != 0) {
+            const int32_t i = LowestBit(hits);
+            if (SameKey(mKeys[i], key)) return i;
+            hits &= hits - 1u;
         }
-        return nullptr;
+        return -1;
     }
-    // Does nothing when full.
-    void Add(const ObjectInfo& p, PersonVerdict v) {
-        if (mCount >= kCapacity) return;
+    // A new entry for p's key with the verdict v, or -1 when full.
+    int32_t Append(const ObjectInfo& p, PersonVerdict v) {
+        if (mCount >= kCapacity) return -1;
         const unsigned char* key = KeyOf(p);
-        std::memcpy(&mHeads[mCount], key, sizeof(uint64_t));
+        mTags[mCount] = TagOf(key);
         std::memcpy(mKeys[mCount], key, kKeyBytes);
         mVerdicts[mCount] = v;
-        ++mCount;
+        return mCount++;
     }
+    PersonVerdict Verdict(int32_t i) const { return mVerdicts[i]; }
+    void SetVerdict(int32_t i, PersonVerdict v) { mVerdicts[i] = v; }
+
+    // The verdict kept for p, or nullptr.
+    const PersonVerdict* Find(const ObjectInfo& p) const {
+        const int32_t i = Lookup(p);
+        return (i >= 0) ? &mVerdicts[i] : nullptr;
+    }
+    // Does nothing when full.
+    void Add(const ObjectInfo& p, PersonVerdict v) { (void)Append(p, v); }
     int32_t Count() const { return mCount; }
 
 private:
+    static_assert(kCapacity % 4 == 0 && kCapacity <= 32, "the tags in groups of four, their hits in one word");
+
     // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
     // one more over the last 16 bytes.
     static bool SameKey(const unsigned char* a, const unsigned char* b) {
 #if defined(__SSE2__)
         static_assert(kKeyBytes > 16 * 11 && kKeyBytes <= 16 * 12, "twelve blocks cover the key");
-        __m128i eq = _mm_set1_epi8(-1);
-        for (size_t off = 0; off < 16 * 11; off += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off));
-            eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
-        }
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kKeyBytes - 16));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kKeyBytes - 16));
-        eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
-        return _mm_movemask_epi8(eq) == 0xFFFF;
+        auto block = [a, b](size_t off) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off)));
+        };
+        // Written out: two chains of six blocks.
+        const __m128i e0 = _mm_and_si128(_mm_and_si128(block(0), block(16)),
+                                         _mm_and_si128(_mm_and_si128(block(32), block(48)), block(64)));
+        const __m128i e1 = _mm_and_si128(_mm_and_si128(block(80), block(96)),
+                                         _mm_and_si128(_mm_and_si128(block(112), block(128)), block(144)));
+        const __m128i e2 = _mm_and_si128(block(160), block(kKeyBytes - 16));
+        return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), e2)) == 0xFFFF;
 #else
         return std::memcmp(a, b, kKeyBytes) == 0;
+#endif
+    }
+
+    // The box's x1 and y1 and the head point's x, mixed: persons side by
+    // side or one above the other get different tags.
+    static uint32_t TagOf(const unsigned char* key) {
+        uint32_t x1;
+        uint32_t y1;
+        uint32_t hx;
+        std::memcpy(&x1, key, sizeof(x1));
+        std::memcpy(&y1, key + 4, sizeof(y1));
+        std::memcpy(&hx, key + sizeof(KyBox), sizeof(hx));
+        return x1 ^ ((y1 << 16) | (y1 >> 16)) ^ (hx * 0x9E3779B1u);
+    }
+
+    // Bit i set for each entry i below mCount whose tag is tag.
+    uint32_t TagHits(uint32_t tag) const {
+        uint32_t hits = 0;
+#if defined(__SSE2__)
+        static_assert(kCapacity == 20, "five groups of four tags");
+        const __m128i t = _mm_set1_epi32(static_cast<int32_t>(tag));
+        auto group = [this, t](int32_t g) {
+            const __m128i e = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(mTags + g)), t);
+            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e))) << g;
+        };
+        hits = group(0) | group(4) | group(8) | group(12) | group(16);
+#else
+        for (int32_t i = 0; i < kCapacity; ++i) hits |= static_cast<uint32_t>(mTags[i] == tag) << i;
+#endif
+        return hits & ((mCount >= 32) ? 0xFFFFFFFFu : ((1u << mCount) - 1u));
+    }
+
+    static int32_t LowestBit(uint32_t m) {
+#if defined(__GNUC__)
+        return __builtin_ctz(m);
+#else
+        int32_t i = 0;
+        while ((m & 1u) == 0) {
+            m >>= 1;
+            ++i;
+        }
+        return i;
 #endif
     }
 
@@ -285,8 +335,7 @@ private:
     VerdictInputs mInputs{};
     bool mBound = false;
     int32_t mCount = 0;
-    int32_t mNext = 0;
-    uint64_t mHeads[kCapacity] = {};
+    alignas(16) uint32_t mTags[kCapacity] = {};
     unsigned char mKeys[kCapacity][kKeyBytes] = {};
     PersonVerdict mVerdicts[kCapacity] = {};
 };
