@@ -16,6 +16,7 @@
 
 #include "assessment/FrameInfoAssessment.h"
 #include "composition/FrameComposition.h"
+#include "composition/TruncationBatch.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
@@ -130,6 +131,26 @@ void TruncationOneList(benchmark::State& state, bool kept) {
 
 void BM_TruncationJudged(benchmark::State& state) { TruncationOneList(state, false); }
 void BM_TruncationKept(benchmark::State& state) { TruncationOneList(state, true); }
+
+#if defined(KY_TRUNC_BATCH)
+// The four-lane judgement alone on four of the sample persons.
+void BM_TruncationFourLanes(benchmark::State& state) {
+    std::unique_ptr<SamplePersons> s(new SamplePersons(640, 480));
+    if (!s->ok) {
+        state.SkipWithError("the sample frame was not assessed");
+        return;
+    }
+    const kyvora::trunc::QuietContext c = kyvora::trunc::MakeQuietContext(s->params, 640, 480);
+    const ObjectInfo* four[4] = {&s->actions[0], &s->actions[1], &s->actions[2], &s->actions[3]};
+    kyvora::trunc::PersonVerdict v[4];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kyvora::trunc::JudgeFourQuietly(four, c, v));
+        benchmark::DoNotOptimize(v);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TruncationFourLanes);
+#endif
 
 BENCHMARK(BM_TruncationFrame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_TruncationRandomFrames)->Args({640, 480});

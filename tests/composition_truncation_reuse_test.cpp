@@ -612,6 +612,8 @@ public:
                                     -kSpan,
                                     std::nextafter(kSpan, 0.0f),
                                     std::nextafter(kSpan, 1e30f),
+                                    kSpan + 1.0f,
+                                    std::nextafter(kSpan + 1.0f, 0.0f),
                                     -std::nextafter(kSpan, 1e30f),
                                     std::numeric_limits<float>::infinity(),
                                     3e9f};
@@ -665,14 +667,15 @@ private:
     std::mt19937 rng_;
 };
 
-// Whether the four-lane form has to take p: every coordinate it reads NaN
-// or of magnitude up to 2^22, every box edge of magnitude up to 2^22.
+// Whether the four-lane form has to take p: every coordinate it reads of
+// magnitude below 2^22 + 1 (it truncates them), every box edge of
+// magnitude up to 2^22.
 bool InSpan(const ObjectInfo& p) {
     const int used[] = {KY_HEAD_POINT,   KY_NECK_POINT,   KY_ELBOW_POINT_L, KY_ELBOW_POINT_R, KY_WRIST_POINT_L,
                         KY_WRIST_POINT_R, KY_KNEE_POINT_L, KY_KNEE_POINT_R,  KY_ANKLE_POINT_L, KY_ANKLE_POINT_R};
     for (int k : used) {
         for (float v : {p.bodyKPoints[k].x, p.bodyKPoints[k].y}) {
-            if (!std::isnan(v) && !(std::fabs(v) <= kSpan)) return false;
+            if (!(std::fabs(v) < kSpan + 1.0f)) return false;
         }
     }
     for (int32_t e : {p.bodyBox.x1, p.bodyBox.y1, p.bodyBox.x2, p.bodyBox.y2}) {

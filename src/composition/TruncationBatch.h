@@ -80,12 +80,11 @@ inline __m128 AtMost(__m128 v, __m128 t) {
 inline __m128 Reaches(__m128 v, __m128 t) {
     return _mm_or_ps(_mm_cmpgt_ps(v, t), _mm_cmple_ps(Abs(_mm_sub_ps(v, t)), _mm_set1_ps(kToleranceFloat)));
 }
-// TruncCoord as a float (NaN gives 0); exact where |v| <= 2^22.
-inline __m128 Trunc(__m128 v) {
-    return _mm_and_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v)), _mm_cmpord_ps(v, v));
-}
-// All lanes whose v is NaN or of magnitude up to 2^22.
-inline __m128 Fits(__m128 v) { return _mm_cmpngt_ps(Abs(v), _mm_set1_ps(kExactSpan)); }
+// TruncCoord as a float where |v| <= 2^22. NaN and values of 2^31 and
+// more in magnitude give -2^31, every other value of more than 2^22 gives
+// more than 2^22: the largest magnitude of the results tells whether all of
+// them are exact.
+inline __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
 
 // FrameDis of a point whose truncated coordinates are x, y.
 inline __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
@@ -132,10 +131,10 @@ struct Pair {
 
 // ChooseKnownPoints on key points ia and ib; also whether both are missing.
 inline Pair ChoosePair(const __m128 w[48], const __m128 conf[KY_BODY_KPOINT_NUM],
-                       const __m128 miss[KY_BODY_KPOINT_NUM], int ia, int ib, __m128 W, __m128 H, __m128& fits) {
-    const __m128 vax = w[PointX(ia)], vay = w[PointY(ia)], vbx = w[PointX(ib)], vby = w[PointY(ib)];
-    fits = _mm_and_ps(fits, _mm_and_ps(_mm_and_ps(Fits(vax), Fits(vay)), _mm_and_ps(Fits(vbx), Fits(vby))));
-    const __m128 ax = Trunc(vax), ay = Trunc(vay), bx = Trunc(vbx), by = Trunc(vby);
+                       const __m128 miss[KY_BODY_KPOINT_NUM], int ia, int ib, __m128 W, __m128 H, __m128& span) {
+    const __m128 ax = Trunc(w[PointX(ia)]), ay = Trunc(w[PointY(ia)]);
+    const __m128 bx = Trunc(w[PointX(ib)]), by = Trunc(w[PointY(ib)]);
+    span = _mm_max_ps(span, _mm_max_ps(_mm_max_ps(Abs(ax), Abs(ay)), _mm_max_ps(Abs(bx), Abs(by))));
     const __m128 da = FrameDis(ax, ay, W, H);
     const __m128 db = FrameDis(bx, by, W, H);
     const __m128 takeB = _mm_andnot_ps(_mm_and_ps(conf[ia], miss[ib]),
@@ -155,8 +154,9 @@ inline __m128i FlagBit(__m128 m, int t) { return _mm_and_si128(_mm_castps_si128(
 
 // The verdicts of the quiet judgement on p[0..3] into out[0..3]; bit i of
 // the result is set where out[i] holds the verdict, clear where a key point
-// coordinate or a box edge lies beyond 2^22 in magnitude (or is infinite)
-// and the person is left to the single-person judgement. The frame sizes
+// coordinate it reads is NaN or lies beyond 2^22 in magnitude after
+// truncation, or a box edge does, and the person is left to the
+// single-person judgement. The frame sizes
 // must pass BatchFrameFits.
 inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4]) {
     using namespace batch;
@@ -193,7 +193,7 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     const __m128 y1 = _mm_cvtepi32_ps(_mm_castps_si128(w[kY1]));
     const __m128 x2 = _mm_cvtepi32_ps(_mm_castps_si128(w[kX2]));
     const __m128 y2 = _mm_cvtepi32_ps(_mm_castps_si128(w[kY2]));
-    __m128 fits = _mm_and_ps(_mm_and_ps(Fits(x1), Fits(y1)), _mm_and_ps(Fits(x2), Fits(y2)));
+    __m128 span = _mm_max_ps(_mm_max_ps(Abs(x1), Abs(y1)), _mm_max_ps(Abs(x2), Abs(y2)));
     const __m128 mX = _mm_set1_ps(c.mX);
     const __m128 mY = _mm_set1_ps(c.mY);
     const __m128 fails0 = _mm_or_ps(_mm_cmpgt_ps(mX, x1), _mm_cmpgt_ps(mY, y1));
@@ -206,7 +206,7 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     const __m128 third = _mm_set1_ps(c.ratioThird);
 
     // Head: the closest box edge of the chosen point picks the side.
-    const Pair h = ChoosePair(w, conf, miss, KY_HEAD_POINT, KY_NECK_POINT, W, H, fits);
+    const Pair h = ChoosePair(w, conf, miss, KY_HEAD_POINT, KY_NECK_POINT, W, H, span);
     const __m128 a = _mm_min_ps(Abs(_mm_sub_ps(h.refX, x1)), Abs(_mm_sub_ps(h.refX, y1)));
     const __m128 b = _mm_min_ps(Abs(_mm_sub_ps(h.refX, x2)), Abs(_mm_sub_ps(h.refX, y2)));
     const __m128 cc = _mm_min_ps(Abs(_mm_sub_ps(h.refY, x1)), Abs(_mm_sub_ps(h.refY, y1)));
@@ -227,11 +227,11 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     const __m128 head = _mm_andnot_ps(h.bothMissing, Sel(AtMost(rh, first), within, beyond));
 
     // Ankle and knee near a border, for the type that shows them.
-    const Pair an = ChoosePair(w, conf, miss, KY_ANKLE_POINT_L, KY_ANKLE_POINT_R, W, H, fits);
+    const Pair an = ChoosePair(w, conf, miss, KY_ANKLE_POINT_L, KY_ANKLE_POINT_R, W, H, span);
     const __m128 ankle =
         _mm_and_ps(_mm_and_ps(nearBorder, _mm_castsi128_ps(Eq(type, kPortraitFull))),
                    _mm_andnot_ps(an.bothMissing, AtMost(_mm_div_ps(an.frameDis, Hf), third)));
-    const Pair kn = ChoosePair(w, conf, miss, KY_KNEE_POINT_L, KY_KNEE_POINT_R, W, H, fits);
+    const Pair kn = ChoosePair(w, conf, miss, KY_KNEE_POINT_L, KY_KNEE_POINT_R, W, H, span);
     const __m128 knee =
         _mm_and_ps(_mm_and_ps(nearBorder, _mm_castsi128_ps(Eq(type, kPortraitHalf))),
                    _mm_andnot_ps(kn.bothMissing, AtMost(_mm_div_ps(kn.frameDis, Hf), third)));
@@ -239,10 +239,10 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     // Elbow and wrist for every type but a head alone or no head.
     const __m128 limbs = _mm_castsi128_ps(
         _mm_xor_si128(_mm_or_si128(Eq(type, kPortraitHead), Eq(type, kPortraitNoHead)), one));
-    const Pair el = ChoosePair(w, conf, miss, KY_ELBOW_POINT_L, KY_ELBOW_POINT_R, W, H, fits);
+    const Pair el = ChoosePair(w, conf, miss, KY_ELBOW_POINT_L, KY_ELBOW_POINT_R, W, H, span);
     const __m128 elbow =
         _mm_and_ps(limbs, _mm_andnot_ps(el.bothMissing, AtMost(_mm_div_ps(el.frameDis, Hf), second)));
-    const Pair wr = ChoosePair(w, conf, miss, KY_WRIST_POINT_L, KY_WRIST_POINT_R, W, H, fits);
+    const Pair wr = ChoosePair(w, conf, miss, KY_WRIST_POINT_L, KY_WRIST_POINT_R, W, H, span);
     const __m128 wrist =
         _mm_and_ps(limbs, _mm_andnot_ps(wr.bothMissing, AtMost(_mm_div_ps(wr.frameDis, Hf), second)));
 
@@ -253,7 +253,7 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     v = _mm_or_si128(v, FlagBit(elbow, kTruncElbow));
     v = _mm_or_si128(v, FlagBit(wrist, kTruncWrist));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    return static_cast<uint32_t>(_mm_movemask_ps(fits));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(span, _mm_set1_ps(kExactSpan))));
 }
 
 #endif  // __SSE2__

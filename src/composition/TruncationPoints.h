@@ -243,7 +243,7 @@ public:
     int32_t Append(const ObjectInfo& p, PersonVerdict v) {
         if (mCount >= kCapacity) return -1;
         const unsigned char* key = KeyOf(p);
-        mTags[mCount] = TagOf(key);
+        SetTag(mCount, TagOf(key));
         std::memcpy(mKeys[mCount], key, kKeyBytes);
         mVerdicts[mCount] = v;
         return mCount++;
@@ -311,6 +311,21 @@ private:
         for (int32_t i = 0; i < kCapacity; ++i) hits |= static_cast<uint32_t>(mTags[i] == tag) << i;
 #endif
         return hits & ((mCount >= 32) ? 0xFFFFFFFFu : ((1u << mCount) - 1u));
+    }
+
+    // mTags[i] = tag. With vectors the whole group of four is written, so
+    // that a lookup right after reads what one store wrote (a wide load
+    // over a narrow store that is still on its way waits for it).
+    void SetTag(int32_t i, uint32_t tag) {
+#if defined(__SSE2__)
+        __m128i* group = reinterpret_cast<__m128i*>(mTags + (i & ~3));
+        const __m128i lane = _mm_cmpeq_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i & 3));
+        const __m128i old = _mm_load_si128(group);
+        _mm_store_si128(group, _mm_or_si128(_mm_andnot_si128(lane, old),
+                                            _mm_and_si128(lane, _mm_set1_epi32(static_cast<int32_t>(tag)))));
+#else
+        mTags[i] = tag;
+#endif
     }
 
     static int32_t LowestBit(uint32_t m) {
