@@ -150,31 +150,30 @@ KY_ALWAYS_INLINE_TRUNC void StoreVerdict(ObjectInfo& p, PersonVerdict v) {
     p.truncationType[4] = trunc::VerdictFlag(v, 4);
 }
 
-// The quiet verdicts of persons[0..count): kept ones where the memo has
-// them, the others judged four at a time (one at a time where the four-lane
-// form cannot take them). The memo gains the same entries in the same order
-// as when each person is judged and kept in turn: a new person's entry is
-// made when it is met and its verdict filled in once judged, and a person
-// repeating it takes that verdict.
-void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
-#if defined(KY_TRUNC_BATCH)
-    if (!trunc::BatchFrameFits(c.W, c.H)) {
-#endif
-        for (int32_t i = 0; i < count; ++i) {
-            ObjectInfo& p = persons[i];
-            const int32_t e = memo.Lookup(p);
-            PersonVerdict v;
-            if (e >= 0) {
-                v = memo.Verdict(e);
-            } else {
-                v = JudgeQuietly(p, c);
-                memo.Append(p, v);
-            }
-            StoreVerdict(p, v);
+// The quiet verdicts of persons[0..count), one person at a time: the kept
+// verdict, or the judgement, kept.
+void JudgeOneByOne(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectInfo& p = persons[i];
+        const int32_t e = memo.Lookup(p);
+        PersonVerdict v;
+        if (e >= 0) {
+            v = memo.Verdict(e);
+        } else {
+            v = JudgeQuietly(p, c);
+            memo.Append(p, v);
         }
-#if defined(KY_TRUNC_BATCH)
-        return;
+        StoreVerdict(p, v);
     }
+}
+
+#if defined(KY_TRUNC_BATCH)
+// The same verdicts with the persons not kept judged four at a time (one at
+// a time where the four-lane form cannot take them). The memo gains the same
+// entries in the same order as one by one: a new person's entry is made when
+// it is met and its verdict filled in once judged, and a person repeating it
+// takes that verdict then.
+void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
     constexpr int32_t kChunk = 32;
     for (int32_t start = 0; start < count; start += kChunk) {
         const int32_t end = (count - start > kChunk) ? start + kChunk : count;
@@ -201,6 +200,7 @@ void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count
             }
         }
         for (int32_t f = 0; f < nFresh; f += 4) {
+            // A short last group fills its lanes with its first person.
             const ObjectInfo* four[4];
             for (int l = 0; l < 4; ++l) four[l] = &persons[fresh[(f + l < nFresh) ? f + l : f]];
             PersonVerdict v[4];
@@ -214,7 +214,17 @@ void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count
         }
         for (int32_t r = 0; r < nRepeats; ++r) StoreVerdict(persons[repeats[r]], memo.Verdict(repeatEntry[r]));
     }
+}
 #endif
+
+void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+#if defined(KY_TRUNC_BATCH)
+    if (trunc::BatchFrameFits(c.W, c.H)) {
+        JudgeInFours(memo, persons, count, c);
+        return;
+    }
+#endif
+    JudgeOneByOne(memo, persons, count, c);
 }
 
 }  // namespace

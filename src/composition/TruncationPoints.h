@@ -228,7 +228,7 @@ public:
         Clear();
     }
     // The entry of p's key, or -1.
-    int32_t Lookup(const ObjectInfo& p) const {
+    KY_TRUNC_INLINE int32_t Lookup(const ObjectInfo& p) const {
         const unsigned char* key = KeyOf(p);
         const uint32_t tag = TagOf(key);
         uint32_t hits = TagHits(tag);
