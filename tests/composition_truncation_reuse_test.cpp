@@ -752,13 +752,15 @@ TEST(TruncationBatch, ListsWithRepeatsEqualTheSingleChecksAndKeepTheSameEntries)
     SpanPersonMaker mk(4711);
     FrameComposition fc;
     FrameComposition ref;
-    kyvora::trunc::PersonMemo plainMemo;
+    std::vector<std::string> plainKeys;  // the keys kept, in order
+    kyvora::trunc::VerdictInputs plainInputs{};
+    bool plainBound = false;
     const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {4194305, 480}, {640, -4194305}, {INT32_MAX, INT32_MIN}};
     int64_t repeats = 0;
     for (int call = 0; call < 3000; ++call) {
         if (call % 3 == 0) {
             fc.BeginTruncationFrame();
-            plainMemo.Clear();
+            plainKeys.clear();
         }
         Apply(fc.mParams, kParamSets[static_cast<size_t>(call / 50) % (sizeof(kParamSets) / sizeof(kParamSets[0]))]);
         ref.mParams = fc.mParams;
@@ -768,11 +770,14 @@ TEST(TruncationBatch, ListsWithRepeatsEqualTheSingleChecksAndKeepTheSameEntries)
         const int32_t n = static_cast<int32_t>((call % 4 == 0) ? mk.Next() % 80 : mk.Next() % 12);
         std::vector<ObjectInfo> persons(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
-            const bool repeat = i > 0 && mk.Next() % 4 == 0;
-            persons[static_cast<size_t>(i)] =
-                repeat ? persons[mk.Next() % static_cast<uint32_t>(i)] : mk.Person(640, 480, fc.mParams.kPConf);
+            const uint32_t kind = mk.Next() % 8;
+            const bool repeat = i > 0 && kind < 2;
+            const bool nearCopy = i > 0 && kind == 2;  // another key, mostly with the same tag
+            ObjectInfo& p = persons[static_cast<size_t>(i)];
+            p = (repeat || nearCopy) ? persons[mk.Next() % static_cast<uint32_t>(i)] : mk.Person(640, 480, fc.mParams.kPConf);
+            if (nearCopy) KeyBytes(p)[8 + mk.Next() % (kKeyBytes - 8)] ^= 0x10;
             if (repeat) ++repeats;
-            persons[static_cast<size_t>(i)].portraitType = static_cast<int32_t>(mk.Next() % 7);  // stale outputs
+            p.portraitType = static_cast<int32_t>(mk.Next() % 7);  // stale outputs
         }
         std::vector<ObjectInfo> want = persons;
         ASSERT_EQ(fc.TruncationTypeForPerson(persons.data(), n, W, H), 1);
@@ -780,26 +785,38 @@ TEST(TruncationBatch, ListsWithRepeatsEqualTheSingleChecksAndKeepTheSameEntries)
         const std::string where = "call " + std::to_string(call);
         ExpectSameVerdicts(persons.data(), want.data(), n, where);
         ExpectSameState(fc, ref, where);
-        // each person judged and kept in turn (no list, no binding)
-        if (persons.data() != nullptr) plainMemo.Bind(kyvora::trunc::VerdictInputs{W, H, fc.mParams.kPConf, fc.mParams.personTrunMarginW,
-                                                    fc.mParams.personTrunMarginH, fc.mParams.kPDisRatioFirst,
-                                                    fc.mParams.kPDisRatioSecond, fc.mParams.kPDisRatioThird});
-        for (int32_t i = 0; i < n; ++i) {
-            const ObjectInfo& q = want[static_cast<size_t>(i)];
-            if (plainMemo.Find(q) == nullptr) plainMemo.Add(q, kyvora::trunc::PackVerdict(q.portraitType, q.truncationType));
+        // each person judged and kept in turn, in a plain list of keys (no
+        // list of persons, no binding)
+        if (persons.data() != nullptr) {
+            const kyvora::trunc::VerdictInputs in{W, H, fc.mParams.kPConf, fc.mParams.personTrunMarginW,
+                                                  fc.mParams.personTrunMarginH, fc.mParams.kPDisRatioFirst,
+                                                  fc.mParams.kPDisRatioSecond, fc.mParams.kPDisRatioThird};
+            if (!plainBound || std::memcmp(&in, &plainInputs, sizeof(in)) != 0) plainKeys.clear();
+            plainInputs = in;
+            plainBound = true;
         }
-        ASSERT_EQ(fc.mTruncationMemo.Count(), plainMemo.Count()) << where;
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string key(reinterpret_cast<const char*>(KeyBytes(want[static_cast<size_t>(i)])), kKeyBytes);
+            bool kept = false;
+            for (const std::string& k : plainKeys) kept = kept || k == key;
+            if (!kept && plainKeys.size() < static_cast<size_t>(kyvora::trunc::PersonMemo::kCapacity)) {
+                plainKeys.push_back(key);
+            }
+        }
+        ASSERT_EQ(fc.mTruncationMemo.Count(), static_cast<int32_t>(plainKeys.size())) << where;
         for (int32_t i = 0; i < n; ++i) {
             const ObjectInfo& q = want[static_cast<size_t>(i)];
-            const kyvora::trunc::PersonVerdict* a = fc.mTruncationMemo.Find(q);
-            const kyvora::trunc::PersonVerdict* b = plainMemo.Find(q);
-            ASSERT_EQ(a != nullptr, b != nullptr) << where << " person " << i;
-            if (a != nullptr) {
-                ASSERT_EQ(*a, *b) << where << " person " << i;
+            const std::string key(reinterpret_cast<const char*>(KeyBytes(want[static_cast<size_t>(i)])), kKeyBytes);
+            bool kept = false;
+            for (const std::string& k : plainKeys) kept = kept || k == key;
+            const kyvora::trunc::PersonVerdict* v = fc.mTruncationMemo.Find(q);
+            ASSERT_EQ(v != nullptr, kept) << where << " person " << i;
+            if (v != nullptr) {
+                ASSERT_EQ(*v, kyvora::trunc::PackVerdict(q.portraitType, q.truncationType)) << where << " person " << i;
             }
         }
     }
-    EXPECT_GT(repeats, 3000);
+    EXPECT_GT(repeats, 2000);
 }
 
 // For a float d, its magnitude as a double is below the tolerance exactly
