@@ -140,7 +140,7 @@ void BM_TruncationFourLanes(benchmark::State& state) {
         state.SkipWithError("the sample frame was not assessed");
         return;
     }
-    const kyvora::trunc::QuietContext c = kyvora::trunc::MakeQuietContext(s->params, 640, 480);
+    const kyvora::trunc::QuietContext c = kyvora::trunc::MakeQuietContext(s->params, 640, 480, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(s->params, 640, 480)));
     const ObjectInfo* four[4] = {&s->actions[0], &s->actions[1], &s->actions[2], &s->actions[3]};
     kyvora::trunc::PersonVerdict v[4];
     for (auto _ : state) {

@@ -34,9 +34,22 @@ struct QuietContext {
     float ratioFirst;
     float ratioSecond;
     float ratioThird;
+    ParamBounds bounds;  // BoundsOf the parameters above
 };
 
-inline QuietContext MakeQuietContext(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H) {
+inline VerdictInputs InputsOf(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H) {
+    return VerdictInputs{W,
+                         H,
+                         p.kPConf,
+                         p.personTrunMarginW,
+                         p.personTrunMarginH,
+                         p.kPDisRatioFirst,
+                         p.kPDisRatioSecond,
+                         p.kPDisRatioThird};
+}
+
+// bounds: BoundsOf(InputsOf(p, W, H)).
+inline QuietContext MakeQuietContext(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H, const ParamBounds& bounds) {
     return QuietContext{p.kPConf,
                         W,
                         H,
@@ -45,7 +58,8 @@ inline QuietContext MakeQuietContext(const IntegrateInfoAlgoParams& p, int32_t W
                         static_cast<float>(H) / p.personTrunMarginH,
                         p.kPDisRatioFirst,
                         p.kPDisRatioSecond,
-                        p.kPDisRatioThird};
+                        p.kPDisRatioThird,
+                        bounds};
 }
 
 // The largest float whose double value is below the tolerance: for a float
@@ -73,13 +87,8 @@ inline __m128 Sel(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m,
 inline __m128i SelI(__m128i m, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
-// cmp::AtMost and cmp::Reaches, lane by lane.
-inline __m128 AtMost(__m128 v, __m128 t) {
-    return _mm_or_ps(_mm_cmplt_ps(v, t), _mm_cmple_ps(Abs(_mm_sub_ps(v, t)), _mm_set1_ps(kToleranceFloat)));
-}
-inline __m128 Reaches(__m128 v, __m128 t) {
-    return _mm_or_ps(_mm_cmpgt_ps(v, t), _mm_cmple_ps(Abs(_mm_sub_ps(v, t)), _mm_set1_ps(kToleranceFloat)));
-}
+// cmp::AtMost(v, t) lane by lane, for the ceiling AtMostCeiling(t).
+inline __m128 AtMost(__m128 v, __m128 ceiling) { return _mm_cmple_ps(v, ceiling); }
 // TruncCoord as a float where |v| <= 2^22. NaN and values of 2^31 and
 // more in magnitude give -2^31, every other value of more than 2^22 gives
 // more than 2^22: the largest magnitude of the results tells whether all of
@@ -162,13 +171,14 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     using namespace batch;
     __m128 w[48];
     LoadKeys(p, w);
-    const __m128 T = _mm_set1_ps(c.kPConf);
+    const __m128 T = _mm_set1_ps(c.kPConf);  // Missing(v, T): v < T
+    const __m128 confFloor = _mm_set1_ps(c.bounds.confFloor);
     __m128 conf[KY_BODY_KPOINT_NUM];
     __m128 miss[KY_BODY_KPOINT_NUM];
     __m128i n = _mm_setzero_si128();
     for (int k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
         const __m128 v = w[PointConf(k)];
-        conf[k] = Reaches(v, T);
+        conf[k] = _mm_cmple_ps(confFloor, v);  // Reaches(v, T)
         miss[k] = _mm_cmplt_ps(v, T);
         n = _mm_sub_epi32(n, _mm_castps_si128(conf[k]));
     }
@@ -201,9 +211,9 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     const __m128 nearBorder = _mm_or_ps(fails0, fails1);
 
     const __m128 Hf = _mm_set1_ps(c.Hf);
-    const __m128 first = _mm_set1_ps(c.ratioFirst);
-    const __m128 second = _mm_set1_ps(c.ratioSecond);
-    const __m128 third = _mm_set1_ps(c.ratioThird);
+    const __m128 first = _mm_set1_ps(c.bounds.firstCeiling);
+    const __m128 second = _mm_set1_ps(c.bounds.secondCeiling);
+    const __m128 third = _mm_set1_ps(c.bounds.thirdCeiling);
 
     // Head: the closest box edge of the chosen point picks the side.
     const Pair h = ChoosePair(w, conf, miss, KY_HEAD_POINT, KY_NECK_POINT, W, H, span);

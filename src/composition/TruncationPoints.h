@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -195,6 +196,57 @@ KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t fl
 KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v >> 8); }
 KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) { return static_cast<uint8_t>((v >> t) & 1u); }
 
+// Floats as unsigned keys in the order of their values (-0 just below +0);
+// the keys from OrderKey(-inf) to OrderKey(+inf) are those of all floats but
+// NaN.
+KY_TRUNC_INLINE uint32_t OrderKey(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return ((b & 0x80000000u) != 0) ? ~b : (b | 0x80000000u);
+}
+KY_TRUNC_INLINE float OrderKeyFloat(uint32_t k) {
+    const uint32_t b = ((k & 0x80000000u) != 0) ? (k & 0x7FFFFFFFu) : ~k;
+    float f;
+    std::memcpy(&f, &b, sizeof(f));
+    return f;
+}
+
+// The least float v for which cmp::Reaches(v, t), NaN when there is none:
+// for every v but NaN, Reaches(v, t) exactly when v >= the result. (Reaches
+// holds above t; at or below t it asks fl(v - t) >= -tolerance, and fl(v - t)
+// does not decrease with v.)
+inline float ReachesFloor(float t) {
+    uint32_t lo = OrderKey(-INFINITY);
+    uint32_t hi = OrderKey(INFINITY);
+    if (!cmp::Reaches(OrderKeyFloat(hi), t)) return NAN;
+    while (lo < hi) {  // the least key in [lo, hi] that reaches
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (cmp::Reaches(OrderKeyFloat(mid), t)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return OrderKeyFloat(lo);
+}
+
+// The greatest float v for which cmp::AtMost(v, t), NaN when there is none:
+// for every v but NaN, AtMost(v, t) exactly when v <= the result.
+inline float AtMostCeiling(float t) {
+    uint32_t lo = OrderKey(-INFINITY);
+    uint32_t hi = OrderKey(INFINITY);
+    if (!cmp::AtMost(OrderKeyFloat(lo), t)) return NAN;
+    while (lo < hi) {  // the greatest key in [lo, hi] at most t
+        const uint32_t mid = hi - (hi - lo) / 2;
+        if (cmp::AtMost(OrderKeyFloat(mid), t)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return OrderKeyFloat(lo);
+}
+
 // Everything besides the person a verdict depends on: the frame size and the
 // parameters, compared by their bytes.
 struct VerdictInputs {
@@ -207,6 +259,22 @@ struct VerdictInputs {
     float kPDisRatioSecond;
     float kPDisRatioThird;
 };
+
+// The bounds the lane form compares with in place of the tolerant
+// comparisons with the parameters: a confidence reaches kPConf exactly when
+// it is at least confFloor, a ratio is at most kPDisRatioFirst exactly when
+// it is at most firstCeiling, and so on (NaN never).
+struct ParamBounds {
+    float confFloor;
+    float firstCeiling;
+    float secondCeiling;
+    float thirdCeiling;
+};
+
+inline ParamBounds BoundsOf(const VerdictInputs& in) {
+    return ParamBounds{ReachesFloor(in.kPConf), AtMostCeiling(in.kPDisRatioFirst), AtMostCeiling(in.kPDisRatioSecond),
+                       AtMostCeiling(in.kPDisRatioThird)};
+}
 
 // The verdicts on the persons judged so far, keyed on the exact bytes of the
 // body box and the body key points (adjacent in ObjectInfo), all under one
@@ -223,10 +291,13 @@ public:
     // Keeps the verdicts only when in equals the inputs they were made under.
     void Bind(const VerdictInputs& in) {
         if (mBound && std::memcmp(&in, &mInputs, sizeof(in)) == 0) return;
+        mBounds = BoundsOf(in);
         mInputs = in;
         mBound = true;
         Clear();
     }
+    // BoundsOf the inputs bound last (only after a Bind).
+    const ParamBounds& Bounds() const { return mBounds; }
     // The entry of p's key, or -1.
     KY_TRUNC_INLINE int32_t Lookup(const ObjectInfo& p) const {
         const unsigned char* key = KeyOf(p);
@@ -348,6 +419,7 @@ private:
     }
 
     VerdictInputs mInputs{};
+    ParamBounds mBounds{};
     bool mBound = false;
     int32_t mCount = 0;
     alignas(16) uint32_t mTags[kCapacity] = {};
