@@ -287,7 +287,10 @@ public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
     static constexpr size_t kKeyBytes = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
 
-    void Clear() { mCount = 0; }
+    void Clear() {
+        mCount = 0;
+        mNext = 0;
+    }
     // Keeps the verdicts only when in equals the inputs they were made under.
     void Bind(const VerdictInputs& in) {
         if (mBound && std::memcmp(&in, &mInputs, sizeof(in)) == 0) return;
@@ -298,9 +301,20 @@ public:
     }
     // BoundsOf the inputs bound last (only after a Bind).
     const ParamBounds& Bounds() const { return mBounds; }
-    // The entry of p's key, or -1.
-    KY_TRUNC_INLINE int32_t Lookup(const ObjectInfo& p) const {
+    // The entry of p's key, or -1. The entry after the last one found is
+    // tried first, so a list looked up again in the same order needs no
+    // tags.
+    KY_TRUNC_INLINE int32_t Lookup(const ObjectInfo& p) {
         const unsigned char* key = KeyOf(p);
+        if (mNext < mCount && std::memcmp(mKeys[mNext], key, sizeof(uint64_t)) == 0 && SameKey(mKeys[mNext], key)) {
+            return mNext++;
+        }
+        const int32_t e = LookupByTag(key);
+        if (e >= 0) mNext = e + 1;
+        return e;
+    }
+    // Lookup without the entry tried first.
+    KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
         const uint32_t tag = TagOf(key);
         uint32_t hits = TagHits(tag);
         while (hits != 0) {
@@ -323,7 +337,7 @@ public:
     void SetVerdict(int32_t i, PersonVerdict v) { mVerdicts[i] = v; }
 
     // The verdict kept for p, or nullptr.
-    const PersonVerdict* Find(const ObjectInfo& p) const {
+    const PersonVerdict* Find(const ObjectInfo& p) {
         const int32_t i = Lookup(p);
         return (i >= 0) ? &mVerdicts[i] : nullptr;
     }
@@ -422,6 +436,7 @@ private:
     ParamBounds mBounds{};
     bool mBound = false;
     int32_t mCount = 0;
+    int32_t mNext = 0;  // the entry tried first
     alignas(16) uint32_t mTags[kCapacity] = {};
     unsigned char mKeys[kCapacity][kKeyBytes] = {};
     PersonVerdict mVerdicts[kCapacity] = {};
