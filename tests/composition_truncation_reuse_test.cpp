@@ -1,6 +1,7 @@
 // The person truncation verdicts kept within a frame and the quiet judgement
-// with the debug lines off, held against the single checks run person by
-// person (the loop TruncationTypeForPerson ran before it kept verdicts).
+// with the debug lines off (one person at a time and four at once), held
+// against the single checks run person by person (the loop
+// TruncationTypeForPerson ran before it kept verdicts).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "assessment/FrameInfoAssessment.h"
 #include "composition/FrameComposition.h"
+#include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
@@ -316,8 +318,102 @@ TEST(TruncationReuse, VerdictsAndStateEqualTheSingleChecks) {
     EXPECT_GT(nearCopiesJudgedOtherwise, 50);
 }
 
+constexpr float kSpan = 4194304.0f;  // 2^22
+
+// Persons for the four-lane form: mostly on whole or half pixels near the
+// borders (ties of distances and edges), now and then a value at or just
+// beyond 2^22, a NaN or an infinity.
+class SpanPersonMaker {
+public:
+    explicit SpanPersonMaker(uint32_t seed) : rng_(seed) {}
+
+    float Coord(int32_t extent) {
+        static const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                                    NanWithPayload(77),
+                                    -0.0f,
+                                    0.0f,
+                                    -0.5f,
+                                    0.999f,
+                                    -0.999f,
+                                    kSpan,
+                                    -kSpan,
+                                    std::nextafter(kSpan, 0.0f),
+                                    std::nextafter(kSpan, 1e30f),
+                                    kSpan + 1.0f,
+                                    std::nextafter(kSpan + 1.0f, 0.0f),
+                                    -std::nextafter(kSpan, 1e30f),
+                                    std::numeric_limits<float>::infinity(),
+                                    3e9f};
+        const uint32_t r = rng_() % 64;
+        if (r == 0) return odd[rng_() % (sizeof(odd) / sizeof(odd[0]))];
+        if (r < 40) {
+            const int32_t base = (rng_() % 2 == 0) ? 0 : extent - 30;
+            return static_cast<float>(base + static_cast<int32_t>(rng_() % 40) - 8) + ((rng_() % 2 == 0) ? 0.0f : 0.5f);
+        }
+        return std::uniform_real_distribution<float>(-10.0f, static_cast<float>(extent) + 10.0f)(rng_);
+    }
+
+    int32_t Edge(int32_t near) {
+        static const int32_t odd[] = {0, -1, 4194304, -4194304, 4194305, -4194305, INT32_MAX, INT32_MIN};
+        if (rng_() % 40 == 0) return odd[rng_() % (sizeof(odd) / sizeof(odd[0]))];
+        return near + static_cast<int32_t>(rng_() % 60) - 30;
+    }
+
+    float Conf(float kPConf) {
+        switch (rng_() % 10) {
+            case 0: return kPConf;
+            case 1: return kPConf - 1e-6f;
+            case 2: return kPConf + 1e-6f;
+            case 3: return std::nextafter(kPConf - 1e-6f, -1.0f);
+            case 4: return std::nextafter(kPConf, -1.0f);
+            case 5: return std::numeric_limits<float>::quiet_NaN();
+            case 6: return 0.0f;
+            case 7: return (rng_() % 2 == 0) ? 0.1f : 0.95f;
+            default: return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_);
+        }
+    }
+
+    ObjectInfo Person(int32_t W, int32_t H, float kPConf) {
+        ObjectInfo p;
+        p.bodyBox = KyBox{Edge(static_cast<int32_t>(rng_() % 2) * (W / 3)), Edge(static_cast<int32_t>(rng_() % 2) * (H / 3)),
+                          Edge(W - static_cast<int32_t>(rng_() % 2) * (W / 3)),
+                          Edge(H - static_cast<int32_t>(rng_() % 2) * (H / 3)), static_cast<int32_t>(rng_())};
+        const uint32_t absent = rng_();
+        for (int k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
+            KyKeyPoint& q = p.bodyKPoints[k];
+            q.x = Coord(W);
+            q.y = Coord(H);
+            q.conf = ((absent >> (k % 8)) & 1u) != 0 && (absent & 0x300u) == 0x300u ? 0.0f : Conf(kPConf);
+        }
+        return p;
+    }
+
+    uint32_t Next() { return rng_(); }
+
+private:
+    std::mt19937 rng_;
+};
+
+// Whether the four-lane form has to take p: every coordinate it reads of
+// magnitude below 2^22 + 1 (it truncates them), every box edge of
+// magnitude up to 2^22.
+bool InSpan(const ObjectInfo& p) {
+    const int used[] = {KY_HEAD_POINT,   KY_NECK_POINT,   KY_ELBOW_POINT_L, KY_ELBOW_POINT_R, KY_WRIST_POINT_L,
+                        KY_WRIST_POINT_R, KY_KNEE_POINT_L, KY_KNEE_POINT_R,  KY_ANKLE_POINT_L, KY_ANKLE_POINT_R};
+    for (int k : used) {
+        for (float v : {p.bodyKPoints[k].x, p.bodyKPoints[k].y}) {
+            if (!(std::fabs(v) < kSpan + 1.0f)) return false;
+        }
+    }
+    for (int32_t e : {p.bodyBox.x1, p.bodyBox.y1, p.bodyBox.x2, p.bodyBox.y2}) {
+        if (e < -4194304 || e > 4194304) return false;
+    }
+    return true;
+}
+
 // For each input of a verdict in turn: a person whose verdict that input
-// alone changes, judged before and after the change without a new frame.
+// alone changes, judged before and after the change without a new frame;
+// once a person of any kind, once one the lane form takes.
 TEST(TruncationReuse, EachInputChangeIsSeen) {
     kyvora::GetCommonInternalSwitch().printLog.store(0);
     struct Inputs {
@@ -354,23 +450,26 @@ TEST(TruncationReuse, EachInputChangeIsSeen) {
         return a.portraitType == b.portraitType && std::memcmp(a.truncationType, b.truncationType, 5) == 0;
     };
     PersonMaker mk(1234);
-    for (int field = 0; field < 8; ++field) {
-        const Inputs other = changed(field);
+    SpanPersonMaker spanMk(1234);
+    for (int field = 0; field < 16; ++field) {
+        const bool inSpan = field >= 8;
+        const Inputs other = changed(field % 8);
         FrameComposition ref;
         bool found = false;
         for (int tries = 0; tries < 200000 && !found; ++tries) {
-            const ObjectInfo p = mk.Person(640, 480, 0.3f);
+            const ObjectInfo p = inSpan ? spanMk.Person(640, 480, 0.3f) : mk.Person(640, 480, 0.3f);
+            if (inSpan && !InSpan(p)) continue;
             const ObjectInfo before = judge(ref, base, p, true);
             const ObjectInfo after = judge(ref, other, p, true);
             if (same(before, after)) continue;
             found = true;
             FrameComposition fc;
             fc.BeginTruncationFrame();
-            EXPECT_TRUE(same(judge(fc, base, p, false), before)) << names[field];
-            EXPECT_TRUE(same(judge(fc, other, p, false), after)) << names[field];
-            EXPECT_TRUE(same(judge(fc, base, p, false), before)) << names[field];
+            EXPECT_TRUE(same(judge(fc, base, p, false), before)) << names[field % 8] << " " << inSpan;
+            EXPECT_TRUE(same(judge(fc, other, p, false), after)) << names[field % 8] << " " << inSpan;
+            EXPECT_TRUE(same(judge(fc, base, p, false), before)) << names[field % 8] << " " << inSpan;
         }
-        EXPECT_TRUE(found) << "no person whose verdict " << names[field] << " changes";
+        EXPECT_TRUE(found) << "no person whose verdict " << names[field % 8] << " changes " << inSpan;
     }
 }
 
@@ -577,6 +676,212 @@ TEST(TruncationReuse, ChooseKnownPointsEqualsChoosePoints) {
         ASSERT_EQ(got.frameDis, want.frameDis) << round;
         ASSERT_EQ(got.refX, want.refX) << round;
         ASSERT_EQ(got.refY, want.refY) << round;
+    }
+}
+
+// ---- the four-lane judgement against the single checks ----
+
+// The verdict the single checks give one person.
+kyvora::trunc::PersonVerdict ReferenceVerdict(FrameComposition& ref, const ObjectInfo& person, int32_t W, int32_t H) {
+    ObjectInfo one[1] = {person};
+    ReferenceRun(ref, one, 1, W, H);
+    return kyvora::trunc::PackVerdict(one[0].portraitType, one[0].truncationType);
+}
+
+#if defined(KY_TRUNC_BATCH)
+TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    SpanPersonMaker mk(8080);
+    FrameComposition ref;
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {1080, 1920}, {0, 0}, {1, 1}, {-640, 480}, {4194304, 4194304},
+                                {-4194304, -4194304}};
+    int64_t done = 0;
+    int64_t leftOver = 0;
+    int64_t flagsSet[5] = {};
+    int64_t flagsClear[5] = {};
+    int64_t types[7] = {};
+    for (int round = 0; round < 60000; ++round) {
+        ParamSet ps = kParamSets[static_cast<size_t>(round) % (sizeof(kParamSets) / sizeof(kParamSets[0]))];
+        const int32_t* size = (round % 5 == 0) ? sizes[mk.Next() % 8] : sizes[mk.Next() % 3];
+        const int32_t W = size[0];
+        const int32_t H = size[1];
+        if (round % 2 == 0) {
+            // A ratio bound a float tolerance (or a step more or less) from
+            // the ratio of a small frame distance.
+            const float r0 = static_cast<float>(static_cast<int32_t>(mk.Next() % 40)) / static_cast<float>(H);
+            float t = (mk.Next() % 2 == 0) ? r0 - kyvora::trunc::kToleranceFloat : r0 + kyvora::trunc::kToleranceFloat;
+            for (uint32_t k = mk.Next() % 3; k > 0; --k) t = std::nextafter(t, (mk.Next() % 2 == 0) ? -1.0f : 1.0f);
+            (&ps.first)[mk.Next() % 3] = t;
+        }
+        Apply(ref.mParams, ps);
+        ASSERT_TRUE(kyvora::trunc::BatchFrameFits(W, H));
+        const int32_t W0 = (W > 0 && W < 5000) ? W : 640;
+        const int32_t H0 = (H > 0 && H < 5000) ? H : 480;
+        ObjectInfo p[4];
+        for (ObjectInfo& q : p) q = mk.Person(W0, H0, ps.kPConf);
+        if (round % 7 == 0) p[3] = p[0];  // the same person in two lanes
+        const ObjectInfo* four[4] = {&p[0], &p[1], &p[2], &p[3]};
+        kyvora::trunc::PersonVerdict got[4];
+        const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, kyvora::trunc::MakeQuietContext(ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H))), got);
+        for (int l = 0; l < 4; ++l) {
+            ASSERT_EQ(((mask >> l) & 1u) != 0, InSpan(p[l])) << "round " << round << " lane " << l;
+            if (((mask >> l) & 1u) == 0) {
+                ++leftOver;
+                continue;
+            }
+            ++done;
+            const kyvora::trunc::PersonVerdict want = ReferenceVerdict(ref, p[l], W, H);
+            ASSERT_EQ(got[l], want) << "round " << round << " lane " << l << " frame " << W << "x" << H;
+            for (int t = 0; t < 5; ++t) (kyvora::trunc::VerdictFlag(want, t) ? flagsSet : flagsClear)[t] += 1;
+            types[kyvora::trunc::VerdictPortraitType(want)] += 1;
+        }
+    }
+    // Both forms, every flag both ways and every portrait type turned up.
+    EXPECT_GT(done, 100000);
+    EXPECT_GT(leftOver, 1000);
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_GT(flagsSet[t], 500) << "flag " << t;
+        EXPECT_GT(flagsClear[t], 500) << "flag " << t;
+    }
+    for (int type = 0; type < 7; ++type) EXPECT_GT(types[type], 200) << "type " << type;
+}
+#endif
+
+// Long lists with repeats near and across the chunks of 32, frame sizes in
+// and beyond the four-lane span, calls without a new frame so the memo
+// fills: verdicts and state as the single checks', and the memo holding
+// what it holds when each person is judged and kept in turn.
+TEST(TruncationBatch, ListsWithRepeatsEqualTheSingleChecksAndKeepTheSameEntries) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    SpanPersonMaker mk(4711);
+    FrameComposition fc;
+    FrameComposition ref;
+    std::vector<std::string> plainKeys;  // the keys kept, in order
+    kyvora::trunc::VerdictInputs plainInputs{};
+    bool plainBound = false;
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {4194305, 480}, {640, -4194305}, {INT32_MAX, INT32_MIN}};
+    int64_t repeats = 0;
+    for (int call = 0; call < 3000; ++call) {
+        if (call % 3 == 0) {
+            fc.BeginTruncationFrame();
+            plainKeys.clear();
+        }
+        Apply(fc.mParams, kParamSets[static_cast<size_t>(call / 50) % (sizeof(kParamSets) / sizeof(kParamSets[0]))]);
+        ref.mParams = fc.mParams;
+        const int32_t* size = sizes[(call % 11 == 0) ? mk.Next() % 5 : mk.Next() % 2];
+        const int32_t W = size[0];
+        const int32_t H = size[1];
+        const int32_t n = static_cast<int32_t>((call % 4 == 0) ? mk.Next() % 80 : mk.Next() % 12);
+        std::vector<ObjectInfo> persons(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t kind = mk.Next() % 8;
+            const bool repeat = i > 0 && kind < 2;
+            const bool nearCopy = i > 0 && kind == 2;  // another key, mostly with the same tag
+            ObjectInfo& p = persons[static_cast<size_t>(i)];
+            p = (repeat || nearCopy) ? persons[mk.Next() % static_cast<uint32_t>(i)] : mk.Person(640, 480, fc.mParams.kPConf);
+            if (nearCopy) KeyBytes(p)[8 + mk.Next() % (kKeyBytes - 8)] ^= 0x10;
+            if (repeat) ++repeats;
+            p.portraitType = static_cast<int32_t>(mk.Next() % 7);  // stale outputs
+        }
+        std::vector<ObjectInfo> want = persons;
+        ASSERT_EQ(fc.TruncationTypeForPerson(persons.data(), n, W, H), 1);
+        ReferenceRun(ref, want.data(), n, W, H);
+        const std::string where = "call " + std::to_string(call);
+        ExpectSameVerdicts(persons.data(), want.data(), n, where);
+        ExpectSameState(fc, ref, where);
+        // each person judged and kept in turn, in a plain list of keys (no
+        // list of persons, no binding)
+        if (persons.data() != nullptr) {
+            const kyvora::trunc::VerdictInputs in{W, H, fc.mParams.kPConf, fc.mParams.personTrunMarginW,
+                                                  fc.mParams.personTrunMarginH, fc.mParams.kPDisRatioFirst,
+                                                  fc.mParams.kPDisRatioSecond, fc.mParams.kPDisRatioThird};
+            if (!plainBound || std::memcmp(&in, &plainInputs, sizeof(in)) != 0) plainKeys.clear();
+            plainInputs = in;
+            plainBound = true;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string key(reinterpret_cast<const char*>(KeyBytes(want[static_cast<size_t>(i)])), kKeyBytes);
+            bool kept = false;
+            for (const std::string& k : plainKeys) kept = kept || k == key;
+            if (!kept && plainKeys.size() < static_cast<size_t>(kyvora::trunc::PersonMemo::kCapacity)) {
+                plainKeys.push_back(key);
+            }
+        }
+        ASSERT_EQ(fc.mTruncationMemo.Count(), static_cast<int32_t>(plainKeys.size())) << where;
+        for (int32_t i = 0; i < n; ++i) {
+            const ObjectInfo& q = want[static_cast<size_t>(i)];
+            const std::string key(reinterpret_cast<const char*>(KeyBytes(want[static_cast<size_t>(i)])), kKeyBytes);
+            bool kept = false;
+            for (const std::string& k : plainKeys) kept = kept || k == key;
+            const kyvora::trunc::PersonVerdict* v = fc.mTruncationMemo.Find(q);
+            ASSERT_EQ(v != nullptr, kept) << where << " person " << i;
+            if (v != nullptr) {
+                ASSERT_EQ(*v, kyvora::trunc::PackVerdict(q.portraitType, q.truncationType)) << where << " person " << i;
+            }
+        }
+    }
+    EXPECT_GT(repeats, 2000);
+}
+
+// The bounds the lane form compares with: for thresholds of every kind and
+// values around each bound and anywhere, Reaches(v, t) is v >= ReachesFloor(t)
+// and AtMost(v, t) is v <= AtMostCeiling(t).
+TEST(TruncationBatch, BoundsStandForTheTolerantComparisons) {
+    std::mt19937 rng(2718);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float fixed[] = {0.3f, 0.04f, 0.02f, 0.5f, 1.0f, 0.0f, -0.0f, 1e-6f, -1e-6f, 5e-7f, 1e-40f, -1e-40f,
+                           3e38f, -3e38f, inf, -inf, nan, 1e-7f, 2e-6f, 4194304.0f};
+    auto random = [&rng]() {
+        uint32_t bits = static_cast<uint32_t>(rng());
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        return f;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const float t = (round < static_cast<int>(sizeof(fixed) / sizeof(fixed[0])))
+                            ? fixed[round]
+                            : ((round % 2 == 0) ? random() : std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng));
+        const float floor = kyvora::trunc::ReachesFloor(t);
+        const float ceiling = kyvora::trunc::AtMostCeiling(t);
+        std::vector<float> values = {t, -t, 0.0f, -0.0f, inf, -inf, nan, floor, ceiling};
+        for (float b : {floor, ceiling, t - 1e-6f, t + 1e-6f}) {
+            float lo = b;
+            float hi = b;
+            for (int k = 0; k < 4; ++k) {
+                lo = std::nextafter(lo, -inf);
+                hi = std::nextafter(hi, inf);
+                values.push_back(lo);
+                values.push_back(hi);
+            }
+        }
+        for (int k = 0; k < 40; ++k) values.push_back(random());
+        for (int k = 0; k < 40; ++k) values.push_back(t + std::uniform_real_distribution<float>(-3e-6f, 3e-6f)(rng));
+        for (float v : values) {
+            if (std::isnan(v)) {
+                EXPECT_FALSE(kyvora::cmp::Reaches(v, t));
+                EXPECT_FALSE(kyvora::cmp::AtMost(v, t));
+                continue;
+            }
+            ASSERT_EQ(kyvora::cmp::Reaches(v, t), v >= floor) << "t " << t << " v " << v << " floor " << floor;
+            ASSERT_EQ(kyvora::cmp::AtMost(v, t), v <= ceiling) << "t " << t << " v " << v << " ceiling " << ceiling;
+        }
+    }
+}
+
+// For a float d, its magnitude as a double is below the tolerance exactly
+// when it is at most the float tolerance.
+TEST(TruncationBatch, FloatToleranceIsTheDoubleOne) {
+    const float f = kyvora::trunc::kToleranceFloat;
+    EXPECT_LT(static_cast<double>(f), kyvora::cmp::kTolerance);
+    EXPECT_GE(static_cast<double>(std::nextafter(f, 1.0f)), kyvora::cmp::kTolerance);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t bits = (i % 2 == 0) ? static_cast<uint32_t>(rng()) : 0x35860000u + (static_cast<uint32_t>(rng()) & 0x3FFFFu);
+        bits ^= (rng() % 2) << 31;
+        float d;
+        std::memcpy(&d, &bits, sizeof(d));
+        ASSERT_EQ(kyvora::cmp::Within(d, kyvora::cmp::kTolerance), std::fabs(d) <= f) << d;
     }
 }
 

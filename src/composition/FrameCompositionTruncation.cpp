@@ -1,5 +1,6 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include "composition/FrameComposition.h"
+#include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
@@ -36,19 +37,7 @@ KY_ALWAYS_INLINE_TRUNC static bool SideFailsMargin(int32_t side, const KyBox& bo
 
 namespace {
 
-// The per-call values of the quiet judgement: the same conversions and
-// divisions the single checks make, each made once.
-struct QuietContext {
-    float kPConf;
-    int32_t W;
-    int32_t H;
-    float Hf;  // static_cast<float>(H)
-    float mX;  // static_cast<float>(W) / personTrunMarginW
-    float mY;  // static_cast<float>(H) / personTrunMarginH
-    float ratioFirst;
-    float ratioSecond;
-    float ratioThird;
-};
+using trunc::QuietContext;
 
 constexpr uint32_t Bit(int i) { return 1u << i; }
 
@@ -148,6 +137,96 @@ PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
            (static_cast<uint32_t>(elbow) << kTruncElbow) | (static_cast<uint32_t>(wrist) << kTruncWrist);
 }
 
+// The verdict into the record: flag t of flags 0 to 3 spread to byte t of
+// one word (the four shifted copies of the four bits do not overlap), so
+// the compiler can merge the four byte stores.
+KY_ALWAYS_INLINE_TRUNC void StoreVerdict(ObjectInfo& p, PersonVerdict v) {
+    p.portraitType = trunc::VerdictPortraitType(v);
+    const uint32_t low = ((v & 0xFu) * 0x00204081u) & 0x01010101u;
+    p.truncationType[0] = static_cast<uint8_t>(low);
+    p.truncationType[1] = static_cast<uint8_t>(low >> 8);
+    p.truncationType[2] = static_cast<uint8_t>(low >> 16);
+    p.truncationType[3] = static_cast<uint8_t>(low >> 24);
+    p.truncationType[4] = trunc::VerdictFlag(v, 4);
+}
+
+// The quiet verdicts of persons[0..count), one person at a time: the kept
+// verdict, or the judgement, kept.
+void JudgeOneByOne(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+    for (int32_t i = 0; i < count; ++i) {
+        ObjectInfo& p = persons[i];
+        const int32_t e = memo.Lookup(p);
+        PersonVerdict v;
+        if (e >= 0) {
+            v = memo.Verdict(e);
+        } else {
+            v = JudgeQuietly(p, c);
+            memo.Append(p, v);
+        }
+        StoreVerdict(p, v);
+    }
+}
+
+#if defined(KY_TRUNC_BATCH)
+// The same verdicts with the persons not kept judged four at a time (one at
+// a time where the four-lane form cannot take them). The memo gains the same
+// entries in the same order as one by one: a new person's entry is made when
+// it is met and its verdict filled in once judged, and a person repeating it
+// takes that verdict then.
+void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+    constexpr int32_t kChunk = 32;
+    for (int32_t start = 0; start < count; start += kChunk) {
+        const int32_t end = (count - start > kChunk) ? start + kChunk : count;
+        const int32_t firstNew = memo.Count();
+        int32_t fresh[kChunk];       // persons met first in this chunk
+        int32_t freshEntry[kChunk];  // their memo entries (-1: the memo is full)
+        int32_t repeats[kChunk];     // persons repeating one of them
+        int32_t repeatEntry[kChunk];
+        int32_t nFresh = 0;
+        int32_t nRepeats = 0;
+        for (int32_t i = start; i < end; ++i) {
+            ObjectInfo& p = persons[i];
+            const int32_t e = memo.Lookup(p);
+            if (e < 0) {
+                fresh[nFresh] = i;
+                freshEntry[nFresh] = memo.Append(p, 0);
+                ++nFresh;
+            } else if (e < firstNew) {
+                StoreVerdict(p, memo.Verdict(e));
+            } else {
+                repeats[nRepeats] = i;
+                repeatEntry[nRepeats] = e;
+                ++nRepeats;
+            }
+        }
+        for (int32_t f = 0; f < nFresh; f += 4) {
+            // A short last group fills its lanes with its first person.
+            const ObjectInfo* four[4];
+            for (int l = 0; l < 4; ++l) four[l] = &persons[fresh[(f + l < nFresh) ? f + l : f]];
+            PersonVerdict v[4];
+            const uint32_t done = trunc::JudgeFourQuietly(four, c, v);
+            for (int l = 0; l < 4 && f + l < nFresh; ++l) {
+                ObjectInfo& p = persons[fresh[f + l]];
+                const PersonVerdict pv = ((done >> l) & 1u) != 0 ? v[l] : JudgeQuietly(p, c);
+                if (freshEntry[f + l] >= 0) memo.SetVerdict(freshEntry[f + l], pv);
+                StoreVerdict(p, pv);
+            }
+        }
+        for (int32_t r = 0; r < nRepeats; ++r) StoreVerdict(persons[repeats[r]], memo.Verdict(repeatEntry[r]));
+    }
+}
+#endif
+
+void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+#if defined(KY_TRUNC_BATCH)
+    if (trunc::BatchFrameFits(c.W, c.H)) {
+        JudgeInFours(memo, persons, count, c);
+        return;
+    }
+#endif
+    JudgeOneByOne(memo, persons, count, c);
+}
+
 }  // namespace
 
 int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t count, int32_t width, int32_t height) {
@@ -175,35 +254,14 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
     }
     // No lines to write: a person already judged under the same frame size
     // and parameters takes the verdict it had.
-    mTruncationMemo.Bind(trunc::VerdictInputs{width, height, mParams.kPConf, mParams.personTrunMarginW,
-                                              mParams.personTrunMarginH, mParams.kPDisRatioFirst,
-                                              mParams.kPDisRatioSecond, mParams.kPDisRatioThird});
-    const QuietContext ctx{mParams.kPConf,
-                           width,
-                           height,
-                           static_cast<float>(height),
-                           static_cast<float>(width) / mParams.personTrunMarginW,
-                           static_cast<float>(height) / mParams.personTrunMarginH,
-                           mParams.kPDisRatioFirst,
-                           mParams.kPDisRatioSecond,
-                           mParams.kPDisRatioThird};
-    for (int32_t i = 0; i < count; ++i) {
-        ObjectInfo& p = persons[i];
-        const PersonVerdict* known = mTruncationMemo.Find(p);
-        PersonVerdict v;
-        if (known != nullptr) {
-            v = *known;
-        } else {
-            v = JudgeQuietly(p, ctx);
-            mTruncationMemo.Add(p, v);
-        }
-        p.portraitType = trunc::VerdictPortraitType(v);
-        for (int t = 0; t < 5; ++t) p.truncationType[t] = trunc::VerdictFlag(v, t);
-        if (i == count - 1) {
-            // What the single checks leave behind: the last person's verdict.
-            mPortraitType = p.portraitType;
-            for (int t = 0; t < 5; ++t) mTruncationType[t] = p.truncationType[t];
-        }
+    mTruncationMemo.Bind(trunc::InputsOf(mParams, width, height));
+    const QuietContext ctx = trunc::MakeQuietContext(mParams, width, height, mTruncationMemo.Bounds());
+    JudgeAllQuietly(mTruncationMemo, persons, count, ctx);
+    if (count > 0) {
+        // What the single checks leave behind: the last person's verdict.
+        const ObjectInfo& last = persons[count - 1];
+        mPortraitType = last.portraitType;
+        for (int t = 0; t < 5; ++t) mTruncationType[t] = last.truncationType[t];
     }
     return kOk;
 }

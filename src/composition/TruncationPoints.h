@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -195,6 +196,57 @@ KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t fl
 KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v >> 8); }
 KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) { return static_cast<uint8_t>((v >> t) & 1u); }
 
+// Floats as unsigned keys in the order of their values (-0 just below +0);
+// the keys from OrderKey(-inf) to OrderKey(+inf) are those of all floats but
+// NaN.
+KY_TRUNC_INLINE uint32_t OrderKey(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return ((b & 0x80000000u) != 0) ? ~b : (b | 0x80000000u);
+}
+KY_TRUNC_INLINE float OrderKeyFloat(uint32_t k) {
+    const uint32_t b = ((k & 0x80000000u) != 0) ? (k & 0x7FFFFFFFu) : ~k;
+    float f;
+    std::memcpy(&f, &b, sizeof(f));
+    return f;
+}
+
+// The least float v for which cmp::Reaches(v, t), NaN when there is none:
+// for every v but NaN, Reaches(v, t) exactly when v >= the result. (Reaches
+// holds above t; at or below t it asks fl(v - t) >= -tolerance, and fl(v - t)
+// does not decrease with v.)
+inline float ReachesFloor(float t) {
+    uint32_t lo = OrderKey(-INFINITY);
+    uint32_t hi = OrderKey(INFINITY);
+    if (!cmp::Reaches(OrderKeyFloat(hi), t)) return NAN;
+    while (lo < hi) {  // the least key in [lo, hi] that reaches
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (cmp::Reaches(OrderKeyFloat(mid), t)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return OrderKeyFloat(lo);
+}
+
+// The greatest float v for which cmp::AtMost(v, t), NaN when there is none:
+// for every v but NaN, AtMost(v, t) exactly when v <= the result.
+inline float AtMostCeiling(float t) {
+    uint32_t lo = OrderKey(-INFINITY);
+    uint32_t hi = OrderKey(INFINITY);
+    if (!cmp::AtMost(OrderKeyFloat(lo), t)) return NAN;
+    while (lo < hi) {  // the greatest key in [lo, hi] at most t
+        const uint32_t mid = hi - (hi - lo) / 2;
+        if (cmp::AtMost(OrderKeyFloat(mid), t)) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return OrderKeyFloat(lo);
+}
+
 // Everything besides the person a verdict depends on: the frame size and the
 // parameters, compared by their bytes.
 struct VerdictInputs {
@@ -208,11 +260,28 @@ struct VerdictInputs {
     float kPDisRatioThird;
 };
 
+// The bounds the lane form compares with in place of the tolerant
+// comparisons with the parameters: a confidence reaches kPConf exactly when
+// it is at least confFloor, a ratio is at most kPDisRatioFirst exactly when
+// it is at most firstCeiling, and so on (NaN never).
+struct ParamBounds {
+    float confFloor;
+    float firstCeiling;
+    float secondCeiling;
+    float thirdCeiling;
+};
+
+inline ParamBounds BoundsOf(const VerdictInputs& in) {
+    return ParamBounds{ReachesFloor(in.kPConf), AtMostCeiling(in.kPDisRatioFirst), AtMostCeiling(in.kPDisRatioSecond),
+                       AtMostCeiling(in.kPDisRatioThird)};
+}
+
 // The verdicts on the persons judged so far, keyed on the exact bytes of the
 // body box and the body key points (adjacent in ObjectInfo), all under one
-// VerdictInputs; a different VerdictInputs forgets them. Lookups start after
-// the last hit, so a list judged again in the same order finds each person
-// at the first try.
+// VerdictInputs; a different VerdictInputs forgets them. Each entry has a
+// 32-bit tag of its key; a lookup compares the tags of all entries at once
+// and the whole key only where a tag matches. The keys kept differ (a key is
+// added only after a lookup missed it), so at most one entry matches.
 class PersonMemo {
 public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
@@ -225,54 +294,135 @@ public:
     // Keeps the verdicts only when in equals the inputs they were made under.
     void Bind(const VerdictInputs& in) {
         if (mBound && std::memcmp(&in, &mInputs, sizeof(in)) == 0) return;
+        mBounds = BoundsOf(in);
         mInputs = in;
         mBound = true;
         Clear();
     }
-    // The verdict kept for p, or nullptr.
-    const PersonVerdict* Find(const ObjectInfo& p) {
+    // BoundsOf the inputs bound last (only after a Bind).
+    const ParamBounds& Bounds() const { return mBounds; }
+    // The entry of p's key, or -1. The entry after the last one found is
+    // tried first, so a list looked up again in the same order needs no
+    // tags.
+    KY_TRUNC_INLINE int32_t Lookup(const ObjectInfo& p) {
         const unsigned char* key = KeyOf(p);
-        uint64_t head;
-        std::memcpy(&head, key, sizeof(head));
-        int32_t i = mNext;
-        for (int32_t s = 0; s < mCount; ++s, ++i) {
-            if (i >= mCount) i = 0;
-            if (mHeads[i] == head && SameKey(mKeys[i], key)) {
-                mNext = (i + 1 < mCount) ? i + 1 : 0;
-                return &mVerdicts[i];
-            }
+        if (mNext < mCount && std::memcmp(mKeys[mNext], key, sizeof(uint64_t)) == 0 && SameKey(mKeys[mNext], key)) {
+            return mNext++;
         }
-        return nullptr;
+        const int32_t e = LookupByTag(key);
+        if (e >= 0) mNext = e + 1;
+        return e;
     }
-    // Does nothing when full.
-    void Add(const ObjectInfo& p, PersonVerdict v) {
-        if (mCount >= kCapacity) return;
+    // Lookup without the entry tried first.
+    KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
+        const uint32_t tag = TagOf(key);
+        uint32_t hits = TagHits(tag);
+        while (hits != 0) {
+            const int32_t i = LowestBit(hits);
+            if (SameKey(mKeys[i], key)) return i;
+            hits &= hits - 1u;
+        }
+        return -1;
+    }
+    // A new entry for p's key with the verdict v, or -1 when full.
+    int32_t Append(const ObjectInfo& p, PersonVerdict v) {
+        if (mCount >= kCapacity) return -1;
         const unsigned char* key = KeyOf(p);
-        std::memcpy(&mHeads[mCount], key, sizeof(uint64_t));
+        SetTag(mCount, TagOf(key));
         std::memcpy(mKeys[mCount], key, kKeyBytes);
         mVerdicts[mCount] = v;
-        ++mCount;
+        return mCount++;
     }
+    PersonVerdict Verdict(int32_t i) const { return mVerdicts[i]; }
+    void SetVerdict(int32_t i, PersonVerdict v) { mVerdicts[i] = v; }
+
+    // The verdict kept for p, or nullptr.
+    const PersonVerdict* Find(const ObjectInfo& p) {
+        const int32_t i = Lookup(p);
+        return (i >= 0) ? &mVerdicts[i] : nullptr;
+    }
+    // Does nothing when full.
+    void Add(const ObjectInfo& p, PersonVerdict v) { (void)Append(p, v); }
     int32_t Count() const { return mCount; }
 
 private:
+    static_assert(kCapacity % 4 == 0 && kCapacity <= 32, "the tags in groups of four, their hits in one word");
+
     // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
     // one more over the last 16 bytes.
     static bool SameKey(const unsigned char* a, const unsigned char* b) {
 #if defined(__SSE2__)
         static_assert(kKeyBytes > 16 * 11 && kKeyBytes <= 16 * 12, "twelve blocks cover the key");
-        __m128i eq = _mm_set1_epi8(-1);
-        for (size_t off = 0; off < 16 * 11; off += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off));
-            eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
-        }
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + kKeyBytes - 16));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + kKeyBytes - 16));
-        eq = _mm_and_si128(eq, _mm_cmpeq_epi8(x, y));
-        return _mm_movemask_epi8(eq) == 0xFFFF;
+        auto block = [a, b](size_t off) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off)));
+        };
+        // Written out: two chains of six blocks.
+        const __m128i e0 = _mm_and_si128(_mm_and_si128(block(0), block(16)),
+                                         _mm_and_si128(_mm_and_si128(block(32), block(48)), block(64)));
+        const __m128i e1 = _mm_and_si128(_mm_and_si128(block(80), block(96)),
+                                         _mm_and_si128(_mm_and_si128(block(112), block(128)), block(144)));
+        const __m128i e2 = _mm_and_si128(block(160), block(kKeyBytes - 16));
+        return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), e2)) == 0xFFFF;
 #else
         return std::memcmp(a, b, kKeyBytes) == 0;
+#endif
+    }
+
+    // The box's x1 and y1 and the head point's x, mixed: persons side by
+    // side or one above the other get different tags.
+    static uint32_t TagOf(const unsigned char* key) {
+        uint32_t x1;
+        uint32_t y1;
+        uint32_t hx;
+        std::memcpy(&x1, key, sizeof(x1));
+        std::memcpy(&y1, key + 4, sizeof(y1));
+        std::memcpy(&hx, key + sizeof(KyBox), sizeof(hx));
+        return x1 ^ ((y1 << 16) | (y1 >> 16)) ^ (hx * 0x9E3779B1u);
+    }
+
+    // Bit i set for each entry i below mCount whose tag is tag.
+    uint32_t TagHits(uint32_t tag) const {
+        uint32_t hits = 0;
+#if defined(__SSE2__)
+        static_assert(kCapacity == 20, "five groups of four tags");
+        const __m128i t = _mm_set1_epi32(static_cast<int32_t>(tag));
+        auto group = [this, t](int32_t g) {
+            const __m128i e = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(mTags + g)), t);
+            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e))) << g;
+        };
+        hits = group(0) | group(4) | group(8) | group(12) | group(16);
+#else
+        for (int32_t i = 0; i < kCapacity; ++i) hits |= static_cast<uint32_t>(mTags[i] == tag) << i;
+#endif
+        return hits & ((mCount >= 32) ? 0xFFFFFFFFu : ((1u << mCount) - 1u));
+    }
+
+    // mTags[i] = tag. With vectors the whole group of four is written, so
+    // that a lookup right after reads what one store wrote (a wide load
+    // over a narrow store that is still on its way waits for it).
+    void SetTag(int32_t i, uint32_t tag) {
+#if defined(__SSE2__)
+        __m128i* group = reinterpret_cast<__m128i*>(mTags + (i & ~3));
+        const __m128i lane = _mm_cmpeq_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i & 3));
+        const __m128i old = _mm_load_si128(group);
+        _mm_store_si128(group, _mm_or_si128(_mm_andnot_si128(lane, old),
+                                            _mm_and_si128(lane, _mm_set1_epi32(static_cast<int32_t>(tag)))));
+#else
+        mTags[i] = tag;
+#endif
+    }
+
+    static int32_t LowestBit(uint32_t m) {
+#if defined(__GNUC__)
+        return __builtin_ctz(m);
+#else
+        int32_t i = 0;
+        while ((m & 1u) == 0) {
+            m >>= 1;
+            ++i;
+        }
+        return i;
 #endif
     }
 
@@ -283,10 +433,11 @@ private:
     }
 
     VerdictInputs mInputs{};
+    ParamBounds mBounds{};
     bool mBound = false;
     int32_t mCount = 0;
-    int32_t mNext = 0;
-    uint64_t mHeads[kCapacity] = {};
+    int32_t mNext = 0;  // the entry tried first
+    alignas(16) uint32_t mTags[kCapacity] = {};
     unsigned char mKeys[kCapacity][kKeyBytes] = {};
     PersonVerdict mVerdicts[kCapacity] = {};
 };
