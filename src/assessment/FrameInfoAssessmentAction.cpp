@@ -147,7 +147,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     const float* lists[KY_MAX_ACTION] = {};
     if (!CheckActionList<Kind>(input->action.entry, n, clsNum, lists)) return kFailed;
 
-    float score[kConfListSize] = {};
+    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
     int32_t chosenCls = 0;
     float chosenScore = 0.0f;
     ScoreActionClasses<Kind>(lists, n, clsNum, actionConfThd.conf, score, &chosenCls, &chosenScore);
@@ -214,7 +214,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     const float* lists[KY_MAX_ANIMAL_ACTION] = {};
     if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum, lists)) return kFailed;
 
-    float score[kConfListSize] = {};
+    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
     int32_t chosenCls = 0;
     float animalScore = 0.0f;
     ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
