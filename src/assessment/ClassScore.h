@@ -51,43 +51,13 @@ inline uint32_t ReachedClasses(const float* row, const float* thr, int32_t lastC
 }
 
 // The class scores and reached counts of classes 0..clsNum-1, each what
-// ClassScore answers: four classes side by side (two such groups at a
-// time where eight remain), each lane summing its class's confidences in
-// entry order; the classes past the last group of four one by one. thr holds at least clsNum thresholds, every list at
+// ClassScore answers: four classes side by side, each lane summing its
+// class's confidences in entry order; the classes past the last group of
+// four one by one. thr holds at least clsNum thresholds, every list at
 // least clsNum confidences.
 inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
                         int32_t* reached) {
-    const auto put = [&](int32_t k, lanes::F4 sum, lanes::I4 cnt) {
-        for (int32_t j = 0; j < 4; ++j) {
-            reached[k + j] = cnt[j];
-            score[k + j] = cnt[j] > 0 ? sum[j] / static_cast<float>(cnt[j]) : 0.0f;
-        }
-    };
     int32_t k = 0;
-    // Two groups of four in one pass over the entries: two sums that do not
-    // wait on each other, each lane still in entry order.
-    for (; k + 8 <= clsNum; k += 8) {
-        const lanes::F4 t0 = lanes::Load4(thr + k);
-        const lanes::F4 t1 = lanes::Load4(thr + k + 4);
-        lanes::F4 sum0 = lanes::Splat4(0.0f);
-        lanes::F4 sum1 = lanes::Splat4(0.0f);
-        lanes::I4 cnt0 = {0, 0, 0, 0};
-        lanes::I4 cnt1 = {0, 0, 0, 0};
-        for (int32_t e = 0; e < n; ++e) {
-            const unsigned char* row =
-                reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float);
-            const lanes::F4 conf0 = lanes::Load4(row);
-            const lanes::F4 conf1 = lanes::Load4(row + 4 * sizeof(float));
-            const lanes::I4 take0 = lanes::Reaches4(conf0, t0);
-            const lanes::I4 take1 = lanes::Reaches4(conf1, t1);
-            sum0 += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf0) & take0);
-            sum1 += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf1) & take1);
-            cnt0 -= take0;
-            cnt1 -= take1;
-        }
-        put(k, sum0, cnt0);
-        put(k + 4, sum1, cnt1);
-    }
     for (; k + 4 <= clsNum; k += 4) {
         const lanes::F4 t = lanes::Load4(thr + k);
         lanes::F4 sum = lanes::Splat4(0.0f);
@@ -99,7 +69,10 @@ inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, co
             sum += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf) & take);
             cnt -= take;
         }
-        put(k, sum, cnt);
+        for (int32_t j = 0; j < 4; ++j) {
+            reached[k + j] = cnt[j];
+            score[k + j] = cnt[j] > 0 ? sum[j] / static_cast<float>(cnt[j]) : 0.0f;
+        }
     }
     for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
 }
