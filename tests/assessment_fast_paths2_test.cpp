@@ -559,6 +559,64 @@ TEST(AssessmentFastPaths2, MainAnimalAsThePlainTestLineForLine) {
     }
 }
 
+// With the share bounds set to shares of the frame's own animals (ties at
+// both ends), the quiet driver's main animals are those the plain main
+// animal test finds.
+TEST(AssessmentFastPaths2, QuietMainAnimalsAtTheShareBoundsAsThePlainTest) {
+    Draw d(41);
+    SwitchGuard guard;
+    int32_t atBound = 0;
+    for (int round = 0; round < 600; ++round) {
+        FrameInfoAssessment fa;
+        ASSERT_EQ(fa.Init(KY_SCENE_MODE_DEFAULT), KY_OK);
+        kytest::Frame frame(0, 0);
+        AlgoInput& in = frame.in();
+        const int32_t W = d.OneIn(3) ? d.Int(64, 4000) : 640;
+        const int32_t H = d.OneIn(3) ? d.Int(64, 4000) : 480;
+        in.width = W;
+        in.height = H;
+        in.isFrontCamera = static_cast<uint8_t>(d.Int(0, 1));
+        in.object.animalCnt = d.Int(1, KY_MAX_ANIMAL);
+        std::vector<float> shares;
+        for (int32_t i = 0; i < KY_MAX_ANIMAL; ++i) {
+            KyAnimal a = d.Animal(100 + i, W, H);
+            // A face about the frame's centre, so that its share decides.
+            const int32_t hw = d.Int(1, W / 8);
+            const int32_t hh = d.OneIn(4) ? hw : d.Int(1, H / 8);
+            a.faceBox = KyBox{W / 2 - hw, H / 2 - hh, W / 2 + hw, H / 2 + hh, 0};
+            a.bodyBox = KyBox{W / 2 - hw - 1, H / 2 - hh - 1, W / 2 + hw + 1, H / 2 + hh + 1, 0};
+            in.object.animal[i] = a;
+            if (i < in.object.animalCnt) {
+                shares.push_back(static_cast<float>(kyvora::BoxArea(a.faceBox)) /
+                                 (static_cast<float>(W) * static_cast<float>(H)));
+            }
+        }
+        std::sort(shares.begin(), shares.end());
+        kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+        const float lo = shares[static_cast<size_t>(d.Int(0, static_cast<int32_t>(shares.size()) - 1))];
+        const float hi = shares[static_cast<size_t>(d.Int(0, static_cast<int32_t>(shares.size()) - 1))];
+        p.effectiveAnimalFaceRatioMinBack = p.effectiveAnimalFaceRatioMinFront = std::min(lo, hi);
+        p.effectiveAnimalFaceRatioMaxBack = p.effectiveAnimalFaceRatioMaxFront = std::max(lo, hi);
+        fa.SetParams(p);
+        kytest::Info info;
+        ASSERT_EQ(fa.IntegrateInfoAssessment(in, info.rec()), KY_OK) << round;
+        std::vector<int32_t> want;
+        for (int32_t i = 0; i < in.object.animalCnt; ++i) {
+            const KyAnimal& a = in.object.animal[i];
+            PlainLines lines;
+            if (PlainIsMainAnimal(fa, a, lines)) want.push_back(a.objectID);
+            const float s = static_cast<float>(kyvora::BoxArea(a.faceBox)) / (static_cast<float>(W) * static_cast<float>(H));
+            if (a.hasFace != 0 && (s == p.effectiveAnimalFaceRatioMinBack || s == p.effectiveAnimalFaceRatioMaxBack))
+                ++atBound;
+        }
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < info.rec().mainObjectCnt; ++i) got.push_back(fa.mainAnimals[i].objectID);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, want) << round;
+    }
+    EXPECT_GT(atBound, 600);
+}
+
 TEST(AssessmentFastPaths2, AnimalFaceVerdictsAsThePlainOneQuietAndLineForLine) {
     Draw d(13);
     SwitchGuard guard;

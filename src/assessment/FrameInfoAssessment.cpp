@@ -685,23 +685,26 @@ void FrameInfoAssessment::ComposeQuiet(const FrameTally& t) {
     const int32_t l = t.mainPersons;
     const int32_t j = t.mainAnimals;
     const int32_t n = l + j;
-    int32_t order[kStableOrderMax];
+    const auto take = [](ObjectInfo& dst, const ObjectInfo& src) {
+        std::memcpy(&dst.bodyArea, &src.bodyArea, sizeof(dst.bodyArea));
+        std::memcpy(dst.massPoint, src.massPoint, sizeof(dst.massPoint));
+    };
     const bool stands = !t.personBodiesAscend && !t.animalFacesAscend && !t.animalBodiesAscend &&
                         !(l > 0 && j > 0 && mainPersons[l - 1].bodyArea < mainAnimals[0].bodyArea);
     if (stands) {
-        for (int32_t p = 0; p < n; ++p) order[p] = p;
-    } else {
-        float keys[kStableOrderMax];
-        for (int32_t i = 0; i < l; ++i) keys[i] = mainPersons[i].bodyArea;
-        for (int32_t i = 0; i < j; ++i) keys[l + i] = mainAnimals[i].bodyArea;
-        (void)StableOrderDescending(keys, n, order);
+        // The persons, then the animals: no order to look up, no branch per record.
+        for (int32_t i = 0; i < l; ++i) take(compositionObjects[i], mainPersons[i]);
+        for (int32_t i = 0; i < j; ++i) take(compositionObjects[l + i], mainAnimals[i]);
+        return;
     }
+    int32_t order[kStableOrderMax];
+    float keys[kStableOrderMax];
+    for (int32_t i = 0; i < l; ++i) keys[i] = mainPersons[i].bodyArea;
+    for (int32_t i = 0; i < j; ++i) keys[l + i] = mainAnimals[i].bodyArea;
+    (void)StableOrderDescending(keys, n, order);
     for (int32_t p = 0; p < n; ++p) {
         const int32_t k = order[p];
-        const ObjectInfo& src = k < l ? mainPersons[k] : mainAnimals[k - l];
-        ObjectInfo& dst = compositionObjects[p];
-        std::memcpy(&dst.bodyArea, &src.bodyArea, sizeof(dst.bodyArea));
-        std::memcpy(dst.massPoint, src.massPoint, sizeof(dst.massPoint));
+        take(compositionObjects[p], k < l ? mainPersons[k] : mainAnimals[k - l]);
     }
 }
 

@@ -147,19 +147,17 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     const float* lists[KY_MAX_ACTION] = {};
     if (!CheckActionList<Kind>(input->action.entry, n, clsNum, lists)) return kFailed;
 
-    float score[kConfListSize] = {};
+    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
     int32_t chosenCls = 0;
     float chosenScore = 0.0f;
     ScoreActionClasses<Kind>(lists, n, clsNum, actionConfThd.conf, score, &chosenCls, &chosenScore);
 
+    // One pass over the entries: the face count and the subject records.
     int32_t faceCnt = 0;
     for (int32_t e = 0; e < n; ++e) {
-        if (input->action.entry[e].hasActionFace != 0) ++faceCnt;
-    }
-    const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
-
-    for (int32_t e = 0; e < n; ++e) {
-        const KyPerson& p = input->action.entry[e].person;
+        const KyPersonAction& entry = input->action.entry[e];
+        faceCnt += entry.hasActionFace != 0 ? 1 : 0;
+        const KyPerson& p = entry.person;
         ObjectInfo& r = actionPersons[e];
         r.objectID = p.personID;
         r.hasFace = p.hasFace;
@@ -168,6 +166,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
         if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
     }
+    const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
         KY_LOGE(734, "PersonScene ActionInfo Truncation Type For Action Person Error.\n");
         return kFailed;
@@ -214,7 +213,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     const float* lists[KY_MAX_ANIMAL_ACTION] = {};
     if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum, lists)) return kFailed;
 
-    float score[kConfListSize] = {};
+    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
     int32_t chosenCls = 0;
     float animalScore = 0.0f;
     ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
