@@ -185,8 +185,9 @@ TEST(GraphKernels, TreesOverPointGraphsMatchThePlainPrim) {
     }
 }
 
-// The subjects' distances of each form against those the one-by-one
-// measures leave in the records, from records that hold other values.
+// The subjects' interest-point, diagonal and centre distances of each form
+// against those the one-by-one measures leave in the records, from records
+// that hold other values.
 TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
     std::mt19937 rng(2304);
     const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1},         {4000, 3},
@@ -204,6 +205,7 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                 if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
                 o.centerDis = kNaN;
                 o.interestPointsDis[0] = o.interestPointsDis[3] = -1.0f;
+                o.diagonalLinesDis[0] = o.diagonalLinesDis[1] = -1.0f;
             }
             std::vector<kyvora::ObjectInfo> got = plain;
             const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
@@ -218,6 +220,10 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                                                 static_cast<float>(wh[1]));
                 (void)kysample::PlainCenterToObjectDis(plain.data(), n, wh[1], wh[0]);
             }
+            const double Wd = wh[0];
+            const double Hd = wh[1];
+            kyvora::layout::DiagonalDistances(kernel, got.data(), n, Wd, Hd, std::sqrt(Wd * Wd + Hd * Hd));
+            (void)kysample::PlainRulesOfDiagonalToObjectDis(plain.data(), n, wh[1], wh[0]);
             // every record up to n, and the one past it untouched
             for (int32_t i = 0; i <= n; ++i) {
                 const kyvora::ObjectInfo& x = got[static_cast<size_t>(i)];
@@ -226,6 +232,11 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                     ASSERT_TRUE(SameDistance(x.interestPointsDis[k], y.interestPointsDis[k]))
                         << at << " object " << i << " point " << k << ": " << x.interestPointsDis[k] << " vs "
                         << y.interestPointsDis[k];
+                }
+                for (int k = 0; k < 2; ++k) {
+                    ASSERT_TRUE(SameDistance(x.diagonalLinesDis[k], y.diagonalLinesDis[k]))
+                        << at << " object " << i << " line " << k << ": " << x.diagonalLinesDis[k] << " vs "
+                        << y.diagonalLinesDis[k];
                 }
                 ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis))
                     << at << " object " << i << ": " << x.centerDis << " vs " << y.centerDis;

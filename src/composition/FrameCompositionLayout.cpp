@@ -89,6 +89,28 @@ __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
 // CalculateMassStdDeviation of two lists of count >= 3 values side by side,
 // given as pairs (x0, y0, x1, y1 ...): the same operations in the same order
 // on each list, so that the two chains of dependent sums run at once.
+#if defined(__SSE2__)
+// Both lists in the two low lanes of one register (the high lanes hold 0
+// and are not read): half the instructions, the same latency.
+void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
+    const auto pairAt = [xy](int32_t i) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * i)));
+    };
+    __m128 sum = _mm_setzero_ps();
+    for (int32_t i = 0; i < count; ++i) sum = _mm_add_ps(sum, pairAt(i));
+    const __m128 n = _mm_set1_ps(static_cast<float>(count));
+    const __m128 mean = _mm_div_ps(sum, n);
+    __m128 sq = _mm_setzero_ps();
+    for (int32_t i = 0; i < count; ++i) {
+        const __m128d d = _mm_cvtps_pd(_mm_sub_ps(pairAt(i), mean));
+        sq = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq), _mm_mul_pd(d, d)));
+    }
+    alignas(16) float r[4];
+    _mm_store_ps(r, _mm_sqrt_ps(_mm_div_ps(sq, n)));
+    sx = r[0];
+    sy = r[1];
+}
+#else
 void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
     float sumX = 0.0f;
     float sumY = 0.0f;
@@ -109,6 +131,7 @@ void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) 
     sx = std::sqrt(sqX / static_cast<float>(count));
     sy = std::sqrt(sqY / static_cast<float>(count));
 }
+#endif
 
 // The weights of records 0, 1, 2 ... asked in that order: record i against
 // the largest subject (record 0); a subject without an area has nothing to
@@ -200,6 +223,20 @@ void InterestPointsSse2(ObjectInfo* objects, int32_t n, double W, double H, cons
     }
 }
 
+// The two distances of an object a divpd: mx * H and W * H - mx * H, each
+// less my * W.
+void DiagonalSse2(ObjectInfo* objects, int32_t n, double W, double H, double D) {
+    const double WH = W * H;
+    const __m128d d = _mm_set1_pd(D);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mxH = static_cast<double>(o.massPoint[0]) * H;
+        const __m128d u = _mm_sub_pd(_mm_setr_pd(mxH, WH - mxH), _mm_set1_pd(static_cast<double>(o.massPoint[1]) * W));
+        _mm_storel_pi(reinterpret_cast<__m64*>(o.diagonalLinesDis), _mm_cvtpd_ps(_mm_div_pd(_mm_andnot_pd(sign, u), d)));
+    }
+}
+
 // Two objects a divps (four quotients) and a sqrtpd.
 void CenterSse2(ObjectInfo* objects, int32_t n, float W, float H) {
     const __m128 half = _mm_setr_ps(W / 2.0f, H / 2.0f, W / 2.0f, H / 2.0f);
@@ -261,6 +298,28 @@ KY_LAYOUT_AVX void InterestPointsAvx(ObjectInfo* objects, int32_t n, double W, d
             InterestPointsOneByOne(o, W, H, px, py);
         }
     }
+}
+
+// Two objects a vdivpd (a division instruction costs the same at any width).
+KY_LAYOUT_AVX void DiagonalAvx(ObjectInfo* objects, int32_t n, double W, double H, double D) {
+    const __m256d wh = _mm256_set1_pd(W * H);
+    const __m256d w = _mm256_set1_pd(W);
+    const __m256d h = _mm256_set1_pd(H);
+    const __m256d d = _mm256_set1_pd(D);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ObjectInfo& a = objects[i];
+        ObjectInfo& b = objects[i + 1];
+        const __m256d mxH = _mm256_mul_pd(_mm256_setr_pd(a.massPoint[0], a.massPoint[0], b.massPoint[0], b.massPoint[0]), h);
+        const __m256d myW = _mm256_mul_pd(_mm256_setr_pd(a.massPoint[1], a.massPoint[1], b.massPoint[1], b.massPoint[1]), w);
+        // lanes 0, 2: mx * H; lanes 1, 3: W * H - mx * H
+        const __m256d v = _mm256_blend_pd(mxH, _mm256_sub_pd(wh, mxH), 0xA);
+        const __m128 q = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(v, myW)), d));
+        _mm_storel_pi(reinterpret_cast<__m64*>(a.diagonalLinesDis), q);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(b.diagonalLinesDis), q);
+    }
+    if (i < n) DiagonalSse2(objects + i, 1, W, H, D);
 }
 
 // Four objects a vdivps (eight quotients) and a vsqrtpd.
@@ -336,6 +395,24 @@ void InterestPointDistances(Kernel kernel, ObjectInfo* objects, int32_t n, doubl
 #endif
         default:
             for (int32_t i = 0; i < n; ++i) InterestPointsOneByOne(objects[i], W, H, px, py);
+            return;
+    }
+}
+
+void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, double D) {
+    switch (Usable(kernel)) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+        case Kernel::kAvx:
+            DiagonalAvx(objects, n, W, H, D);
+            return;
+#endif
+#if defined(__SSE2__)
+        case Kernel::kSse2:
+            DiagonalSse2(objects, n, W, H, D);
+            return;
+#endif
+        default:
+            for (int32_t i = 0; i < n; ++i) DiagonalOneByOne(objects[i], W, H, D);
             return;
     }
 }
@@ -527,13 +604,11 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
     const double Wd = width;
     const double Hd = height;
     const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    layout::DiagonalDistances(graph::BestKernel(), objects, n, Wd, Hd, D);
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        // one by one: the divisions interleave with the sums (a pass of
-        // their own in four-lane divisions came out slower)
-        ObjectInfo& o = objects[i];
-        DiagonalOneByOne(o, Wd, Hd, D);
+        const ObjectInfo& o = objects[i];
         const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
         const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
