@@ -171,6 +171,32 @@ private:
 };
 
 
+// The per-subject terms of the four layout measures, read from the distances
+// the kernels left in the record (the third lines' written here).
+float NearestInterestPoint(const ObjectInfo& o) {
+    float dis = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
+    }
+    return dis;
+}
+
+float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
+    o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
+    o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
+    o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
+    o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
+    float dis = o.thirdLinesDis[0];
+    for (int k = 1; k < 4; ++k) {
+        if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
+    }
+    return dis;
+}
+
+float NearestDiagonal(const ObjectInfo& o) {
+    return (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+}
+
 // ---- the per-subject distances (LayoutKernels.h) ----------------------------
 
 void InterestPointsOneByOne(ObjectInfo& o, double W, double H, const float px[4], const float py[4]) {
@@ -438,6 +464,37 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
     }
 }
 
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
+    const double Wd = width;
+    const double Hd = height;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float px[4];
+    float py[4];
+    InterestPointsOf(height, width, px, py);
+    InterestPointDistances(kernel, objects, n, Wd, Hd, px, py);
+    CenterDistances(kernel, objects, n, W, H);
+    DiagonalDistances(kernel, objects, n, Wd, Hd, std::sqrt(Wd * Wd + Hd * Hd));
+    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
+    Weights weights(objects, n);
+    float interest = 0.0f;
+    float centre = 0.0f;
+    float third = 0.0f;
+    float diagonal = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const float w = weights.At(i);
+        interest += w * NearestInterestPoint(o);
+        centre += w * o.centerDis;
+        third += w * NearestThirdLine(o, lines);
+        diagonal += w * NearestDiagonal(o);
+    }
+    out[0] = interest / static_cast<float>(n);
+    out[1] = centre / static_cast<float>(n);
+    out[2] = third / static_cast<float>(n);
+    out[3] = diagonal / static_cast<float>(n);
+}
+
 }  // namespace layout
 
 // The sums take +0 for a point left out instead of branching on it: the
@@ -528,11 +585,7 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const ObjectInfo& o = objects[i];
-        float dis = 0.0f;
-        for (int k = 0; k < 4; ++k) {
-            if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
-        }
+        const float dis = NearestInterestPoint(objects[i]);
         const float w = weights.At(i);
         KY_LOGD(135, "objectID: %d weightObject: %.4f interestPointsDis %.4f.", i, w, dis);
         sum += w * dis;
@@ -578,15 +631,7 @@ float FrameComposition::RulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, 
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
-        o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
-        o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
-        o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
-        float dis = o.thirdLinesDis[0];
-        for (int k = 1; k < 4; ++k) {
-            if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
-        }
+        const float dis = NearestThirdLine(objects[i], lines);
         const float w = weights.At(i);
         KY_LOGD(190, "objectID: %d weightObject: %f thirdLinesDis %f.\n", i, w, dis);
         sum += w * dis;
@@ -608,8 +653,7 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const ObjectInfo& o = objects[i];
-        const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+        const float dis = NearestDiagonal(objects[i]);
         const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
         sum += w * dis;

@@ -33,6 +33,15 @@ void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, 
 // the float quotients qx = (x - W / 2) / W, qy = (y - H / 2) / H.
 void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H);
 
+// The four layout measures of objects[0..n) as InterestPointsToObjectDis,
+// CenterToObjectDis, RulesOfThirdToObjectDis and RulesOfDiagonalToObjectDis
+// of FrameComposition give them one after the other, records included, but
+// without their lines: out = {interest points, centre, third lines,
+// diagonals}. For n >= 1 and a frame of at least 1 x 1 (where none of them
+// writes an error line). The four weighted sums share one pass over the
+// records, so that their chains of dependent additions run side by side.
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]);
+
 }  // namespace layout
 }  // namespace kyvora
 
