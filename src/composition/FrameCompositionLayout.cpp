@@ -9,6 +9,11 @@
 #define KY_LAYOUT_AVX_BUILT 1
 #define KY_LAYOUT_AVX __attribute__((target("avx")))
 #endif
+#if defined(__GNUC__)
+#define KY_LAYOUT_INLINE inline __attribute__((always_inline))
+#else
+#define KY_LAYOUT_INLINE inline
+#endif
 
 #include "composition/FrameComposition.h"
 #include "composition/LayoutKernels.h"
@@ -172,8 +177,9 @@ private:
 
 
 // The per-subject terms of the four layout measures, read from the distances
-// the kernels left in the record (the third lines' written here).
-float NearestInterestPoint(const ObjectInfo& o) {
+// the kernels left in the record (the third lines' written here); inlined in
+// each measure and in the one pass.
+KY_LAYOUT_INLINE float NearestInterestPoint(const ObjectInfo& o) {
     float dis = 0.0f;
     for (int k = 0; k < 4; ++k) {
         if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
@@ -181,7 +187,7 @@ float NearestInterestPoint(const ObjectInfo& o) {
     return dis;
 }
 
-float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
+KY_LAYOUT_INLINE float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
     o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
     o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
     o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
@@ -193,7 +199,7 @@ float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
     return dis;
 }
 
-float NearestDiagonal(const ObjectInfo& o) {
+KY_LAYOUT_INLINE float NearestDiagonal(const ObjectInfo& o) {
     return (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
 }
 
