@@ -1,8 +1,8 @@
 // The composition geometry of the full 640x480 sample frame alone: the
-// layout distances (one measure after another, and in one pass), the spread, the object graph fill and the closeness
-// trees, on the frame's own subjects and faces; the graph and the trees in
-// each form (the argument: 0 portable, 1 SSE2, 2 AVX; a form the machine
-// lacks runs the portable one).
+// layout distances (one measure after another, and in one pass), the spread,
+// the object graph fill and the closeness trees, on the frame's own subjects
+// and faces; the graph and the trees in each form (the argument: 0 portable,
+// 1 SSE2, 2 AVX; a form the machine lacks runs the portable one).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
