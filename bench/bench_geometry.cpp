@@ -1,8 +1,8 @@
 // The composition geometry of the full 640x480 sample frame alone: the
-// layout distances, the spread, the object graph fill and the closeness
-// trees, on the frame's own subjects and faces; the graph and the trees in
-// each form (the argument: 0 portable, 1 SSE2, 2 AVX; a form the machine
-// lacks runs the portable one).
+// layout distances (one measure after another, and in one pass), the spread,
+// the object graph fill and the closeness trees, on the frame's own subjects
+// and faces; the graph and the trees in each form (the argument: 0 portable,
+// 1 SSE2, 2 AVX; a form the machine lacks runs the portable one).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "assessment/FrameInfoAssessment.h"
 #include "composition/FrameComposition.h"
+#include "composition/LayoutKernels.h"
 #include "support/SampleFrames.h"
 
 namespace {
@@ -52,6 +53,18 @@ void BM_LayoutRules(benchmark::State& state) {
         benchmark::DoNotOptimize(s.fc.CenterToObjectDis(s.objects, s.objectNum, 480, 640));
         benchmark::DoNotOptimize(s.fc.RulesOfThirdToObjectDis(s.objects, s.objectNum, 480, 640));
         benchmark::DoNotOptimize(s.fc.RulesOfDiagonalToObjectDis(s.objects, s.objectNum, 480, 640));
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = s.objectNum;
+}
+
+// The same four measures in the one pass the driver takes without lines.
+void BM_LayoutRulesOnePass(benchmark::State& state) {
+    Scene& s = FullScene();
+    float out[4];
+    for (auto _ : state) {
+        kyvora::layout::LayoutMeasures(kyvora::graph::BestKernel(), s.objects, s.objectNum, 480, 640, out);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.counters["objects"] = s.objectNum;
@@ -111,6 +124,7 @@ void BM_OneTree(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LayoutRules);
+BENCHMARK(BM_LayoutRulesOnePass);
 BENCHMARK(BM_Spread);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);

@@ -297,6 +297,7 @@ TEST(FastPaths2, FaceGraphDistancesMatchThePlainOnes) {
 using kysample::PlainInterestPointsDis;
 using kysample::PlainCenterToObjectDis;
 using kysample::PlainRulesOfDiagonalToObjectDis;
+using kysample::PlainRulesOfThirdToObjectDis;
 using kysample::PlainWeight;
 
 TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
@@ -336,26 +337,6 @@ TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
 }
 
 // ---- centre, third lines, diagonals, spread ---------------------------------
-
-float PlainRulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
-    const float W = static_cast<float>(width);
-    const float H = static_cast<float>(height);
-    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
-    float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
-        o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
-        o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
-        o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
-        float dis = o.thirdLinesDis[0];
-        for (int k = 1; k < 4; ++k) {
-            if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
-        }
-        sum += PlainWeight(objects, i) * dis;
-    }
-    return sum / static_cast<float>(n);
-}
 
 void PlainSpread(FrameComposition& fc, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width,
                  float* pair) {

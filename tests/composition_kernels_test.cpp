@@ -185,8 +185,9 @@ TEST(GraphKernels, TreesOverPointGraphsMatchThePlainPrim) {
     }
 }
 
-// The subjects' distances of each form against those the one-by-one
-// measures leave in the records, from records that hold other values.
+// The subjects' interest-point, diagonal and centre distances of each form
+// against those the one-by-one measures leave in the records, from records
+// that hold other values.
 TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
     std::mt19937 rng(2304);
     const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1},         {4000, 3},
@@ -204,6 +205,7 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                 if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
                 o.centerDis = kNaN;
                 o.interestPointsDis[0] = o.interestPointsDis[3] = -1.0f;
+                o.diagonalLinesDis[0] = o.diagonalLinesDis[1] = -1.0f;
             }
             std::vector<kyvora::ObjectInfo> got = plain;
             const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
@@ -218,6 +220,10 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                                                 static_cast<float>(wh[1]));
                 (void)kysample::PlainCenterToObjectDis(plain.data(), n, wh[1], wh[0]);
             }
+            const double Wd = wh[0];
+            const double Hd = wh[1];
+            kyvora::layout::DiagonalDistances(kernel, got.data(), n, Wd, Hd, std::sqrt(Wd * Wd + Hd * Hd));
+            (void)kysample::PlainRulesOfDiagonalToObjectDis(plain.data(), n, wh[1], wh[0]);
             // every record up to n, and the one past it untouched
             for (int32_t i = 0; i <= n; ++i) {
                 const kyvora::ObjectInfo& x = got[static_cast<size_t>(i)];
@@ -227,8 +233,63 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
                         << at << " object " << i << " point " << k << ": " << x.interestPointsDis[k] << " vs "
                         << y.interestPointsDis[k];
                 }
+                for (int k = 0; k < 2; ++k) {
+                    ASSERT_TRUE(SameDistance(x.diagonalLinesDis[k], y.diagonalLinesDis[k]))
+                        << at << " object " << i << " line " << k << ": " << x.diagonalLinesDis[k] << " vs "
+                        << y.diagonalLinesDis[k];
+                }
                 ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis))
                     << at << " object " << i << ": " << x.centerDis << " vs " << y.centerDis;
+            }
+        }
+    }
+}
+
+// The four layout measures in one pass, in each form, against the plain
+// measures one after the other: the results and every distance left in the
+// records (the one past the last untouched), with weights from areas that
+// are zero, negative, NaN or infinite.
+TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
+    std::mt19937 rng(4711);
+    const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1}, {4000, 3}, {INT32_MAX, 1}, {3, 77}};
+    const float areas[] = {0.0f, -0.0f, -5.0f, kNaN, kInf, -kInf, 3e38f, 1e-40f, 1000.0f, 1000.0f};
+    for (Kernel kernel : Kernels()) {
+        for (int round = 0; round < 6000; ++round) {
+            const int kind = round % 4;
+            const int32_t n = 1 + static_cast<int32_t>(rng() % 22);
+            const int32_t* wh = sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
+            std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n) + 1);
+            for (kyvora::ObjectInfo& o : plain) {
+                o.massPoint[0] = Coord(rng, kind);
+                o.massPoint[1] = Coord(rng, kind);
+                if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / ((rng() % 2) ? 2.0f : 3.0f);
+                if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+                o.bodyArea = (rng() % 3 == 0) ? areas[rng() % 10] : static_cast<float>(rng() % 50000);
+                o.centerDis = kNaN;
+                o.interestPointsDis[1] = o.thirdLinesDis[2] = o.diagonalLinesDis[0] = -1.0f;
+            }
+            std::vector<kyvora::ObjectInfo> got = plain;
+            const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
+            float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+            kyvora::layout::LayoutMeasures(kernel, got.data(), n, wh[1], wh[0], out);
+            const float want[4] = {kysample::PlainInterestPointsDis(plain.data(), n, wh[1], wh[0]),
+                                   kysample::PlainCenterToObjectDis(plain.data(), n, wh[1], wh[0]),
+                                   kysample::PlainRulesOfThirdToObjectDis(plain.data(), n, wh[1], wh[0]),
+                                   kysample::PlainRulesOfDiagonalToObjectDis(plain.data(), n, wh[1], wh[0])};
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_TRUE(SameDistance(out[k], want[k])) << at << " measure " << k << ": " << out[k] << " vs " << want[k];
+            }
+            for (int32_t i = 0; i <= n; ++i) {
+                const kyvora::ObjectInfo& x = got[static_cast<size_t>(i)];
+                const kyvora::ObjectInfo& y = plain[static_cast<size_t>(i)];
+                const std::string of = at + " object " + std::to_string(i);
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_TRUE(SameDistance(x.interestPointsDis[k], y.interestPointsDis[k])) << of;
+                    ASSERT_TRUE(SameDistance(x.thirdLinesDis[k], y.thirdLinesDis[k])) << of;
+                }
+                ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis)) << of;
+                ASSERT_TRUE(SameDistance(x.diagonalLinesDis[0], y.diagonalLinesDis[0])) << of;
+                ASSERT_TRUE(SameDistance(x.diagonalLinesDis[1], y.diagonalLinesDis[1])) << of;
             }
         }
     }

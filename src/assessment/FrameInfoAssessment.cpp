@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assessment/StableSort.h"
+#include "composition/LayoutKernels.h"
 #include "records/LabelTables.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
@@ -653,10 +654,21 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         } else {
             ComposeQuiet(t);
         }
-        m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
-        m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
-        m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
-        m.diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
+        if (PrintLogOn() || H < 1 || W < 1) {
+            m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
+            m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
+            m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
+            m.diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
+        } else {
+            // Without lines (and with no error line to write) the four
+            // measures share one pass over the subjects.
+            float layoutDis[4];
+            layout::LayoutMeasures(graph::BestKernel(), compositionObjects, n, H, W, layoutDis);
+            m.interestPointsDis = layoutDis[0];
+            m.centerDis = layoutDis[1];
+            m.thirdLinesDis = layoutDis[2];
+            m.diagonalLinesDis = layoutDis[3];
+        }
         // With the debug lines off and a face graph to come (MeasureFaces),
         // the object graph's tree waits for it: the two trees run together.
         // Nothing before them reads the result or changes the graph.

@@ -9,6 +9,11 @@
 #define KY_LAYOUT_AVX_BUILT 1
 #define KY_LAYOUT_AVX __attribute__((target("avx")))
 #endif
+#if defined(__GNUC__)
+#define KY_LAYOUT_INLINE inline __attribute__((always_inline))
+#else
+#define KY_LAYOUT_INLINE inline
+#endif
 
 #include "composition/FrameComposition.h"
 #include "composition/LayoutKernels.h"
@@ -89,6 +94,28 @@ __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
 // CalculateMassStdDeviation of two lists of count >= 3 values side by side,
 // given as pairs (x0, y0, x1, y1 ...): the same operations in the same order
 // on each list, so that the two chains of dependent sums run at once.
+#if defined(__SSE2__)
+// Both lists in the two low lanes of one register (the high lanes hold 0
+// and are not read): half the instructions, the same latency.
+void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
+    const auto pairAt = [xy](int32_t i) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * i)));
+    };
+    __m128 sum = _mm_setzero_ps();
+    for (int32_t i = 0; i < count; ++i) sum = _mm_add_ps(sum, pairAt(i));
+    const __m128 n = _mm_set1_ps(static_cast<float>(count));
+    const __m128 mean = _mm_div_ps(sum, n);
+    __m128 sq = _mm_setzero_ps();
+    for (int32_t i = 0; i < count; ++i) {
+        const __m128d d = _mm_cvtps_pd(_mm_sub_ps(pairAt(i), mean));
+        sq = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq), _mm_mul_pd(d, d)));
+    }
+    alignas(16) float r[4];
+    _mm_store_ps(r, _mm_sqrt_ps(_mm_div_ps(sq, n)));
+    sx = r[0];
+    sy = r[1];
+}
+#else
 void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
     float sumX = 0.0f;
     float sumY = 0.0f;
@@ -109,6 +136,7 @@ void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) 
     sx = std::sqrt(sqX / static_cast<float>(count));
     sy = std::sqrt(sqY / static_cast<float>(count));
 }
+#endif
 
 // The weights of records 0, 1, 2 ... asked in that order: record i against
 // the largest subject (record 0); a subject without an area has nothing to
@@ -147,6 +175,33 @@ private:
     alignas(16) float w_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+
+// The per-subject terms of the four layout measures, read from the distances
+// the kernels left in the record (the third lines' written here); inlined in
+// each measure and in the one pass.
+KY_LAYOUT_INLINE float NearestInterestPoint(const ObjectInfo& o) {
+    float dis = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
+    }
+    return dis;
+}
+
+KY_LAYOUT_INLINE float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
+    o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
+    o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
+    o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
+    o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
+    float dis = o.thirdLinesDis[0];
+    for (int k = 1; k < 4; ++k) {
+        if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
+    }
+    return dis;
+}
+
+KY_LAYOUT_INLINE float NearestDiagonal(const ObjectInfo& o) {
+    return (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+}
 
 // ---- the per-subject distances (LayoutKernels.h) ----------------------------
 
@@ -197,6 +252,20 @@ void InterestPointsSse2(ObjectInfo* objects, int32_t n, double W, double H, cons
         } else {
             InterestPointsOneByOne(o, W, H, px, py);
         }
+    }
+}
+
+// The two distances of an object a divpd: mx * H and W * H - mx * H, each
+// less my * W.
+void DiagonalSse2(ObjectInfo* objects, int32_t n, double W, double H, double D) {
+    const double WH = W * H;
+    const __m128d d = _mm_set1_pd(D);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const double mxH = static_cast<double>(o.massPoint[0]) * H;
+        const __m128d u = _mm_sub_pd(_mm_setr_pd(mxH, WH - mxH), _mm_set1_pd(static_cast<double>(o.massPoint[1]) * W));
+        _mm_storel_pi(reinterpret_cast<__m64*>(o.diagonalLinesDis), _mm_cvtpd_ps(_mm_div_pd(_mm_andnot_pd(sign, u), d)));
     }
 }
 
@@ -261,6 +330,28 @@ KY_LAYOUT_AVX void InterestPointsAvx(ObjectInfo* objects, int32_t n, double W, d
             InterestPointsOneByOne(o, W, H, px, py);
         }
     }
+}
+
+// Two objects a vdivpd (a division instruction costs the same at any width).
+KY_LAYOUT_AVX void DiagonalAvx(ObjectInfo* objects, int32_t n, double W, double H, double D) {
+    const __m256d wh = _mm256_set1_pd(W * H);
+    const __m256d w = _mm256_set1_pd(W);
+    const __m256d h = _mm256_set1_pd(H);
+    const __m256d d = _mm256_set1_pd(D);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ObjectInfo& a = objects[i];
+        ObjectInfo& b = objects[i + 1];
+        const __m256d mxH = _mm256_mul_pd(_mm256_setr_pd(a.massPoint[0], a.massPoint[0], b.massPoint[0], b.massPoint[0]), h);
+        const __m256d myW = _mm256_mul_pd(_mm256_setr_pd(a.massPoint[1], a.massPoint[1], b.massPoint[1], b.massPoint[1]), w);
+        // lanes 0, 2: mx * H; lanes 1, 3: W * H - mx * H
+        const __m256d v = _mm256_blend_pd(mxH, _mm256_sub_pd(wh, mxH), 0xA);
+        const __m128 q = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(v, myW)), d));
+        _mm_storel_pi(reinterpret_cast<__m64*>(a.diagonalLinesDis), q);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(b.diagonalLinesDis), q);
+    }
+    if (i < n) DiagonalSse2(objects + i, 1, W, H, D);
 }
 
 // Four objects a vdivps (eight quotients) and a vsqrtpd.
@@ -340,6 +431,24 @@ void InterestPointDistances(Kernel kernel, ObjectInfo* objects, int32_t n, doubl
     }
 }
 
+void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, double D) {
+    switch (Usable(kernel)) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+        case Kernel::kAvx:
+            DiagonalAvx(objects, n, W, H, D);
+            return;
+#endif
+#if defined(__SSE2__)
+        case Kernel::kSse2:
+            DiagonalSse2(objects, n, W, H, D);
+            return;
+#endif
+        default:
+            for (int32_t i = 0; i < n; ++i) DiagonalOneByOne(objects[i], W, H, D);
+            return;
+    }
+}
+
 void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H) {
     switch (Usable(kernel)) {
 #if defined(KY_LAYOUT_AVX_BUILT)
@@ -359,6 +468,37 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
             }
             return;
     }
+}
+
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
+    const double Wd = width;
+    const double Hd = height;
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    float px[4];
+    float py[4];
+    InterestPointsOf(height, width, px, py);
+    InterestPointDistances(kernel, objects, n, Wd, Hd, px, py);
+    CenterDistances(kernel, objects, n, W, H);
+    DiagonalDistances(kernel, objects, n, Wd, Hd, std::sqrt(Wd * Wd + Hd * Hd));
+    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
+    Weights weights(objects, n);
+    float interest = 0.0f;
+    float centre = 0.0f;
+    float third = 0.0f;
+    float diagonal = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& o = objects[i];
+        const float w = weights.At(i);
+        interest += w * NearestInterestPoint(o);
+        centre += w * o.centerDis;
+        third += w * NearestThirdLine(o, lines);
+        diagonal += w * NearestDiagonal(o);
+    }
+    out[0] = interest / static_cast<float>(n);
+    out[1] = centre / static_cast<float>(n);
+    out[2] = third / static_cast<float>(n);
+    out[3] = diagonal / static_cast<float>(n);
 }
 
 }  // namespace layout
@@ -451,11 +591,7 @@ float FrameComposition::InterestPointsToObjectDis(ObjectInfo* objects, int32_t n
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const ObjectInfo& o = objects[i];
-        float dis = 0.0f;
-        for (int k = 0; k < 4; ++k) {
-            if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
-        }
+        const float dis = NearestInterestPoint(objects[i]);
         const float w = weights.At(i);
         KY_LOGD(135, "objectID: %d weightObject: %.4f interestPointsDis %.4f.", i, w, dis);
         sum += w * dis;
@@ -501,15 +637,7 @@ float FrameComposition::RulesOfThirdToObjectDis(ObjectInfo* objects, int32_t n, 
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
-        o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
-        o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
-        o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
-        float dis = o.thirdLinesDis[0];
-        for (int k = 1; k < 4; ++k) {
-            if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
-        }
+        const float dis = NearestThirdLine(objects[i], lines);
         const float w = weights.At(i);
         KY_LOGD(190, "objectID: %d weightObject: %f thirdLinesDis %f.\n", i, w, dis);
         sum += w * dis;
@@ -527,14 +655,11 @@ float FrameComposition::RulesOfDiagonalToObjectDis(ObjectInfo* objects, int32_t 
     const double Wd = width;
     const double Hd = height;
     const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    layout::DiagonalDistances(graph::BestKernel(), objects, n, Wd, Hd, D);
     Weights weights(objects, n);
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        // one by one: the divisions interleave with the sums (a pass of
-        // their own in four-lane divisions came out slower)
-        ObjectInfo& o = objects[i];
-        DiagonalOneByOne(o, Wd, Hd, D);
-        const float dis = (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
+        const float dis = NearestDiagonal(objects[i]);
         const float w = weights.At(i);
         KY_LOGD(215, "objectID: %d weightObject: %.4f diagonalLinesDis %f.\n", i, w, dis);
         sum += w * dis;

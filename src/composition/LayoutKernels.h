@@ -1,6 +1,6 @@
-// The per-subject interest-point and centre distances of the composition
-// rules (FrameCompositionLayout.cpp), in forms for each instruction set (the
-// kernels of GraphMatrix.h).
+// The per-subject interest-point, diagonal and centre distances of the
+// composition rules (FrameCompositionLayout.cpp), in forms for each
+// instruction set (the kernels of GraphMatrix.h).
 // Every form gives the bits of the one-by-one loops; a NaN distance, whose
 // sign may follow the compiler's operand order, is measured again one by one.
 #ifndef KYVORA_COMPOSITION_LAYOUTKERNELS_H
@@ -26,9 +26,21 @@ void InterestPointsOf(int32_t height, int32_t width, float px[4], float py[4]);
 // {Y1, Y2, Y1, Y2}.
 void InterestPointDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, const float px[4],
                             const float py[4]);
+// diagonalLinesDis of objects[0..n): float(|mx * H - my * W| / D) and
+// float(|W * H - mx * H - my * W| / D) in double, D the frame's diagonal.
+void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, double H, double D);
 // centerDis of objects[0..n): float(sqrt(qx * qx + qy * qy)) in double of
 // the float quotients qx = (x - W / 2) / W, qy = (y - H / 2) / H.
 void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H);
+
+// The four layout measures of objects[0..n) as InterestPointsToObjectDis,
+// CenterToObjectDis, RulesOfThirdToObjectDis and RulesOfDiagonalToObjectDis
+// of FrameComposition give them one after the other, records included, but
+// without their lines: out = {interest points, centre, third lines,
+// diagonals}. For n >= 1 and a frame of at least 1 x 1 (where none of them
+// writes an error line). The four weighted sums share one pass over the
+// records, so that their chains of dependent additions run side by side.
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]);
 
 }  // namespace layout
 }  // namespace kyvora

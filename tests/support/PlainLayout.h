@@ -1,5 +1,5 @@
-// The centre and diagonal distance measures written out in their first
-// form: the references the composition fast-path tests hold the library's
+// The centre, third-line and diagonal distance measures written out in their
+// first form: the references the composition fast-path tests hold the library's
 // forms against.
 #ifndef KYVORA_TESTS_SUPPORT_PLAINLAYOUT_H
 #define KYVORA_TESTS_SUPPORT_PLAINLAYOUT_H
@@ -30,6 +30,26 @@ inline float PlainCenterToObjectDis(kyvora::ObjectInfo* objects, int32_t n, int3
         o.centerDis = static_cast<float>(std::sqrt(static_cast<double>(qx) * static_cast<double>(qx) +
                                                    static_cast<double>(qy) * static_cast<double>(qy)));
         sum += PlainWeight(objects, i) * o.centerDis;
+    }
+    return sum / static_cast<float>(n);
+}
+
+inline float PlainRulesOfThirdToObjectDis(kyvora::ObjectInfo* objects, int32_t n, int32_t height, int32_t width) {
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        kyvora::ObjectInfo& o = objects[i];
+        o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
+        o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
+        o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
+        o.thirdLinesDis[3] = std::fabs(o.massPoint[0] - lines[3]);
+        float dis = o.thirdLinesDis[0];
+        for (int k = 1; k < 4; ++k) {
+            if (o.thirdLinesDis[k] < dis) dis = o.thirdLinesDis[k];
+        }
+        sum += PlainWeight(objects, i) * dis;
     }
     return sum / static_cast<float>(n);
 }
