@@ -65,9 +65,9 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    Result Run(const std::string& args) const {
+    Result Run(const std::string& args, const std::string& env = "") const {
         const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-        const std::string cmd = "cd '" + dir_ + "' && TMPDIR='" + tmp_ + "' " + KYVORA_CONFIG_TOOL + " " + args +
+        const std::string cmd = "cd '" + dir_ + "' && " + env + "TMPDIR='" + tmp_ + "' " + KYVORA_CONFIG_TOOL + " " + args +
                                 " >'" + out + "' 2>'" + err + "'";
         Result r;
         const int st = std::system(cmd.c_str());
@@ -252,6 +252,20 @@ TEST_F(ConfigCli, CheckEncryptedFileWithWrongKeyFails) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("refused it"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("library: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no --key given"), std::string::npos) << r.err;
+    // Without --key and without a key beside the component, the message
+    // says where the key was looked for and that it is not there.
+    const std::string missing = Path("nowhere.key");
+    r = Run(std::string("check --decrypt-lib ") + QUILLET_REF_SO + " " + enc, "QUILLET_KEY_FILE='" + missing + "' ");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("refused it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no --key given, so the component looked for its own key (QUILLET_KEY_FILE=" + missing +
+                         "), which cannot be read: No such file or directory"),
+              std::string::npos)
+        << r.err;
+    // With the right key there, the same command loads the file.
+    r = Run(std::string("check --decrypt-lib ") + QUILLET_REF_SO + " " + enc, "QUILLET_KEY_FILE='" + key_ + "' ");
+    EXPECT_EQ(r.code, 0) << r.err;
     // A plain check of the encrypted file points to the options.
     r = Run("check " + enc);
     EXPECT_EQ(r.code, 1);

@@ -328,6 +328,16 @@ bool DecryptThroughComponent(const std::string& lib, const std::string& keyPath,
             KYParamConfig::ReleaseDecryptBuffer(buffer);
         } else {
             err = path + ": the decrypt component " + lib + " refused it (wrong key, damaged or not encrypted)";
+            if (keyPath.empty()) {
+                // Without --key the component found its key (or none) itself:
+                // say where the reference component looked.
+                const char* used = std::getenv("QUILLET_KEY_FILE");
+                const std::string where = (used != nullptr) ? used : "";
+                err += "; no --key given, so the component looked for its own key (QUILLET_KEY_FILE=" + where + ")";
+                if (!where.empty() && access(where.c_str(), R_OK) != 0) {
+                    err += ", which cannot be read: " + std::string(std::strerror(errno));
+                }
+            }
         }
     }
     unlink(link.c_str());
