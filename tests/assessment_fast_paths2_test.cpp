@@ -604,7 +604,7 @@ TEST(AssessmentFastPaths2, QuietMainAnimalsAtTheShareBoundsAsThePlainTest) {
         for (int32_t i = 0; i < in.object.animalCnt; ++i) {
             const KyAnimal& a = in.object.animal[i];
             PlainLines lines;
-            if (PlainIsMainAnimal(fa, a, lines)) want.push_back(a.objectID);
+            if (PlainIsMainAnimal(fa, a, lines)) want.push_back(int32_t{a.objectID});
             const float s = static_cast<float>(kyvora::BoxArea(a.faceBox)) / (static_cast<float>(W) * static_cast<float>(H));
             if (a.hasFace != 0 && (s == p.effectiveAnimalFaceRatioMinBack || s == p.effectiveAnimalFaceRatioMaxBack))
                 ++atBound;
