@@ -34,6 +34,10 @@ void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     // Negating a value of INT32_MIN would overflow; that value keeps its sign.
     mRollCentre90 = (p.facePoseRollBase90 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase90;
     mRollCentre180 = (p.facePoseRollBase180 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase180;
+    std::memcpy(&mAnimalFaceFloors.kPConfBits, &p.kPConf, sizeof(float));
+    std::memcpy(&mAnimalFaceFloors.thdBits, &p.animalFaceDecorousThd, sizeof(float));
+    mAnimalFaceFloors.conf = trunc::ReachesFloor(p.kPConf);
+    mAnimalFaceFloors.ratio = trunc::ReachesFloor(p.animalFaceDecorousThd);
 }
 
 namespace {
@@ -410,11 +414,20 @@ namespace {
 // distances take one packed double square root (the same operations lane by
 // lane, so the same bits; a NaN's sign never reaches a verdict), and the
 // ratio the smaller over the larger without a branch.
-KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd) {
-    if (animal.hasFace == 0) return false;
+// Reaches(v, t) as the library writes it, and as v >= ReachesFloor(t) with
+// the floor given for t.
+struct ByReaches {
+    bool operator()(float v, float t) const { return Reaches(v, t); }
+};
+struct AtFloor {
+    bool operator()(float v, float floor) const { return v >= floor; }
+};
+
+template <typename Reach>
+KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd, Reach reach) {
     const KyKeyPoint* kp = animal.keyPoints;
-    const bool conf = Reaches(kp[0].conf, kPConf) & Reaches(kp[1].conf, kPConf) & Reaches(kp[2].conf, kPConf);
-    if (!conf) return false;
+    const bool conf = reach(kp[0].conf, kPConf) & reach(kp[1].conf, kPConf) & reach(kp[2].conf, kPConf);
+    if ((animal.hasFace == 0) | !conf) return false;
 #if defined(__SSE2__)
     const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
     const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
@@ -430,7 +443,7 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
     const bool first = d0 > d1;
     const float q = first ? d1 / d0 : d0 / d1;
     const float ratio = (first || d1 > 0.0f) ? q : 0.0f;
-    return Reaches(ratio, thd);
+    return reach(ratio, thd);
 }
 
 }  // namespace
@@ -438,7 +451,21 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
 void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
     const float kPConf = mParams.kPConf;
     const float thd = mParams.animalFaceDecorousThd;
-    for (int32_t i = 0; i < count; ++i) decorous[i] = AnimalFaceFront(animals[i], kPConf, thd) ? 1 : 0;
+    uint32_t kPConfBits = 0;
+    uint32_t thdBits = 0;
+    std::memcpy(&kPConfBits, &kPConf, sizeof(float));
+    std::memcpy(&thdBits, &thd, sizeof(float));
+    if (kPConfBits == mAnimalFaceFloors.kPConfBits && thdBits == mAnimalFaceFloors.thdBits) {
+        // The thresholds' floors: one comparison for each Reaches (a NaN
+        // value or floor compares false, as Reaches answers).
+        const float confFloor = mAnimalFaceFloors.conf;
+        const float ratioFloor = mAnimalFaceFloors.ratio;
+        for (int32_t i = 0; i < count; ++i) {
+            decorous[i] = AnimalFaceFront(animals[i], confFloor, ratioFloor, AtFloor{}) ? 1 : 0;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) decorous[i] = AnimalFaceFront(animals[i], kPConf, thd, ByReaches{}) ? 1 : 0;
 }
 
 float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {
