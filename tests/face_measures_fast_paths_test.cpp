@@ -134,9 +134,18 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
         {{3, 4}, {6, 8}, {0, 0}},                    // ratio 0.5 exactly
         {{0.6f, 0}, {-1, 0}, {0, 0}},                // ratio at the default threshold
     };
-    static const float thds[] = {0.0f, -0.0f, kNaN, 1.0f, 0.6f, 0.5f, 0.5000005f, kInf, -kInf, 1e-7f};
+    // The last threshold that a ratio of 0.5 reaches and the first it does
+    // not; the last confidence under 0.3 that reaches it and the one below.
+    float lastThd = 0.5f;
+    while (kyvora::cmp::Reaches(0.5f, std::nextafter(lastThd, kInf))) lastThd = std::nextafter(lastThd, kInf);
+    float lastConf = 0.3f;
+    while (kyvora::cmp::Reaches(std::nextafter(lastConf, -kInf), 0.3f)) lastConf = std::nextafter(lastConf, -kInf);
+    const float thds[] = {0.0f, -0.0f, kNaN, 1.0f, 0.6f, 0.5f, 0.5000005f, kInf, -kInf, 1e-7f,
+                          lastThd, std::nextafter(lastThd, kInf)};
     static const float confs[] = {0.3f, 0.0f, kNaN, -0.0f};
-    static const float pointConfs[] = {0.9f, 0.1f, 0.3f, 0.2999995f, 0.3000005f, kNaN, kInf, 0.0f};
+    const float pointConfs[] = {0.9f, 0.1f, 0.3f, 0.2999995f, 0.3000005f, kNaN, kInf, 0.0f,
+                                lastConf, std::nextafter(lastConf, -kInf)};
+    constexpr size_t kPointConfs = sizeof(pointConfs) / sizeof(pointConfs[0]);
     FrameComposition fc;
     std::mt19937 rng(1502);
     KyAnimal animals[KY_MAX_ANIMAL];
@@ -168,7 +177,13 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
                 kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
                 p.animalFaceDecorousThd = thd;
                 p.kPConf = kPConf;
-                fc.SetParams(p);
+                // Every other set of thresholds written straight into the
+                // group, past the floors taken for the earlier ones.
+                if (cases % 24 == 0) {
+                    fc.SetParams(p);
+                } else {
+                    fc.mParams = p;
+                }
                 for (int round = 0; round < 12; ++round) {
                     KyAnimal& a = animals[count++];
                     std::memset(&a, 0, sizeof(a));
@@ -179,7 +194,7 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
                         const float* pt = pts[k < 3 ? (swap && k < 2 ? 1 - k : k) : rng() % 3];
                         a.keyPoints[k].x = pt[0];
                         a.keyPoints[k].y = pt[1];
-                        a.keyPoints[k].conf = (round < 4) ? 0.9f : pointConfs[rng() % 8];
+                        a.keyPoints[k].conf = (round < 4) ? 0.9f : pointConfs[rng() % kPointConfs];
                     }
                     if (count == KY_MAX_ANIMAL || rng() % 4 == 0) flush();
                     cases += 1;

@@ -34,6 +34,10 @@ void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     // Negating a value of INT32_MIN would overflow; that value keeps its sign.
     mRollCentre90 = (p.facePoseRollBase90 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase90;
     mRollCentre180 = (p.facePoseRollBase180 == INT32_MIN) ? INT32_MIN : -p.facePoseRollBase180;
+    std::memcpy(&mAnimalFaceFloors.kPConfBits, &p.kPConf, sizeof(float));
+    std::memcpy(&mAnimalFaceFloors.thdBits, &p.animalFaceDecorousThd, sizeof(float));
+    mAnimalFaceFloors.conf = trunc::ReachesFloor(p.kPConf);
+    mAnimalFaceFloors.ratio = trunc::ReachesFloor(p.animalFaceDecorousThd);
 }
 
 namespace {
@@ -410,27 +414,47 @@ namespace {
 // distances take one packed double square root (the same operations lane by
 // lane, so the same bits; a NaN's sign never reaches a verdict), and the
 // ratio the smaller over the larger without a branch.
-KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd) {
-    if (animal.hasFace == 0) return false;
+// Reaches(v, t) as the library writes it, and as v >= ReachesFloor(t) with
+// the floor given for t.
+struct ByReaches {
+    bool operator()(float v, float t) const { return Reaches(v, t); }
+};
+struct AtFloor {
+    bool operator()(float v, float floor) const { return v >= floor; }
+};
+
+template <typename Reach>
+KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd, Reach reach) {
     const KyKeyPoint* kp = animal.keyPoints;
-    const bool conf = Reaches(kp[0].conf, kPConf) & Reaches(kp[1].conf, kPConf) & Reaches(kp[2].conf, kPConf);
-    if (!conf) return false;
+    const bool conf = reach(kp[0].conf, kPConf) & reach(kp[1].conf, kPConf) & reach(kp[2].conf, kPConf);
 #if defined(__SSE2__)
+    // Without a branch on the face, the confidences or the distances (the
+    // points are read whatever they hold; only the verdict is kept): the
+    // larger distance divides the smaller, lane 0 of d = d0 d1 against
+    // s = d1 d0.
     const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
     const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
     const __m128 d = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
-    const float d0 = _mm_cvtss_f32(d);
-    const float d1 = _mm_cvtss_f32(_mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 s = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 0, 0, 1));
+    const __m128 first = _mm_cmpgt_ss(d, s);                                  // d0 > d1
+    const __m128 num = _mm_or_ps(_mm_and_ps(first, s), _mm_andnot_ps(first, d));  // first ? d1 : d0
+    const __m128 den = _mm_or_ps(_mm_and_ps(first, d), _mm_andnot_ps(first, s));  // first ? d0 : d1
+    const __m128 q = _mm_div_ss(num, den);
+    const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ss(s, _mm_setzero_ps()));  // first || d1 > 0
+    const float ratio = _mm_cvtss_f32(_mm_and_ps(q, measured));
+    const bool bothZero = (_mm_movemask_ps(_mm_cmpeq_ps(d, _mm_setzero_ps())) & 3) == 3;
+    return (animal.hasFace != 0) & conf & !bothZero & reach(ratio, thd);
 #else
+    if ((animal.hasFace == 0) | !conf) return false;
     float d0 = 0.0f;
     float d1 = 0.0f;
     CentralDistances(kp, d0, d1);
-#endif
     if (d0 == 0.0f && d1 == 0.0f) return false;
     const bool first = d0 > d1;
     const float q = first ? d1 / d0 : d0 / d1;
     const float ratio = (first || d1 > 0.0f) ? q : 0.0f;
-    return Reaches(ratio, thd);
+    return reach(ratio, thd);
+#endif
 }
 
 }  // namespace
@@ -438,7 +462,21 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
 void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
     const float kPConf = mParams.kPConf;
     const float thd = mParams.animalFaceDecorousThd;
-    for (int32_t i = 0; i < count; ++i) decorous[i] = AnimalFaceFront(animals[i], kPConf, thd) ? 1 : 0;
+    uint32_t kPConfBits = 0;
+    uint32_t thdBits = 0;
+    std::memcpy(&kPConfBits, &kPConf, sizeof(float));
+    std::memcpy(&thdBits, &thd, sizeof(float));
+    if (kPConfBits == mAnimalFaceFloors.kPConfBits && thdBits == mAnimalFaceFloors.thdBits) {
+        // The thresholds' floors: one comparison for each Reaches (a NaN
+        // value or floor compares false, as Reaches answers).
+        const float confFloor = mAnimalFaceFloors.conf;
+        const float ratioFloor = mAnimalFaceFloors.ratio;
+        for (int32_t i = 0; i < count; ++i) {
+            decorous[i] = AnimalFaceFront(animals[i], confFloor, ratioFloor, AtFloor{}) ? 1 : 0;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) decorous[i] = AnimalFaceFront(animals[i], kPConf, thd, ByReaches{}) ? 1 : 0;
 }
 
 float FrameComposition::CalculateFaceAreaStd(const FaceInfo* faces, int32_t n) {

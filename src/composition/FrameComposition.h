@@ -135,6 +135,15 @@ public:
     IntegrateInfoAlgoParams mParams;
     int32_t mRollCentre90;
     int32_t mRollCentre180;
+    // The least values that reach the animal face thresholds (ReachesFloor),
+    // with the bits of the thresholds they were taken for: the quiet animal
+    // verdicts use them while the group still holds those thresholds.
+    struct AnimalFaceFloors {
+        uint32_t kPConfBits = 0;
+        uint32_t thdBits = 0;
+        float conf = NAN;
+        float ratio = NAN;
+    } mAnimalFaceFloors;
 
     int32_t mCameraSceneMode = -1;
     int32_t mFrameWidth = 0;

@@ -237,14 +237,62 @@ float WholeTilesSse2(GraphMatrix& graph, const float* px, const float* py, int32
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KY_FACE_AVX __attribute__((target("avx")))
 
-// WholeTilesSse2 with two rows of a tile to one 8-lane square root: the
-// same float operations lane by lane, so the same bits.
+// The six pairs a < b of a tile on the diagonal, in one 8-lane square root:
+// lanes (0,1) (0,2) (0,3) (1,2) | (1,3) (2,3), and two lanes of point 0 to
+// itself (+0). lo and hi are the low and high halves of those lanes.
+KY_FACE_AVX inline void DiagonalPairs(__m128 ax, __m128 ay, __m128& lo, __m128& hi) {
+    const __m256 xa = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, _MM_SHUFFLE(1, 0, 0, 0))),
+                                           _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 2, 1)), 1);
+    const __m256 xb = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, _MM_SHUFFLE(2, 3, 2, 1))),
+                                           _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(0, 0, 3, 3)), 1);
+    const __m256 ya = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, _MM_SHUFFLE(1, 0, 0, 0))),
+                                           _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(0, 0, 2, 1)), 1);
+    const __m256 yb = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, _MM_SHUFFLE(2, 3, 2, 1))),
+                                           _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(0, 0, 3, 3)), 1);
+    const __m256 dx = _mm256_sub_ps(xa, xb);
+    const __m256 dy = _mm256_sub_ps(ya, yb);
+    const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+    lo = _mm256_castps256_ps128(d);
+    hi = _mm256_extractf128_ps(d, 1);
+}
+
+// WholeTilesSse2 with two rows of a tile to one 8-lane square root, and a
+// tile on the diagonal (whose rows hold each of its six pairs twice) to one:
+// the same float operations lane by lane, so the same bits.
 KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     __m256 top = _mm256_setzero_ps();
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t ti = 0; ti < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
         const __m128 ax = _mm_load_ps(px + i0);
         const __m128 ay = _mm_load_ps(py + i0);
+        {
+            // lo = d01 d02 d03 d12, hi = d13 d23 0 0; the rows of the tile
+            // from them, +0 on the diagonal.
+            __m128 lo, hi;
+            DiagonalPairs(ax, ay, lo, hi);
+            top = _mm256_max_ps(top, _mm256_castps128_ps256(_mm_max_ps(lo, hi)));
+            const __m128 c = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 2, 3));  // d12 d03 d13 d23
+            __m128 t[4];
+            t[0] = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(lo), 4));  // 0 d01 d02 d03
+            t[1] = _mm_shuffle_ps(t[0], c, _MM_SHUFFLE(2, 0, 0, 1));            // d01 0 d12 d13
+            t[2] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 3, 1));             // d02 d12 0 d23
+            t[3] = _mm_shuffle_ps(c, hi, _MM_SHUFFLE(2, 1, 2, 1));              // d03 d13 d23 0
+            const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i0), lanes), count);
+            if (_mm_movemask_epi8(below) != 0xFFFF) {
+                // The last tile, partly past n: only the pairs with both
+                // vertices under n.
+                t[0] = _mm_and_ps(t[0], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x00))));
+                t[1] = _mm_and_ps(t[1], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x55))));
+                t[2] = _mm_and_ps(t[2], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xAA))));
+                t[3] = _mm_and_ps(t[3], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xFF))));
+            }
+            _mm_storeu_ps(graph.edge[i0] + i0, t[0]);
+            _mm_storeu_ps(graph.edge[i0 + 1] + i0, t[1]);
+            _mm_storeu_ps(graph.edge[i0 + 2] + i0, t[2]);
+            _mm_storeu_ps(graph.edge[i0 + 3] + i0, t[3]);
+        }
+        if (ti + 1 == tiles) break;
         // rows i0, i0 + 1 and rows i0 + 2, i0 + 3: their x and y, each in four lanes
         const __m256 x01 =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0x00)), _mm_shuffle_ps(ax, ax, 0x55), 1);
@@ -254,9 +302,8 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0x00)), _mm_shuffle_ps(ay, ay, 0x55), 1);
         const __m256 y23 =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0xAA)), _mm_shuffle_ps(ay, ay, 0xFF), 1);
-        for (int32_t tk = ti; tk < tiles; ++tk) {
+        for (int32_t tk = ti + 1; tk < tiles; ++tk) {
             const int32_t k0 = 4 * tk;
-            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
             const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
             const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
             const __m256 dx01 = _mm256_sub_ps(x01, bx);
@@ -268,8 +315,9 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
             top = _mm256_max_ps(top, _mm256_max_ps(r01, r23));
             __m128 t[4] = {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
                            _mm256_extractf128_ps(r23, 1)};
-            KeepPairs(t, ti == tk, _mm_cmplt_epi32(column, count));
-            StoreTile(graph, i0, k0, ti == tk, t);
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), lanes);
+            KeepPairs(t, false, _mm_cmplt_epi32(column, count));
+            StoreTile(graph, i0, k0, false, t);
         }
     }
     return LargestOf(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
