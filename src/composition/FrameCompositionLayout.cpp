@@ -138,6 +138,28 @@ void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) 
 }
 #endif
 
+// The spread of objects[0..n), n >= 3, on a frame of at least 1 x 1, as
+// MultiObjectPositionStdDeviation gives it: the standard deviations of the
+// first 20 mass points' x / W and y / H.
+KY_LAYOUT_INLINE void SpreadOf(const ObjectInfo* objects, int32_t n, float W, float H, float pair[2]) {
+    constexpr int32_t kMax = 20;
+    const int32_t count = (n > kMax) ? kMax : n;
+    alignas(16) float xy[2 * kMax];
+#if defined(__SSE2__)
+    // The quotients of two objects a division instruction: the sums that
+    // follow no longer wait on one division after another.
+    const __m128 size = _mm_setr_ps(W, H, W, H);
+    for (int32_t i = 0; i < count; i += 2) _mm_store_ps(xy + 2 * i, _mm_div_ps(MassPair(objects, count, i), size));
+#else
+    for (int32_t i = 0; i < count; ++i) {
+        xy[2 * i] = objects[i].massPoint[0] / W;
+        xy[2 * i + 1] = objects[i].massPoint[1] / H;
+    }
+#endif
+    // CalculateMassStdDeviation of both lists (count >= 3), side by side.
+    MassStdDeviationPair(xy, count, pair[0], pair[1]);
+}
+
 // The weights of records 0, 1, 2 ... asked in that order: record i against
 // the largest subject (record 0); a subject without an area has nothing to
 // compare and counts once. Four quotients per division instruction (the
@@ -471,10 +493,19 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
 }
 
 void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
+    LayoutMeasures(kernel, objects, n, height, width, out, nullptr);
+}
+
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                    float spread[2]) {
     const double Wd = width;
     const double Hd = height;
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
+    // The spread first: its chain of dependent sums runs while the kernels
+    // below wait on their divisions and square roots. It reads only the
+    // mass points, which nothing here writes.
+    if (spread != nullptr && n > 2) SpreadOf(objects, n, W, H, spread);
     float px[4];
     float py[4];
     InterestPointsOf(height, width, px, py);
@@ -682,24 +713,7 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
         pair[1] = 1.0f;
         return kOk;
     }
-    constexpr int32_t kMax = 20;
-    const int32_t count = (n > kMax) ? kMax : n;
-    const float W = static_cast<float>(width);
-    const float H = static_cast<float>(height);
-    alignas(16) float xy[2 * kMax];
-#if defined(__SSE2__)
-    // The quotients of two objects a division instruction: the sums that
-    // follow no longer wait on one division after another.
-    const __m128 size = _mm_setr_ps(W, H, W, H);
-    for (int32_t i = 0; i < count; i += 2) _mm_store_ps(xy + 2 * i, _mm_div_ps(MassPair(objects, count, i), size));
-#else
-    for (int32_t i = 0; i < count; ++i) {
-        xy[2 * i] = objects[i].massPoint[0] / W;
-        xy[2 * i + 1] = objects[i].massPoint[1] / H;
-    }
-#endif
-    // CalculateMassStdDeviation of both lists (count >= 3), side by side.
-    MassStdDeviationPair(xy, count, pair[0], pair[1]);
+    SpreadOf(objects, n, static_cast<float>(width), static_cast<float>(height), pair);
     return kOk;
 }
 
