@@ -85,6 +85,19 @@ void BM_LayoutRulesOnePassAndSpread(benchmark::State& state) {
     state.counters["objects"] = s.objectNum;
 }
 
+// The mass points of the frame's subjects taken as persons (a copy: the
+// scene's own mass points stay as the driver left them).
+void BM_MassPointForPerson(benchmark::State& state) {
+    Scene& s = FullScene();
+    static kyvora::ObjectInfo persons[20];
+    std::memcpy(persons, s.objects, sizeof(persons));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.fc.MassPointForPerson(persons, s.objectNum));
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = s.objectNum;
+}
+
 void BM_Spread(benchmark::State& state) {
     Scene& s = FullScene();
     float pair[2];
@@ -142,6 +155,7 @@ BENCHMARK(BM_LayoutRules);
 BENCHMARK(BM_LayoutRulesOnePass);
 BENCHMARK(BM_LayoutRulesOnePassAndSpread);
 BENCHMARK(BM_Spread);
+BENCHMARK(BM_MassPointForPerson);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);
