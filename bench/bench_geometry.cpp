@@ -70,6 +70,34 @@ void BM_LayoutRulesOnePass(benchmark::State& state) {
     state.counters["objects"] = s.objectNum;
 }
 
+// The one pass with the spread alongside, as the driver takes them without
+// lines; against BM_LayoutRulesOnePass + BM_Spread.
+void BM_LayoutRulesOnePassAndSpread(benchmark::State& state) {
+    Scene& s = FullScene();
+    float out[4];
+    float pair[2];
+    for (auto _ : state) {
+        kyvora::layout::LayoutMeasures(kyvora::graph::BestKernel(), s.objects, s.objectNum, 480, 640, out, pair);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(pair);
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = s.objectNum;
+}
+
+// The mass points of the frame's subjects taken as persons (a copy: the
+// scene's own mass points stay as the driver left them).
+void BM_MassPointForPerson(benchmark::State& state) {
+    Scene& s = FullScene();
+    static kyvora::ObjectInfo persons[20];
+    std::memcpy(persons, s.objects, sizeof(persons));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.fc.MassPointForPerson(persons, s.objectNum));
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = s.objectNum;
+}
+
 void BM_Spread(benchmark::State& state) {
     Scene& s = FullScene();
     float pair[2];
@@ -125,7 +153,9 @@ void BM_OneTree(benchmark::State& state) {
 
 BENCHMARK(BM_LayoutRules);
 BENCHMARK(BM_LayoutRulesOnePass);
+BENCHMARK(BM_LayoutRulesOnePassAndSpread);
 BENCHMARK(BM_Spread);
+BENCHMARK(BM_MassPointForPerson);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);

@@ -338,24 +338,6 @@ TEST(FastPaths2, InterestPointDistancesShareTheirQuotients) {
 
 // ---- centre, third lines, diagonals, spread ---------------------------------
 
-void PlainSpread(FrameComposition& fc, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width,
-                 float* pair) {
-    if (n <= 2) return;
-    if (height < 1 || width < 1) {
-        pair[0] = pair[1] = 1.0f;
-        return;
-    }
-    const int32_t count = (n > 20) ? 20 : n;
-    float xs[20];
-    float ys[20];
-    for (int32_t i = 0; i < count; ++i) {
-        xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
-        ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
-    }
-    pair[0] = fc.CalculateMassStdDeviation(xs, count);
-    pair[1] = fc.CalculateMassStdDeviation(ys, count);
-}
-
 TEST(FastPaths2, CompositionDistancesMatchTheOneByOneLoops) {
     Values v(1717);
     const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1},     {0, 480},
@@ -399,7 +381,7 @@ TEST(FastPaths2, CompositionDistancesMatchTheOneByOneLoops) {
         float got[2] = {-7.0f, -7.0f};
         float want[2] = {-7.0f, -7.0f};
         ASSERT_EQ(fc.MultiObjectPositionStdDeviation(a.data(), n, wh[1], wh[0], got, 2), kyvora::kOk);
-        PlainSpread(fc, b.data(), n, wh[1], wh[0], want);
+        kysample::PlainSpread(b.data(), n, wh[1], wh[0], want);
         ASSERT_TRUE(SameValue(got[0], want[0]) && SameValue(got[1], want[1]))
             << round << ": " << got[0] << "," << got[1] << " vs " << want[0] << "," << want[1];
     }

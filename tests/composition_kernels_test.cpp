@@ -271,7 +271,21 @@ TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
             std::vector<kyvora::ObjectInfo> got = plain;
             const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
             float out[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
-            kyvora::layout::LayoutMeasures(kernel, got.data(), n, wh[1], wh[0], out);
+            // Every other round with the spread alongside (the records and
+            // the measures must not change with it).
+            const bool withSpread = (round % 2) == 1;
+            float spread[2] = {-7.0f, -7.0f};
+            float wantSpread[2] = {-7.0f, -7.0f};
+            if (withSpread) {
+                kyvora::layout::LayoutMeasures(kernel, got.data(), n, wh[1], wh[0], out, spread);
+                kysample::PlainSpread(plain.data(), n, wh[1], wh[0], wantSpread);
+            } else {
+                kyvora::layout::LayoutMeasures(kernel, got.data(), n, wh[1], wh[0], out);
+            }
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_TRUE(SameDistance(spread[k], wantSpread[k]))
+                    << at << " spread " << k << ": " << spread[k] << " vs " << wantSpread[k];
+            }
             const float want[4] = {kysample::PlainInterestPointsDis(plain.data(), n, wh[1], wh[0]),
                                    kysample::PlainCenterToObjectDis(plain.data(), n, wh[1], wh[0]),
                                    kysample::PlainRulesOfThirdToObjectDis(plain.data(), n, wh[1], wh[0]),

@@ -640,6 +640,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
 
     // Composition of all main subjects together.
     const int32_t n = l + j;
+    bool spreadTaken = false;
     if (n > 0) {
         if (PrintLogOn()) {
             for (int32_t i = 0; i < l; ++i) {
@@ -661,9 +662,13 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
             m.diagonalLinesDis = frameComposition.RulesOfDiagonalToObjectDis(compositionObjects, n, H, W);
         } else {
             // Without lines (and with no error line to write) the four
-            // measures share one pass over the subjects.
+            // measures share one pass over the subjects, and the spread
+            // (below otherwise) runs alongside: it reads only the mass
+            // points, which nothing from here to it writes, and it writes
+            // no line here.
             float layoutDis[4];
-            layout::LayoutMeasures(graph::BestKernel(), compositionObjects, n, H, W, layoutDis);
+            layout::LayoutMeasures(graph::BestKernel(), compositionObjects, n, H, W, layoutDis, m.spread);
+            spreadTaken = true;
             m.interestPointsDis = layoutDis[0];
             m.centerDis = layoutDis[1];
             m.thirdLinesDis = layoutDis[2];
@@ -680,7 +685,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         }
         if (l > 0) m.mainPersonID = mainPersons[0].objectID;
     }
-    if (frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
+    if (!spreadTaken && frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
         KY_DRIVER_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
         return false;
     }

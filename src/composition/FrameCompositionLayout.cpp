@@ -91,52 +91,98 @@ __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
 }
 #endif
 
-// CalculateMassStdDeviation of two lists of count >= 3 values side by side,
-// given as pairs (x0, y0, x1, y1 ...): the same operations in the same order
-// on each list, so that the two chains of dependent sums run at once.
+// The spread of objects[0..n), n >= 3, on a frame of at least 1 x 1, as
+// MultiObjectPositionStdDeviation gives it: CalculateMassStdDeviation of the
+// first 20 mass points' x / W and of their y / H, the two lists side by
+// side (the same operations in the same order on each). In three steps, so
+// that a caller can take the chain of dependent squared sums one term at a
+// time among work of its own: Begin (the quotients and the means), Step(i)
+// for i = 0 .. Count() - 1 in that order, Finish.
+class SpreadChain {
+public:
+    void Begin(const ObjectInfo* objects, int32_t n, float W, float H) {
+        count_ = (n > kMax) ? kMax : n;
 #if defined(__SSE2__)
-// Both lists in the two low lanes of one register (the high lanes hold 0
-// and are not read): half the instructions, the same latency.
-void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
-    const auto pairAt = [xy](int32_t i) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy + 2 * i)));
-    };
-    __m128 sum = _mm_setzero_ps();
-    for (int32_t i = 0; i < count; ++i) sum = _mm_add_ps(sum, pairAt(i));
-    const __m128 n = _mm_set1_ps(static_cast<float>(count));
-    const __m128 mean = _mm_div_ps(sum, n);
-    __m128 sq = _mm_setzero_ps();
-    for (int32_t i = 0; i < count; ++i) {
-        const __m128d d = _mm_cvtps_pd(_mm_sub_ps(pairAt(i), mean));
-        sq = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq), _mm_mul_pd(d, d)));
-    }
-    alignas(16) float r[4];
-    _mm_store_ps(r, _mm_sqrt_ps(_mm_div_ps(sq, n)));
-    sx = r[0];
-    sy = r[1];
-}
+        // The quotients of two objects a division instruction: the sums
+        // that follow no longer wait on one division after another.
+        const __m128 size = _mm_setr_ps(W, H, W, H);
+        for (int32_t i = 0; i < count_; i += 2) {
+            _mm_store_ps(xy_ + 2 * i, _mm_div_ps(MassPair(objects, count_, i), size));
+        }
+        // Both lists in the two low lanes of one register (the high lanes
+        // are not read): half the instructions, the same latency.
+        __m128 sum = _mm_setzero_ps();
+        for (int32_t i = 0; i < count_; ++i) sum = _mm_add_ps(sum, PairAt(i));
+        n_ = _mm_set1_ps(static_cast<float>(count_));
+        mean_ = _mm_div_ps(sum, n_);
+        sq_ = _mm_setzero_ps();
 #else
-void MassStdDeviationPair(const float* xy, int32_t count, float& sx, float& sy) {
-    float sumX = 0.0f;
-    float sumY = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        sumX += xy[2 * i];
-        sumY += xy[2 * i + 1];
-    }
-    const float meanX = sumX / static_cast<float>(count);
-    const float meanY = sumY / static_cast<float>(count);
-    float sqX = 0.0f;
-    float sqY = 0.0f;
-    for (int32_t i = 0; i < count; ++i) {
-        const float dx = xy[2 * i] - meanX;
-        const float dy = xy[2 * i + 1] - meanY;
-        sqX = static_cast<float>(static_cast<double>(sqX) + static_cast<double>(dx) * static_cast<double>(dx));
-        sqY = static_cast<float>(static_cast<double>(sqY) + static_cast<double>(dy) * static_cast<double>(dy));
-    }
-    sx = std::sqrt(sqX / static_cast<float>(count));
-    sy = std::sqrt(sqY / static_cast<float>(count));
-}
+        float sumX = 0.0f;
+        float sumY = 0.0f;
+        for (int32_t i = 0; i < count_; ++i) {
+            xy_[2 * i] = objects[i].massPoint[0] / W;
+            xy_[2 * i + 1] = objects[i].massPoint[1] / H;
+        }
+        for (int32_t i = 0; i < count_; ++i) {
+            sumX += xy_[2 * i];
+            sumY += xy_[2 * i + 1];
+        }
+        meanX_ = sumX / static_cast<float>(count_);
+        meanY_ = sumY / static_cast<float>(count_);
 #endif
+    }
+
+    int32_t Count() const { return count_; }
+
+    KY_LAYOUT_INLINE void Step(int32_t i) {
+#if defined(__SSE2__)
+        const __m128d d = _mm_cvtps_pd(_mm_sub_ps(PairAt(i), mean_));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm_mul_pd(d, d)));
+#else
+        const float dx = xy_[2 * i] - meanX_;
+        const float dy = xy_[2 * i + 1] - meanY_;
+        sqX_ = static_cast<float>(static_cast<double>(sqX_) + static_cast<double>(dx) * static_cast<double>(dx));
+        sqY_ = static_cast<float>(static_cast<double>(sqY_) + static_cast<double>(dy) * static_cast<double>(dy));
+#endif
+    }
+
+    void Finish(float pair[2]) const {
+#if defined(__SSE2__)
+        alignas(16) float r[4];
+        _mm_store_ps(r, _mm_sqrt_ps(_mm_div_ps(sq_, n_)));
+        pair[0] = r[0];
+        pair[1] = r[1];
+#else
+        pair[0] = std::sqrt(sqX_ / static_cast<float>(count_));
+        pair[1] = std::sqrt(sqY_ / static_cast<float>(count_));
+#endif
+    }
+
+private:
+    static constexpr int32_t kMax = 20;
+#if defined(__SSE2__)
+    __m128 PairAt(int32_t i) const {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(xy_ + 2 * i)));
+    }
+    __m128 n_;
+    __m128 mean_;
+    __m128 sq_;
+#else
+    float meanX_ = 0.0f;
+    float meanY_ = 0.0f;
+    float sqX_ = 0.0f;
+    float sqY_ = 0.0f;
+#endif
+    int32_t count_ = 0;
+    alignas(16) float xy_[2 * kMax];
+};
+
+void SpreadOf(const ObjectInfo* objects, int32_t n, float W, float H, float pair[2]) {
+    SpreadChain chain;
+    chain.Begin(objects, n, W, H);
+    for (int32_t i = 0; i < chain.Count(); ++i) chain.Step(i);
+    chain.Finish(pair);
+}
 
 // The weights of records 0, 1, 2 ... asked in that order: record i against
 // the largest subject (record 0); a subject without an area has nothing to
@@ -471,10 +517,26 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
 }
 
 void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
+    LayoutMeasures(kernel, objects, n, height, width, out, nullptr);
+}
+
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                    float spread[2]) {
     const double Wd = width;
     const double Hd = height;
     const float W = static_cast<float>(width);
     const float H = static_cast<float>(height);
+    // The spread's quotients and means first, while the kernels below wait
+    // on their divisions and square roots; its chain of squared sums then
+    // a term per record among the four weighted sums, whose chains are as
+    // long. It reads only the mass points, which nothing here writes.
+    const bool withSpread = spread != nullptr && n > 2;
+    SpreadChain chain;
+    int32_t spreadTerms = 0;
+    if (withSpread) {
+        chain.Begin(objects, n, W, H);
+        spreadTerms = chain.Count();
+    }
     float px[4];
     float py[4];
     InterestPointsOf(height, width, px, py);
@@ -494,7 +556,9 @@ void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t heigh
         centre += w * o.centerDis;
         third += w * NearestThirdLine(o, lines);
         diagonal += w * NearestDiagonal(o);
+        if (i < spreadTerms) chain.Step(i);
     }
+    if (withSpread) chain.Finish(spread);
     out[0] = interest / static_cast<float>(n);
     out[1] = centre / static_cast<float>(n);
     out[2] = third / static_cast<float>(n);
@@ -682,24 +746,7 @@ int32_t FrameComposition::MultiObjectPositionStdDeviation(const ObjectInfo* obje
         pair[1] = 1.0f;
         return kOk;
     }
-    constexpr int32_t kMax = 20;
-    const int32_t count = (n > kMax) ? kMax : n;
-    const float W = static_cast<float>(width);
-    const float H = static_cast<float>(height);
-    alignas(16) float xy[2 * kMax];
-#if defined(__SSE2__)
-    // The quotients of two objects a division instruction: the sums that
-    // follow no longer wait on one division after another.
-    const __m128 size = _mm_setr_ps(W, H, W, H);
-    for (int32_t i = 0; i < count; i += 2) _mm_store_ps(xy + 2 * i, _mm_div_ps(MassPair(objects, count, i), size));
-#else
-    for (int32_t i = 0; i < count; ++i) {
-        xy[2 * i] = objects[i].massPoint[0] / W;
-        xy[2 * i + 1] = objects[i].massPoint[1] / H;
-    }
-#endif
-    // CalculateMassStdDeviation of both lists (count >= 3), side by side.
-    MassStdDeviationPair(xy, count, pair[0], pair[1]);
+    SpreadOf(objects, n, static_cast<float>(width), static_cast<float>(height), pair);
     return kOk;
 }
 

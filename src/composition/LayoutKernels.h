@@ -41,6 +41,12 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
 // writes an error line). The four weighted sums share one pass over the
 // records, so that their chains of dependent additions run side by side.
 void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]);
+// The same, and with spread not null the spread of the records as
+// MultiObjectPositionStdDeviation gives it (pair count 2): written for n >=
+// 3, left as it is otherwise. Measured first, so that its chain of dependent
+// sums overlaps the distance kernels.
+void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                    float spread[2]);
 
 }  // namespace layout
 }  // namespace kyvora

@@ -1,4 +1,4 @@
-// The centre, third-line and diagonal distance measures written out in their
+// The centre, third-line and diagonal distance measures and the spread written out in their
 // first form: the references the composition fast-path tests hold the library's
 // forms against.
 #ifndef KYVORA_TESTS_SUPPORT_PLAINLAYOUT_H
@@ -69,6 +69,37 @@ inline float PlainRulesOfDiagonalToObjectDis(kyvora::ObjectInfo* objects, int32_
         sum += PlainWeight(objects, i) * dis;
     }
     return sum / static_cast<float>(n);
+}
+
+// The standard deviation of values[0..count), count >= 3, as first written.
+inline float PlainMassStdDeviation(const float* values, int32_t count) {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < count; ++i) sum += values[i];
+    const float mean = sum / static_cast<float>(count);
+    float sq = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float diff = values[i] - mean;
+        sq = static_cast<float>(static_cast<double>(sq) + static_cast<double>(diff) * static_cast<double>(diff));
+    }
+    return std::sqrt(sq / static_cast<float>(count));
+}
+
+// The spread (pair count 2) as first written: pair left alone for n <= 2.
+inline void PlainSpread(const kyvora::ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float* pair) {
+    if (n <= 2) return;
+    if (height < 1 || width < 1) {
+        pair[0] = pair[1] = 1.0f;
+        return;
+    }
+    const int32_t count = (n > 20) ? 20 : n;
+    float xs[20];
+    float ys[20];
+    for (int32_t i = 0; i < count; ++i) {
+        xs[i] = objects[i].massPoint[0] / static_cast<float>(width);
+        ys[i] = objects[i].massPoint[1] / static_cast<float>(height);
+    }
+    pair[0] = PlainMassStdDeviation(xs, count);
+    pair[1] = PlainMassStdDeviation(ys, count);
 }
 
 }  // namespace kysample
