@@ -26,11 +26,15 @@
 #include "records/LabelTables.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
+#include "support/PlainAnimalFace.h"
 #include "support/Records.h"
 #include "support/SafeMath.h"
 #include "support/Tolerance.h"
 
 namespace {
+
+using kysample::PlainAnimalFace;
+using kysample::SameFace;
 
 using kyvora::FrameInfoAssessment;
 using kyvora::cmp::Reaches;
@@ -926,20 +930,6 @@ int32_t PlainCompositionList(const FrameInfoAssessment& fa, int32_t l, int32_t j
     return n;
 }
 
-// A main animal's face record as first built aside and copied in.
-kyvora::FaceInfo PlainAnimalFace(const kyvora::ObjectInfo& a) {
-    kyvora::FaceInfo f{};
-    f.faceID = a.objectID;
-    f.hasFace = a.hasFace;
-    f.isDecorous = a.isFaceDecorous;
-    f.faceArea = a.faceArea;
-    f.faceWidth = a.faceWidth;
-    f.faceBox = a.faceBox;
-    f.faceCenter[0] = static_cast<float>((static_cast<int64_t>(a.faceBox.x1) + a.faceBox.x2) / 2);
-    f.faceCenter[1] = static_cast<float>((static_cast<int64_t>(a.faceBox.y1) + a.faceBox.y2) / 2);
-    return f;
-}
-
 kyvora::ObjectInfo BoxRecord(const KyBox& faceBox) {
     kyvora::ObjectInfo o{};
     o.faceBox = faceBox;
@@ -949,16 +939,6 @@ kyvora::ObjectInfo BoxRecord(const KyBox& faceBox) {
 int32_t PlainFaceWidth(const KyBox& b, int32_t angle) {
     const int64_t w = (angle == 0 || angle == 180) ? int64_t{b.x2} - b.x1 : int64_t{b.y2} - b.y1;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(w)));
-}
-
-bool SameFace(const kyvora::FaceInfo& a, const kyvora::FaceInfo& b) {
-    return a.faceID == b.faceID && a.hasFace == b.hasFace && a.isSmile == b.isSmile && a.isOpenEye == b.isOpenEye &&
-           a.isDecorous == b.isDecorous && a.isFacePosePositive == b.isFacePosePositive && a.isChild == b.isChild &&
-           SameBits(a.smileScore, b.smileScore) && SameBits(a.decorousScore, b.decorousScore) &&
-           SameBits(a.openEyeScore, b.openEyeScore) && SameBits(a.faceArea, b.faceArea) &&
-           SameBits(a.faceClarity, b.faceClarity) && a.faceWidth == b.faceWidth &&
-           SameBits(a.faceCenter[0], b.faceCenter[0]) && SameBits(a.faceCenter[1], b.faceCenter[1]) &&
-           std::memcmp(&a.faceBox, &b.faceBox, sizeof(KyBox)) == 0;
 }
 
 bool SameFloats(const float* a, const float* b, int n) {

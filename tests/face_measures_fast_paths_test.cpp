@@ -15,11 +15,15 @@
 #include "composition/FrameComposition.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
+#include "support/PlainAnimalFace.h"
 #include "support/PlainFaceScore.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
 
 namespace {
+
+using kysample::PlainAnimalFace;
+using kysample::SameFace;
 
 using kyvora::FaceInfo;
 using kyvora::FrameComposition;
@@ -34,35 +38,7 @@ bool SameValue(float a, float b) { return SameBits(a, b) || (std::isnan(a) && st
 
 void SetDebugLines(bool on) { kyvora::GetCommonInternalSwitch().printLog.store(on ? 1 : 0); }
 
-// Every field of two face records alike (the padding aside).
-::testing::AssertionResult SameFace(const FaceInfo& a, const FaceInfo& b) {
-    const bool same = a.faceID == b.faceID && a.hasFace == b.hasFace && a.isSmile == b.isSmile &&
-                      a.isOpenEye == b.isOpenEye && a.isDecorous == b.isDecorous &&
-                      a.isFacePosePositive == b.isFacePosePositive && a.isChild == b.isChild &&
-                      SameBits(a.smileScore, b.smileScore) && SameBits(a.decorousScore, b.decorousScore) &&
-                      SameBits(a.openEyeScore, b.openEyeScore) && SameBits(a.faceArea, b.faceArea) &&
-                      SameBits(a.faceClarity, b.faceClarity) && a.faceWidth == b.faceWidth &&
-                      SameBits(a.faceCenter[0], b.faceCenter[0]) && SameBits(a.faceCenter[1], b.faceCenter[1]) &&
-                      std::memcmp(&a.faceBox, &b.faceBox, sizeof(KyBox)) == 0;
-    if (same) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "face " << a.faceID << " vs " << b.faceID;
-}
-
 // ---- the straightforward forms ---------------------------------------------
-
-// The face record of a main animal: a fresh record with the animal's fields.
-FaceInfo PlainAnimalFace(const ObjectInfo& a) {
-    FaceInfo f{};
-    f.faceID = a.objectID;
-    f.hasFace = a.hasFace;
-    f.isDecorous = a.isFaceDecorous;
-    f.faceArea = a.faceArea;
-    f.faceWidth = a.faceWidth;
-    f.faceBox = a.faceBox;
-    f.faceCenter[0] = static_cast<float>((static_cast<int64_t>(a.faceBox.x1) + a.faceBox.x2) / 2);
-    f.faceCenter[1] = static_cast<float>((static_cast<int64_t>(a.faceBox.y1) + a.faceBox.y2) / 2);
-    return f;
-}
 
 // ---- the tests ---------------------------------------------------------------
 
