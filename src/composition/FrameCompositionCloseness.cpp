@@ -323,18 +323,10 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
     return LargestOf(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
 }
 
-bool CpuRunsAvx() {
-    static const bool runs = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return runs;
-}
 #else
 float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     return WholeTilesSse2(graph, px, py, tiles, count);
 }
-bool CpuRunsAvx() { return false; }
 #endif
 
 // The kernel the face graph takes: -1 until first chosen.
@@ -343,7 +335,10 @@ std::atomic<int> gFaceTileKernel{-1};
 FaceTileKernel ActiveFaceTileKernel() {
     const int k = gFaceTileKernel.load(std::memory_order_relaxed);
     if (k >= 0) return static_cast<FaceTileKernel>(k);
-    const FaceTileKernel chosen = CpuRunsAvx() ? FaceTileKernel::kAvx : FaceTileKernel::kSse2;
+    // The processor check the graph kernels make (an AVX face kernel this
+    // build lacks falls back to SSE2 itself).
+    const FaceTileKernel chosen =
+        graph::KernelAvailable(graph::Kernel::kAvx) ? FaceTileKernel::kAvx : FaceTileKernel::kSse2;
     gFaceTileKernel.store(static_cast<int>(chosen), std::memory_order_relaxed);
     return chosen;
 }
@@ -513,7 +508,7 @@ void FillObjectGraph(GraphMatrix& graph, const ObjectInfo* objects, int32_t n) {
 }  // namespace
 
 #if defined(__SSE2__)
-bool FaceTileKernelRuns(FaceTileKernel kernel) { return kernel == FaceTileKernel::kSse2 || CpuRunsAvx(); }
+bool FaceTileKernelRuns(FaceTileKernel kernel) { return kernel == FaceTileKernel::kSse2 || graph::KernelAvailable(graph::Kernel::kAvx); }
 
 bool UseFaceTileKernel(FaceTileKernel kernel) {
     if (!FaceTileKernelRuns(kernel)) return false;
