@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/AverageHash.h"
+#include "engine/CellQuotient.h"
 
 namespace {
 
@@ -240,6 +241,37 @@ TEST(AHashKernels, BitsMatchTheFloatMean) {
         std::vector<int32_t> bits(144, -7);
         AverageHash::Bits(c.data(), bits.data());
         EXPECT_EQ(bits, ReferenceBits(c));
+    }
+}
+
+
+// The multiply-and-shift cell value against the formula's float quotient,
+// (int)((float)s / (float)a), for sums below 2^24: every area up to 4096
+// and areas around powers of two and up to 2^24 and past it, each with the
+// sums around several multiples of the area (where a rounding float
+// quotient would reach the next integer), the largest sums, and random ones.
+TEST(AHashKernels, CellQuotientIsTheFloatQuotient) {
+    constexpr int64_t kTop = int64_t{1} << 24;
+    std::vector<int64_t> areas;
+    for (int64_t a = 1; a <= 4096; ++a) areas.push_back(a);
+    for (int e = 12; e <= 25; ++e) {
+        for (int64_t d = -3; d <= 3; ++d) areas.push_back((int64_t{1} << e) + d);
+    }
+    std::mt19937_64 rng(11);
+    for (int n = 0; n < 400; ++n) areas.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(kTop + 100)));
+    for (const int64_t a : areas) {
+        const kyvora::CellQuotient q = kyvora::CellQuotientFor(a);
+        std::vector<int64_t> sums = {0, 1, kTop - 1, kTop - 2, kTop - a, kTop - a - 1};
+        for (const int64_t k : {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{127}, int64_t{255}, kTop / a, kTop / a - 1}) {
+            for (int64_t d = -2; d <= 2; ++d) sums.push_back(k * a + d);
+        }
+        for (int n = 0; n < 16; ++n) sums.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(kTop)));
+        for (const int64_t s : sums) {
+            if (s < 0 || s >= kTop) continue;
+            const int32_t want = static_cast<int32_t>(static_cast<float>(s) / static_cast<float>(a));
+            ASSERT_EQ(static_cast<int64_t>(kyvora::CellQuotientOf(q, static_cast<uint32_t>(s))), want)
+                << "sum " << s << " area " << a;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/AverageHash.h"
 
+#include "engine/CellQuotient.h"
+
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -298,8 +300,7 @@ KY_AVX2 void Avx2Sums(const uint8_t* src, size_t width, const Geometry& g, uint6
 // computes them. False, with hash untouched, when a sum reaches 2^24 or an
 // average lies outside 0..65535 (neither happens for bytes) and the general
 // steps must run; sums then holds the kernel's sums.
-KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, float area, uint64_t* sums,
-                      int32_t* hash) {
+KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, uint64_t* sums, int32_t* hash) {
     constexpr size_t kCellVectors = kGrid * kGrid / 8;
     __m256i zero = _mm256_setzero_si256();
     // Hidden from the optimiser, which would otherwise make these stores
@@ -307,7 +308,11 @@ KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, float
     __asm__("" : "+x"(zero));
     for (size_t k = 0; k < 2 * kCellVectors; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums) + k, zero);
     Avx2Sums(src, width, g, sums);
-    const __m256 divisor = _mm256_set1_ps(area);
+    // Each value is the sum's quotient by the area as a multiply and a shift
+    // (equal to the float quotient for the sums below 2^24 kept here).
+    const CellQuotient q = CellQuotientFor(int64_t{g.cw} * g.ch);
+    const __m256i multiplier = _mm256_set1_epi64x(q.multiplier);
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(q.shift));
     // The low 32 bits of four 64-bit sums into the low, and of four more into the high half.
     const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i highHalves = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
@@ -319,9 +324,10 @@ KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, float
         const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums) + 2 * k);
         const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums) + 2 * k + 1);
         high = _mm256_or_si256(high, _mm256_or_si256(s0, s1));
-        const __m256i low = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(s0, lowHalves),
-                                               _mm256_permutevar8x32_epi32(s1, highHalves), 0xf0);
-        const __m256i c = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(low), divisor));
+        const __m256i q0 = _mm256_srl_epi64(_mm256_mul_epu32(s0, multiplier), shift);
+        const __m256i q1 = _mm256_srl_epi64(_mm256_mul_epu32(s1, multiplier), shift);
+        const __m256i c = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(q0, lowHalves),
+                                             _mm256_permutevar8x32_epi32(q1, highHalves), 0xf0);
         any = _mm256_or_si256(any, c);
         total = _mm256_add_epi32(total, c);
         _mm256_store_si256(reinterpret_cast<__m256i*>(cells) + k, c);
@@ -619,7 +625,7 @@ bool AverageHash::ComputeWith(Kernel kernel, const uint8_t* src, int32_t width, 
     uint64_t sums[kCells];
 #if defined(KY_HASH_X86)
     if (kernel == Kernel::kAvx2 && KernelAvailable(kernel)) {
-        if (Avx2Hash(src, w, g, area, sums, hash)) return true;
+        if (Avx2Hash(src, w, g, sums, hash)) return true;
     } else
 #endif
     {
