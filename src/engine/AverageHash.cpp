@@ -471,12 +471,22 @@ AverageHash::Geometry AverageHash::GetGeometry(int32_t width, int32_t height) {
     return g;
 }
 
-bool AverageHash::IsUsable(int32_t width, int32_t height) {
-    if (width < kMinSide || height < kMinSide) return false;
-    const Geometry g = GetGeometry(width, height);
+namespace {
+
+// IsUsable, with the geometry it takes left in g.
+bool UsableGeometry(int32_t width, int32_t height, Geometry& g) {
+    if (width < AverageHash::kMinSide || height < AverageHash::kMinSide) return false;
+    g = AverageHash::GetGeometry(width, height);
     if (g.cw < 1 || g.ch < 1 || g.x0 < 0 || g.y0 < 0) return false;
     return static_cast<int64_t>(g.x0) + int64_t{kGrid} * g.cw <= width &&
            static_cast<int64_t>(g.y0) + int64_t{kGrid} * g.ch <= height;
+}
+
+}  // namespace
+
+bool AverageHash::IsUsable(int32_t width, int32_t height) {
+    Geometry g;
+    return UsableGeometry(width, height, g);
 }
 
 bool AverageHash::KernelAvailable(Kernel kernel) {
@@ -618,8 +628,8 @@ bool AverageHash::Compute(const uint8_t* src, int32_t width, int32_t height, int
 }
 
 bool AverageHash::ComputeWith(Kernel kernel, const uint8_t* src, int32_t width, int32_t height, int32_t* hash) {
-    if (src == nullptr || hash == nullptr || !IsUsable(width, height)) return false;
-    const Geometry g = GetGeometry(width, height);
+    Geometry g;
+    if (src == nullptr || hash == nullptr || !UsableGeometry(width, height, g)) return false;
     const size_t w = static_cast<size_t>(width);
     const float area = CellArea(g);
     uint64_t sums[kCells];
