@@ -1,6 +1,7 @@
 #include "engine/AverageHash.h"
 
 #include "engine/CellQuotient.h"
+#include "support/CpuFeatures.h"
 
 #include <cstddef>
 #include <cstring>
@@ -349,14 +350,6 @@ KY_AVX2 bool Avx2Hash(const uint8_t* src, size_t width, const Geometry& g, uint6
     return true;
 }
 
-bool CpuHasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
 #endif  // KY_HASH_X86
 
 #if defined(KY_HASH_NEON)
@@ -497,7 +490,7 @@ bool AverageHash::KernelAvailable(Kernel kernel) {
         case Kernel::kSse2:
             return true;
         case Kernel::kAvx2:
-            return CpuHasAvx2();
+            return cpu::HasAvx2();
 #endif
 #if defined(KY_HASH_NEON)
         case Kernel::kNeon:

@@ -1,5 +1,7 @@
 #include "engine/HashDistance.h"
 
+#include "support/CpuFeatures.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -236,18 +238,6 @@ KY_DIST_AVX2 int32_t DistanceAvx2(const HashDistance::Packed& pa, const HashDist
     return _mm_cvtsi128_si32(m);
 }
 
-struct CpuFeatures {
-    bool popcnt;
-    bool avx2;
-};
-
-const CpuFeatures& Cpu() {
-    static const CpuFeatures features = [] {
-        __builtin_cpu_init();
-        return CpuFeatures{__builtin_cpu_supports("popcnt") != 0, __builtin_cpu_supports("avx2") != 0};
-    }();
-    return features;
-}
 #elif defined(__aarch64__) || defined(__ARM_NEON) || defined(__POPCNT__)
 #define KY_DIST_COUNT 1
 int32_t DistanceCount(const HashDistance::Packed& a, const HashDistance::Packed& b) {
@@ -336,9 +326,9 @@ bool HashDistance::KernelAvailable(Kernel kernel) {
             return true;
 #if defined(KY_DIST_X86)
         case Kernel::kCountInstruction:
-            return Cpu().popcnt;
+            return cpu::HasPopcnt();
         case Kernel::kAvx2:
-            return Cpu().avx2;
+            return cpu::HasAvx2();
 #elif defined(KY_DIST_COUNT)
         case Kernel::kCountInstruction:
             return true;
