@@ -118,6 +118,17 @@ void BM_ObjectGraphFill(benchmark::State& state) {
     }
 }
 
+// The fill the driver takes, over the graph the last one left (no clear).
+void BM_ObjectGraphRefill(benchmark::State& state) {
+    Scene& s = FullScene();
+    const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
+    for (auto _ : state) {
+        kyvora::graph::RefillPointGraph(kernel, s.fc.mObjectGraphMatrix, s.objects[0].massPoint,
+                                        sizeof(kyvora::ObjectInfo), s.objectNum);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_TwoTrees(benchmark::State& state) {
     Scene& s = FullScene();
     const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
@@ -157,6 +168,7 @@ BENCHMARK(BM_LayoutRulesOnePassAndSpread);
 BENCHMARK(BM_Spread);
 BENCHMARK(BM_MassPointForPerson);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ObjectGraphRefill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK_MAIN();

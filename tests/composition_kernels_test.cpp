@@ -113,6 +113,18 @@ TEST(GraphKernels, PointGraphMatchesThePairByPairFill) {
                         ASSERT_TRUE(SameDistance(got.edge[i][k], want.edge[i][k])) << at << " cleared, at " << i << "," << k;
                     }
                 }
+                // The refill over an earlier frame's graph (every byte set)
+                // leaves what the clear and the fill leave.
+                std::memset(&got, (round % 2 == 0) ? 0xFF : 0x5A, sizeof(got));
+                kyvora::graph::RefillPointGraph(kernel, got, objects[0].massPoint, sizeof(kyvora::ObjectInfo), n);
+                ASSERT_EQ(got.vertexNum, want.vertexNum) << at;
+                ASSERT_EQ(got.edgeNum, want.edgeNum) << at;
+                ASSERT_EQ(std::memcmp(got.vertex, want.vertex, sizeof(got.vertex)), 0) << at << " refilled";
+                for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+                    for (int32_t k = 0; k < kGraphMaxVertex; ++k) {
+                        ASSERT_TRUE(SameDistance(got.edge[i][k], want.edge[i][k])) << at << " refilled, at " << i << "," << k;
+                    }
+                }
             }
         }
     }

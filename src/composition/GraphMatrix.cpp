@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -587,6 +588,28 @@ void FillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t
             FillPortable(graph, p, n);
             return;
     }
+}
+
+void RefillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t stride, int32_t n) {
+#if defined(KY_GRAPH_AVX_BUILT)
+    if (Usable(kernel) == Kernel::kAvx) {
+        // The AVX form writes every cell of the rows and columns below n
+        // rounded up to a multiple of 4; the rest is cleared here.
+        const int32_t m = (n < 0) ? 0 : Clamp(n);
+        const int32_t covered = 4 * ((m + 3) / 4);
+        for (int32_t i = m; i < kGraphMaxVertex; ++i) graph.vertex[i] = 0;
+        if (covered < kGraphMaxVertex) {
+            for (int32_t i = 0; i < covered; ++i) {
+                std::memset(graph.edge[i] + covered, 0, sizeof(float) * static_cast<size_t>(kGraphMaxVertex - covered));
+            }
+            std::memset(graph.edge[covered], 0, sizeof(graph.edge[0]) * static_cast<size_t>(kGraphMaxVertex - covered));
+        }
+        FillPointGraph(kernel, graph, first, stride, n);
+        return;
+    }
+#endif
+    std::memset(&graph, 0, sizeof(graph));
+    FillPointGraph(kernel, graph, first, stride, n);
 }
 
 float AvgMinSpanningTreeEdge(Kernel kernel, const GraphMatrix& graph, int32_t n) {
