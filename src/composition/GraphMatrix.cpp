@@ -121,13 +121,14 @@ constexpr int32_t kGridLanes = kGraphMaxVertex + 4;
 // coordinates to px, py (the lanes from n on repeat the last point, which
 // moves no bound) and answers whether the points are so.
 KY_GRAPH_AVX bool HalfGridPoints(Points p, int32_t n, float* px, float* py) {
-    for (int32_t i = 0; i < n; ++i) {
-        px[i] = p.At(i)[0];
-        py[i] = p.At(i)[1];
-    }
-    for (int32_t i = n; i < kGridLanes; ++i) {
-        px[i] = px[n - 1];
-        py[i] = py[n - 1];
+    // four points a block, two to a register, split into their x and y
+    const int32_t last = n - 1;
+    for (int32_t i0 = 0; i0 < kGridLanes; i0 += 4) {
+        const auto at = [&](int32_t i) { return reinterpret_cast<const __m64*>(p.At(i < n ? i : last)); };
+        const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(i0)), at(i0 + 1));
+        const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(i0 + 2)), at(i0 + 3));
+        _mm_store_ps(px + i0, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_store_ps(py + i0, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
     // Twice a coordinate is whole and below 2^24 in magnitude (NaN and the
     // infinities are not) when it comes back unchanged through a 32-bit
@@ -236,8 +237,13 @@ KY_GRAPH_AVX void FillAvx(GraphMatrix& graph, Points p, int32_t n) {
     static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
-    for (int32_t i = 0; i < n; ++i) graph.vertex[i] = i;
     if (n < 1) return;
+    // the vertex slots four at a time, 0 from n on
+    const __m128i count = _mm_set1_epi32(n);
+    for (int32_t i = 0; i < n; i += 4) {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(graph.vertex + i), _mm_and_si128(index, _mm_cmplt_epi32(index, count)));
+    }
     {
         alignas(32) float fx[kGridLanes];
         alignas(32) float fy[kGridLanes];
@@ -250,7 +256,6 @@ KY_GRAPH_AVX void FillAvx(GraphMatrix& graph, Points p, int32_t n) {
     alignas(32) double py[kGraphMaxVertex + 4];
     Coordinates(p, n, px, py);
     const int32_t tiles = (n + 3) / 4;
-    const __m128i count = _mm_set1_epi32(n);
     for (int32_t tk = 0; tk < tiles; ++tk) {
         const int32_t k0 = 4 * tk;
         const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));

@@ -34,7 +34,8 @@ Kernel BestKernel();
 // kGraphMaxVertex: float(sqrt(dx * dx + dy * dy)) in double from point i to
 // point k, +0 on the diagonal, for a cleared graph: the cells outside the
 // n x n graph are left as they are or (in rows and columns below n rounded
-// up to a multiple of 4) set to +0. Point i is the two floats (x, y) at byte
+// up to a multiple of 4) set to +0, as may be the vertex slots from n to n
+// rounded up to a multiple of 4 (to 0). Point i is the two floats (x, y) at byte
 // first + i * stride. A kernel this machine lacks takes the portable form.
 void FillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t stride, int32_t n);
 // FillPointGraph over a graph of any earlier contents: the vertex slots from
