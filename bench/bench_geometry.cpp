@@ -118,6 +118,24 @@ void BM_ObjectGraphFill(benchmark::State& state) {
     }
 }
 
+// The fill the driver takes, over the graph the last one left (no clear):
+// on the frame's mass points (on the half-pixel grid), and (second argument
+// 1) on the same points a third of a pixel off, as key point means may be.
+void BM_ObjectGraphRefill(benchmark::State& state) {
+    Scene& s = FullScene();
+    const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
+    static kyvora::ObjectInfo points[20];
+    std::memcpy(points, s.objects, sizeof(points));
+    if (state.range(1) != 0) {
+        for (kyvora::ObjectInfo& o : points) o.massPoint[0] += 1.0f / 3.0f;
+    }
+    for (auto _ : state) {
+        kyvora::graph::RefillPointGraph(kernel, s.fc.mObjectGraphMatrix, points[0].massPoint,
+                                        sizeof(kyvora::ObjectInfo), s.objectNum);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_TwoTrees(benchmark::State& state) {
     Scene& s = FullScene();
     const auto kernel = static_cast<kyvora::graph::Kernel>(state.range(0));
@@ -157,6 +175,7 @@ BENCHMARK(BM_LayoutRulesOnePassAndSpread);
 BENCHMARK(BM_Spread);
 BENCHMARK(BM_MassPointForPerson);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ObjectGraphRefill)->ArgsProduct({{0, 1, 2}, {0, 1}});
 BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TwoTrees)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK_MAIN();

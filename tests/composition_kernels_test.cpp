@@ -113,6 +113,81 @@ TEST(GraphKernels, PointGraphMatchesThePairByPairFill) {
                         ASSERT_TRUE(SameDistance(got.edge[i][k], want.edge[i][k])) << at << " cleared, at " << i << "," << k;
                     }
                 }
+                // The refill over an earlier frame's graph (every byte set)
+                // leaves what the clear and the fill leave.
+                std::memset(&got, (round % 2 == 0) ? 0xFF : 0x5A, sizeof(got));
+                kyvora::graph::RefillPointGraph(kernel, got, objects[0].massPoint, sizeof(kyvora::ObjectInfo), n);
+                ASSERT_EQ(got.vertexNum, want.vertexNum) << at;
+                ASSERT_EQ(got.edgeNum, want.edgeNum) << at;
+                ASSERT_EQ(std::memcmp(got.vertex, want.vertex, sizeof(got.vertex)), 0) << at << " refilled";
+                for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+                    for (int32_t k = 0; k < kGraphMaxVertex; ++k) {
+                        ASSERT_TRUE(SameDistance(got.edge[i][k], want.edge[i][k])) << at << " refilled, at " << i << "," << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Points on the half-pixel grid, whose graph the forms may take in float:
+// boxes of spans up to and just past those whose squared distances float
+// holds exactly (span x^2 + span y^2 = 2^22), at offsets near 0, negative
+// and far out, with the extreme corners taken now and then, and now and then
+// one point off the grid or not finite.
+TEST(GraphKernels, HalfPixelPointGraphMatchesThePairByPairFill) {
+    struct Box {
+        float spanX, spanY;
+    };
+    const Box boxes[] = {{2048.0f, 0.0f}, {0.0f, 2048.0f}, {2048.5f, 0.0f}, {1448.0f, 1448.0f}, {1448.5f, 1448.0f},
+                         {1228.5f, 1638.0f}, {1229.0f, 1638.5f}, {640.0f, 480.0f}, {1920.0f, 1080.0f}, {0.5f, 0.5f},
+                         {0.0f, 0.0f}};
+    const float offsets[] = {0.0f, -0.0f, -1000.5f, 1048576.5f, -4194304.0f, 8388607.5f};
+    const float strays[] = {0.25f, kNaN, kInf, 16777217.0f};
+    std::mt19937 rng(2305);
+    std::vector<kyvora::ObjectInfo> objects(kGraphMaxVertex);
+    float points[kGraphMaxVertex][2];
+    for (Kernel kernel : Kernels()) {
+        for (int round = 0; round < 6000; ++round) {
+            const Box& box = boxes[round % (sizeof(boxes) / sizeof(boxes[0]))];
+            const float ox = offsets[rng() % (sizeof(offsets) / sizeof(offsets[0]))];
+            const float oy = offsets[rng() % (sizeof(offsets) / sizeof(offsets[0]))];
+            const int32_t n = 1 + static_cast<int32_t>(rng() % kGraphMaxVertex);
+            const bool whole = rng() % 4 == 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const uint32_t stepsX = static_cast<uint32_t>(2.0f * box.spanX) + 1;
+                const uint32_t stepsY = static_cast<uint32_t>(2.0f * box.spanY) + 1;
+                float x = 0.5f * static_cast<float>(rng() % stepsX);
+                float y = 0.5f * static_cast<float>(rng() % stepsY);
+                if (rng() % 3 == 0) x = (rng() % 2 == 0) ? 0.0f : box.spanX;
+                if (rng() % 3 == 0) y = (rng() % 2 == 0) ? 0.0f : box.spanY;
+                if (whole) {
+                    x = std::floor(x);
+                    y = std::floor(y);
+                }
+                points[i][0] = objects[i].massPoint[0] = ox + x;
+                points[i][1] = objects[i].massPoint[1] = oy + y;
+            }
+            if (rng() % 8 == 0) {
+                const int32_t i = static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
+                const float stray = strays[rng() % (sizeof(strays) / sizeof(strays[0]))];
+                points[i][rng() % 2] += stray;
+                objects[i].massPoint[0] = points[i][0];
+                objects[i].massPoint[1] = points[i][1];
+            }
+            GraphMatrix want;
+            kysample::PlainPointGraph(points, n, want);
+            GraphMatrix got;
+            std::memset(&got, 0, sizeof(got));
+            kyvora::graph::FillPointGraph(kernel, got, objects[0].massPoint, sizeof(kyvora::ObjectInfo), n);
+            const std::string at = Name(kernel) + " round " + std::to_string(round) + " n " + std::to_string(n);
+            ASSERT_EQ(got.vertexNum, n) << at;
+            ASSERT_EQ(std::memcmp(got.vertex, want.vertex, sizeof(got.vertex)), 0) << at;
+            for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+                for (int32_t k = 0; k < kGraphMaxVertex; ++k) {
+                    ASSERT_TRUE(SameDistance(got.edge[i][k], want.edge[i][k]))
+                        << at << " at " << i << "," << k << ": " << got.edge[i][k] << " vs " << want.edge[i][k];
+                }
             }
         }
     }

@@ -705,12 +705,9 @@ bool FrameComposition::FillObjectPositionGraph(const ObjectInfo* objects, int32_
         closeness = FrameObjectPostionCloseness(objects, count);
         return false;
     }
-    if (memset_s(&mObjectGraphMatrix, sizeof(mObjectGraphMatrix), 0, sizeof(mObjectGraphMatrix)) != EOK) {
-        KY_LOG_FN(ANDROID_LOG_ERROR, "FrameObjectPostionCloseness", 110, "memset_s mObjectGraphMatrix faied.");
-        closeness = 99999.0f;
-        return false;
-    }
-    FillObjectGraph(mObjectGraphMatrix, objects, count);
+    // The graph the clear and the fill leave, without the clear of the cells
+    // the fill writes (the clear of this fixed-size member cannot fail).
+    graph::RefillPointGraph(graph::BestKernel(), mObjectGraphMatrix, objects[0].massPoint, sizeof(ObjectInfo), count);
     return true;
 }
 

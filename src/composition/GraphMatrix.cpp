@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -107,6 +108,125 @@ void FillSse2(GraphMatrix& graph, Points p, int32_t n) {
 #endif
 
 #if defined(KY_GRAPH_AVX_BUILT)
+constexpr int32_t kGridLanes = kGraphMaxVertex + 4;
+
+// Points on the half-pixel grid (twice every coordinate a whole number)
+// whose bounding box has a diagonal of at most 2^11: four times each squared
+// distance is then a whole number of at most 2^24, and every difference,
+// square and sum of squares is exact in float as in double, so float
+// operations in any order give the double squared distance. The float
+// square root of that float is the double one rounded to float (rounding a
+// square root of a 24-bit value to 53 bits and then to 24 equals rounding it
+// once, as 53 >= 2 * 24 + 2), and no distance is NaN. Writes the
+// coordinates to px, py (the lanes from n on repeat the last point, which
+// moves no bound) and answers whether the points are so.
+KY_GRAPH_AVX bool HalfGridPoints(Points p, int32_t n, float* px, float* py) {
+    // four points a block, two to a register, split into their x and y
+    const int32_t last = n - 1;
+    for (int32_t i0 = 0; i0 < kGridLanes; i0 += 4) {
+        const auto at = [&](int32_t i) { return reinterpret_cast<const __m64*>(p.At(i < n ? i : last)); };
+        const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(i0)), at(i0 + 1));
+        const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(i0 + 2)), at(i0 + 3));
+        _mm_store_ps(px + i0, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_store_ps(py + i0, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    // Twice a coordinate is whole and below 2^24 in magnitude (NaN and the
+    // infinities are not) when it comes back unchanged through a 32-bit
+    // integer; the bounds are then exact in any order.
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 limit = _mm256_set1_ps(16777216.0f);
+    __m256 on = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    __m256 loX = _mm256_load_ps(px), hiX = loX;
+    __m256 loY = _mm256_load_ps(py), hiY = loY;
+    for (int32_t b = 0; b < kGridLanes; b += 8) {
+        const __m256 x = _mm256_load_ps(px + b);
+        const __m256 y = _mm256_load_ps(py + b);
+        const __m256 x2 = _mm256_add_ps(x, x);
+        const __m256 y2 = _mm256_add_ps(y, y);
+        on = _mm256_and_ps(on, _mm256_cmp_ps(_mm256_and_ps(x2, magnitude), limit, _CMP_LT_OQ));
+        on = _mm256_and_ps(on, _mm256_cmp_ps(_mm256_and_ps(y2, magnitude), limit, _CMP_LT_OQ));
+        on = _mm256_and_ps(on, _mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(x2)), x2, _CMP_EQ_OQ));
+        on = _mm256_and_ps(on, _mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_cvttps_epi32(y2)), y2, _CMP_EQ_OQ));
+        loX = _mm256_min_ps(loX, x);
+        hiX = _mm256_max_ps(hiX, x);
+        loY = _mm256_min_ps(loY, y);
+        hiY = _mm256_max_ps(hiY, y);
+    }
+    if (_mm256_movemask_ps(on) != 0xFF) return false;
+    alignas(32) float lx[8], hx[8], ly[8], hy[8];
+    _mm256_store_ps(lx, loX);
+    _mm256_store_ps(hx, hiX);
+    _mm256_store_ps(ly, loY);
+    _mm256_store_ps(hy, hiY);
+    float minX = lx[0], maxX = hx[0], minY = ly[0], maxY = hy[0];
+    for (int l = 1; l < 8; ++l) {
+        minX = (lx[l] < minX) ? lx[l] : minX;
+        maxX = (hx[l] > maxX) ? hx[l] : maxX;
+        minY = (ly[l] < minY) ? ly[l] : minY;
+        maxY = (hy[l] > maxY) ? hy[l] : maxY;
+    }
+    // half-pixel spans below 2^25: exact in double, as their squares and sum
+    const double spanX = static_cast<double>(maxX) - static_cast<double>(minX);
+    const double spanY = static_cast<double>(maxY) - static_cast<double>(minY);
+    return spanX * spanX + spanY * spanY <= 4194304.0;
+}
+
+// The half-grid graph in tiles of 4 x 4 vertices from the tiles on and
+// above the diagonal, two rows of a tile to one 8-lane float square root.
+// A tile on the diagonal holds every pair of its vertices both ways, the
+// same bits each way (the differences only change sign), and +0 on the
+// diagonal; another tile is stored as its rows and, transposed, as those of
+// its mirror. The lanes of no pair below n store +0.
+KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const float* py, int32_t n) {
+    const int32_t tiles = (n + 3) / 4;
+    const __m128i count = _mm_set1_epi32(n);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m256i spread01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i spread23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    for (int32_t ti = 0; ti < tiles; ++ti) {
+        const int32_t i0 = 4 * ti;
+        const __m256 ax = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + i0));
+        const __m256 ay = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + i0));
+        const __m256 x01 = _mm256_permutevar_ps(ax, spread01);
+        const __m256 x23 = _mm256_permutevar_ps(ax, spread23);
+        const __m256 y01 = _mm256_permutevar_ps(ay, spread01);
+        const __m256 y23 = _mm256_permutevar_ps(ay, spread23);
+        for (int32_t tk = ti; tk < tiles; ++tk) {
+            const int32_t k0 = 4 * tk;
+            const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
+            const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
+            const __m256 dx01 = _mm256_sub_ps(x01, bx);
+            const __m256 dy01 = _mm256_sub_ps(y01, by);
+            const __m256 dx23 = _mm256_sub_ps(x23, bx);
+            const __m256 dy23 = _mm256_sub_ps(y23, by);
+            const __m256 r01 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx01, dx01), _mm256_mul_ps(dy01, dy01)));
+            const __m256 r23 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx23, dx23), _mm256_mul_ps(dy23, dy23)));
+            __m128 t[4] = {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
+                           _mm256_extractf128_ps(r23, 1)};
+            if (k0 + 4 > n) {
+                // the last column block: the columns from n on are +0, and
+                // on the diagonal the rows from n on as well
+                const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k0), lanes), count);
+                const __m128i rows = (ti == tk) ? below : _mm_set1_epi32(-1);
+                t[0] = _mm_and_ps(t[0], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0x00))));
+                t[1] = _mm_and_ps(t[1], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0x55))));
+                t[2] = _mm_and_ps(t[2], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0xAA))));
+                t[3] = _mm_and_ps(t[3], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0xFF))));
+            }
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int32_t r = 0; r < 4; ++r) _mm_storeu_ps(graph.edge[i0 + r] + k0, t[r]);
+            if (ti == tk) continue;
+            _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+            for (int32_t r = 0; r < 4; ++r) _mm_storeu_ps(graph.edge[k0 + r] + i0, t[r]);
+        }
+    }
+}
+
 // The graph in tiles of 4 x 4 vertices, four distances a vsqrtpd (which
 // costs what sqrtpd does on two). The tiles on and above the diagonal
 // measure their pairs i < k < n, four to a row of the tile; each is stored
@@ -117,12 +237,25 @@ KY_GRAPH_AVX void FillAvx(GraphMatrix& graph, Points p, int32_t n) {
     static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
-    for (int32_t i = 0; i < n; ++i) graph.vertex[i] = i;
+    if (n < 1) return;
+    // the vertex slots four at a time, 0 from n on
+    const __m128i count = _mm_set1_epi32(n);
+    for (int32_t i = 0; i < n; i += 4) {
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(graph.vertex + i), _mm_and_si128(index, _mm_cmplt_epi32(index, count)));
+    }
+    {
+        alignas(32) float fx[kGridLanes];
+        alignas(32) float fy[kGridLanes];
+        if (HalfGridPoints(p, n, fx, fy)) {
+            FillHalfGridAvx(graph, fx, fy, n);
+            return;
+        }
+    }
     alignas(32) double px[kGraphMaxVertex + 4];
     alignas(32) double py[kGraphMaxVertex + 4];
     Coordinates(p, n, px, py);
     const int32_t tiles = (n + 3) / 4;
-    const __m128i count = _mm_set1_epi32(n);
     for (int32_t tk = 0; tk < tiles; ++tk) {
         const int32_t k0 = 4 * tk;
         const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), _mm_setr_epi32(0, 1, 2, 3));
@@ -460,6 +593,28 @@ void FillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t
             FillPortable(graph, p, n);
             return;
     }
+}
+
+void RefillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t stride, int32_t n) {
+#if defined(KY_GRAPH_AVX_BUILT)
+    if (Usable(kernel) == Kernel::kAvx) {
+        // The AVX form writes every cell of the rows and columns below n
+        // rounded up to a multiple of 4; the rest is cleared here.
+        const int32_t m = (n < 0) ? 0 : Clamp(n);
+        const int32_t covered = 4 * ((m + 3) / 4);
+        for (int32_t i = m; i < kGraphMaxVertex; ++i) graph.vertex[i] = 0;
+        if (covered < kGraphMaxVertex) {
+            for (int32_t i = 0; i < covered; ++i) {
+                std::memset(graph.edge[i] + covered, 0, sizeof(float) * static_cast<size_t>(kGraphMaxVertex - covered));
+            }
+            std::memset(graph.edge[covered], 0, sizeof(graph.edge[0]) * static_cast<size_t>(kGraphMaxVertex - covered));
+        }
+        FillPointGraph(kernel, graph, first, stride, n);
+        return;
+    }
+#endif
+    std::memset(&graph, 0, sizeof(graph));
+    FillPointGraph(kernel, graph, first, stride, n);
 }
 
 float AvgMinSpanningTreeEdge(Kernel kernel, const GraphMatrix& graph, int32_t n) {

@@ -34,9 +34,14 @@ Kernel BestKernel();
 // kGraphMaxVertex: float(sqrt(dx * dx + dy * dy)) in double from point i to
 // point k, +0 on the diagonal, for a cleared graph: the cells outside the
 // n x n graph are left as they are or (in rows and columns below n rounded
-// up to a multiple of 4) set to +0. Point i is the two floats (x, y) at byte
+// up to a multiple of 4) set to +0, as may be the vertex slots from n to n
+// rounded up to a multiple of 4 (to 0). Point i is the two floats (x, y) at byte
 // first + i * stride. A kernel this machine lacks takes the portable form.
 void FillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t stride, int32_t n);
+// FillPointGraph over a graph of any earlier contents: the vertex slots from
+// n on and the cells outside the n x n graph are set as well, to 0 and +0,
+// so the graph is the one a clear and FillPointGraph leave.
+void RefillPointGraph(Kernel kernel, GraphMatrix& graph, const void* first, size_t stride, int32_t n);
 
 // Prim's algorithm from vertex 0 over the first n (2..kGraphMaxVertex)
 // vertices: each step joins the first vertex with the smallest key below
