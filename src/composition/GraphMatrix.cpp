@@ -1,5 +1,7 @@
 #include "composition/GraphMatrix.h"
 
+#include "support/CpuFeatures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -555,11 +557,7 @@ bool KernelAvailable(Kernel kernel) {
 #endif
         case Kernel::kAvx: {
 #if defined(KY_GRAPH_AVX_BUILT)
-            static const bool has = [] {
-                __builtin_cpu_init();
-                return __builtin_cpu_supports("avx") != 0;
-            }();
-            return has;
+            return cpu::HasAvx();
 #else
             return false;
 #endif
