@@ -246,10 +246,11 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
 }
 
 // The four layout measures in one pass, in each form, against the plain
-// measures one after the other, with weights from areas that are zero,
-// negative, NaN or infinite, and mass points on the interest points, half
-// way between them (the nearer x or y a tie), on a third line or on the
-// vertical centre line (the two diagonals alike).
+// measures one after the other, on frames of listed and of drawn sizes,
+// with weights from areas that are zero, negative, NaN or infinite, and
+// mass points on the interest points, half way between them (the nearer x
+// or y a tie), on a third line or on the vertical centre line (the two
+// diagonals alike).
 TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
     std::mt19937 rng(4711);
     const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1}, {4000, 3}, {INT32_MAX, 1}, {3, 77}};
@@ -258,7 +259,8 @@ TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
         for (int round = 0; round < 6000; ++round) {
             const int kind = round % 4;
             const int32_t n = 1 + static_cast<int32_t>(rng() % 22);
-            const int32_t* wh = sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
+            int32_t drawn[2] = {1 + static_cast<int32_t>(rng() % 5000), 1 + static_cast<int32_t>(rng() % 5000)};
+            const int32_t* wh = (round % 5 == 4) ? drawn : sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
             float px[4];
             float py[4];
             kyvora::layout::InterestPointsOf(wh[1], wh[0], px, py);

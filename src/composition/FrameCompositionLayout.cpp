@@ -830,6 +830,22 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
 
 int32_t FrameComposition::MassPointForObject(ObjectInfo* objects, int32_t count) {
     if (objects == nullptr) return kOk;
+#if defined(__SSE2__)
+    if (!PrintLogOn()) {
+        // Without lines: both sums of a box in one register of doubles, where
+        // they are exact (33 bits), so that rounding them to float rounds
+        // the 64-bit sums.
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int32_t i = 0; i < count; ++i) {
+            ObjectInfo& o = objects[i];
+            const KyBox& b = o.hasFace != 0 ? o.faceBox : o.bodyBox;
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));  // x1 y1 x2 y2
+            const __m128d sums = _mm_add_pd(_mm_cvtepi32_pd(c), _mm_cvtepi32_pd(_mm_unpackhi_epi64(c, c)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(o.massPoint), _mm_mul_ps(_mm_cvtpd_ps(sums), half));
+        }
+        return kOk;
+    }
+#endif
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& o = objects[i];
         const MassPoint m = BoxCentreOfSums(o.hasFace != 0 ? o.faceBox : o.bodyBox);
