@@ -533,112 +533,165 @@ void NearestPassOneByOne(const ObjectInfo* objects, int32_t n, const LayoutFrame
 }
 
 #if defined(KY_LAYOUT_AVX_BUILT)
+// The frame's constants of the AVX pass, in registers.
+struct NearestAvxConsts {
+    __m256d W;
+    __m256d H;
+    __m256d WH;
+    __m256d D;
+    __m256d sign;
+    __m256d X1;
+    __m256d X2;
+    __m256d Y1;
+    __m256d Y2;
+    __m256 half;
+    __m256 size;
+    __m128 signf;
+    __m128 L0;
+    __m128 L1;
+    __m128 L2;
+    __m128 L3;
+    __m128 one;
+    __m128 a0;
+};
+
+KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutFrame& f, float area0) {
+    NearestAvxConsts k;
+    k.W = _mm256_set1_pd(f.Wd);
+    k.H = _mm256_set1_pd(f.Hd);
+    k.WH = _mm256_set1_pd(f.Wd * f.Hd);
+    k.D = _mm256_set1_pd(f.D);
+    k.sign = _mm256_set1_pd(-0.0);
+    k.X1 = _mm256_set1_pd(f.px[0]);
+    k.X2 = _mm256_set1_pd(f.px[2]);
+    k.Y1 = _mm256_set1_pd(f.py[0]);
+    k.Y2 = _mm256_set1_pd(f.py[1]);
+    k.half = _mm256_setr_ps(f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.H / 2.0f, f.H / 2.0f, f.H / 2.0f,
+                            f.H / 2.0f);
+    k.size = _mm256_setr_ps(f.W, f.W, f.W, f.W, f.H, f.H, f.H, f.H);
+    k.signf = _mm_set1_ps(-0.0f);
+    k.L0 = _mm_set1_ps(f.lines[0]);
+    k.L1 = _mm_set1_ps(f.lines[1]);
+    k.L2 = _mm_set1_ps(f.lines[2]);
+    k.L3 = _mm_set1_ps(f.lines[3]);
+    k.one = _mm_set1_ps(1.0f);
+    k.a0 = _mm_set1_ps(area0);
+    return k;
+}
+
+// The subjects i .. i + 3 (those before n) into the four sums, and their
+// spread terms (those before spreadTerms). kFull: all four are before n,
+// and before spreadTerms as well or none of them (no test per subject).
+template <bool kFull>
+KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
+                                                    const NearestAvxConsts& k, const LayoutFrame& f, SpreadChain& chain,
+                                                    int32_t spreadTerms, __m128& sum) {
+    const int32_t lanes = kFull ? 4 : ((n - i < 4) ? n - i : 4);
+    __m128 xs;
+    __m128 ys;
+    SplitQuad(kFull ? MassQuad(objects, i + 4, i) : MassQuad(objects, n, i), xs, ys);
+    const __m256d mx = _mm256_cvtps_pd(xs);
+    const __m256d my = _mm256_cvtps_pd(ys);
+    // interest points
+    const __m256d ax = _mm256_min_pd(_mm256_andnot_pd(k.sign, _mm256_sub_pd(mx, k.X1)),
+                                     _mm256_andnot_pd(k.sign, _mm256_sub_pd(mx, k.X2)));
+    const __m256d ay = _mm256_min_pd(_mm256_andnot_pd(k.sign, _mm256_sub_pd(my, k.Y1)),
+                                     _mm256_andnot_pd(k.sign, _mm256_sub_pd(my, k.Y2)));
+    const __m256d qx = _mm256_div_pd(ax, k.W);
+    const __m256d qy = _mm256_div_pd(ay, k.H);
+    __m128 ip = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(qx, qx), _mm256_mul_pd(qy, qy))));
+    // centre
+    const __m256 cq = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(ys, xs), k.half), k.size);
+    const __m256d cx = _mm256_cvtps_pd(_mm256_castps256_ps128(cq));
+    const __m256d cy = _mm256_cvtps_pd(_mm256_extractf128_ps(cq, 1));
+    __m128 ce = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(cx, cx), _mm256_mul_pd(cy, cy))));
+    // diagonals
+    const __m256d mxH = _mm256_mul_pd(mx, k.H);
+    const __m256d myW = _mm256_mul_pd(my, k.W);
+    const __m256d du = _mm256_andnot_pd(k.sign, _mm256_sub_pd(mxH, myW));
+    const __m256d dv = _mm256_andnot_pd(k.sign, _mm256_sub_pd(_mm256_sub_pd(k.WH, mxH), myW));
+    const __m256d dn = _mm256_blendv_pd(du, dv, _mm256_cmp_pd(dv, du, _CMP_LT_OQ));
+    const __m128 dg = _mm256_cvtpd_ps(_mm256_div_pd(dn, k.D));
+    // third lines, the first of the least as one by one
+    __m128 th = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L0));
+    const __m128 t1 = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L1));
+    th = _mm_blendv_ps(th, t1, _mm_cmplt_ps(t1, th));
+    const __m128 t2 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L2));
+    th = _mm_blendv_ps(th, t2, _mm_cmplt_ps(t2, th));
+    const __m128 t3 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L3));
+    th = _mm_blendv_ps(th, t3, _mm_cmplt_ps(t3, th));
+    // weights, as Weights gives them
+    const float a1 = (kFull || i + 1 < n) ? objects[i + 1].bodyArea : 1.0f;
+    const float a2 = (kFull || i + 2 < n) ? objects[i + 2].bodyArea : 1.0f;
+    const float a3 = (kFull || i + 3 < n) ? objects[i + 3].bodyArea : 1.0f;
+    const __m128 a = _mm_setr_ps(objects[i].bodyArea, a1, a2, a3);
+    const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());
+    const __m128 w = _mm_blendv_ps(k.one, _mm_div_ps(k.a0, a), has);
+    // a NaN coordinate: that subject's distances one by one
+    const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(ip, ip), _mm_cmpunord_ps(ce, ce))) & ((1 << lanes) - 1);
+    if (nan != 0) {
+        alignas(16) float ips[4];
+        alignas(16) float ces[4];
+        alignas(16) float cqs[8];
+        _mm_store_ps(ips, ip);
+        _mm_store_ps(ces, ce);
+        _mm256_store_ps(cqs, cq);
+        for (int32_t l = 0; l < lanes; ++l) {
+            if (((nan >> l) & 1) == 0) continue;
+            ips[l] = NearestOfFourPoints(objects[i + l], f);
+            ces[l] = CenterOfQuotients(cqs[l], cqs[4 + l]);
+        }
+        ip = _mm_load_ps(ips);
+        ce = _mm_load_ps(ces);
+    }
+    __m128 r0 = _mm_mul_ps(w, ip);
+    __m128 r1 = _mm_mul_ps(w, ce);
+    __m128 r2 = _mm_mul_ps(w, th);
+    __m128 r3 = _mm_mul_ps(w, dg);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    if (kFull) {
+        const bool steps = i < spreadTerms;
+        sum = _mm_add_ps(sum, r0);
+        if (steps) chain.Step(i);
+        sum = _mm_add_ps(sum, r1);
+        if (steps) chain.Step(i + 1);
+        sum = _mm_add_ps(sum, r2);
+        if (steps) chain.Step(i + 2);
+        sum = _mm_add_ps(sum, r3);
+        if (steps) chain.Step(i + 3);
+        return;
+    }
+    sum = _mm_add_ps(sum, r0);
+    if (i < spreadTerms) chain.Step(i);
+    if (lanes > 1) {
+        sum = _mm_add_ps(sum, r1);
+        if (i + 1 < spreadTerms) chain.Step(i + 1);
+    }
+    if (lanes > 2) {
+        sum = _mm_add_ps(sum, r2);
+        if (i + 2 < spreadTerms) chain.Step(i + 2);
+    }
+    if (lanes > 3) {
+        sum = _mm_add_ps(sum, r3);
+        if (i + 3 < spreadTerms) chain.Step(i + 3);
+    }
+}
+
 // Four subjects a step: the nearer x and y quotients of the interest
 // points two vdivpd, the nearer diagonal one, the centre quotients one
 // vdivps, the weights a divps; the interest-point and centre roots a
 // vsqrtpd each. The products of the four measures, turned to one register
 // per subject, go into the four sums side by side.
+// The groups of four subjects that need no test per subject come first.
 KY_LAYOUT_AVX void NearestPassAvx(const ObjectInfo* objects, int32_t n, const LayoutFrame& f, SpreadChain& chain,
                                   int32_t spreadTerms, float sums[4]) {
-    const __m256d W = _mm256_set1_pd(f.Wd);
-    const __m256d H = _mm256_set1_pd(f.Hd);
-    const __m256d WH = _mm256_set1_pd(f.Wd * f.Hd);
-    const __m256d D = _mm256_set1_pd(f.D);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d X1 = _mm256_set1_pd(f.px[0]);
-    const __m256d X2 = _mm256_set1_pd(f.px[2]);
-    const __m256d Y1 = _mm256_set1_pd(f.py[0]);
-    const __m256d Y2 = _mm256_set1_pd(f.py[1]);
-    const __m256 half = _mm256_setr_ps(f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.H / 2.0f, f.H / 2.0f,
-                                       f.H / 2.0f, f.H / 2.0f);
-    const __m256 size = _mm256_setr_ps(f.W, f.W, f.W, f.W, f.H, f.H, f.H, f.H);
-    const __m128 signf = _mm_set1_ps(-0.0f);
-    const __m128 L0 = _mm_set1_ps(f.lines[0]);
-    const __m128 L1 = _mm_set1_ps(f.lines[1]);
-    const __m128 L2 = _mm_set1_ps(f.lines[2]);
-    const __m128 L3 = _mm_set1_ps(f.lines[3]);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 a0 = _mm_set1_ps(objects[0].bodyArea);
+    const NearestAvxConsts k = NearestAvxConstsOf(f, objects[0].bodyArea);
     __m128 sum = _mm_setzero_ps();  // interest, centre, third lines, diagonal
-    for (int32_t i = 0; i < n; i += 4) {
-        const int32_t lanes = (n - i < 4) ? n - i : 4;
-        __m128 xs;
-        __m128 ys;
-        SplitQuad(MassQuad(objects, n, i), xs, ys);
-        const __m256d mx = _mm256_cvtps_pd(xs);
-        const __m256d my = _mm256_cvtps_pd(ys);
-        // interest points
-        const __m256d ax = _mm256_min_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(mx, X1)),
-                                         _mm256_andnot_pd(sign, _mm256_sub_pd(mx, X2)));
-        const __m256d ay = _mm256_min_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(my, Y1)),
-                                         _mm256_andnot_pd(sign, _mm256_sub_pd(my, Y2)));
-        const __m256d qx = _mm256_div_pd(ax, W);
-        const __m256d qy = _mm256_div_pd(ay, H);
-        __m128 ip = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(qx, qx), _mm256_mul_pd(qy, qy))));
-        // centre
-        const __m256 cq = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(ys, xs), half), size);
-        const __m256d cx = _mm256_cvtps_pd(_mm256_castps256_ps128(cq));
-        const __m256d cy = _mm256_cvtps_pd(_mm256_extractf128_ps(cq, 1));
-        __m128 ce = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(cx, cx), _mm256_mul_pd(cy, cy))));
-        // diagonals
-        const __m256d mxH = _mm256_mul_pd(mx, H);
-        const __m256d myW = _mm256_mul_pd(my, W);
-        const __m256d du = _mm256_andnot_pd(sign, _mm256_sub_pd(mxH, myW));
-        const __m256d dv = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_sub_pd(WH, mxH), myW));
-        const __m256d dn = _mm256_blendv_pd(du, dv, _mm256_cmp_pd(dv, du, _CMP_LT_OQ));
-        const __m128 dg = _mm256_cvtpd_ps(_mm256_div_pd(dn, D));
-        // third lines, the first of the least as one by one
-        __m128 th = _mm_andnot_ps(signf, _mm_sub_ps(ys, L0));
-        const __m128 t1 = _mm_andnot_ps(signf, _mm_sub_ps(ys, L1));
-        th = _mm_blendv_ps(th, t1, _mm_cmplt_ps(t1, th));
-        const __m128 t2 = _mm_andnot_ps(signf, _mm_sub_ps(xs, L2));
-        th = _mm_blendv_ps(th, t2, _mm_cmplt_ps(t2, th));
-        const __m128 t3 = _mm_andnot_ps(signf, _mm_sub_ps(xs, L3));
-        th = _mm_blendv_ps(th, t3, _mm_cmplt_ps(t3, th));
-        // weights, as Weights gives them
-        const float a1 = (i + 1 < n) ? objects[i + 1].bodyArea : 1.0f;
-        const float a2 = (i + 2 < n) ? objects[i + 2].bodyArea : 1.0f;
-        const float a3 = (i + 3 < n) ? objects[i + 3].bodyArea : 1.0f;
-        const __m128 a = _mm_setr_ps(objects[i].bodyArea, a1, a2, a3);
-        const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());
-        const __m128 w = _mm_blendv_ps(one, _mm_div_ps(a0, a), has);
-        // a NaN coordinate: that subject's distances one by one
-        const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(ip, ip), _mm_cmpunord_ps(ce, ce))) & ((1 << lanes) - 1);
-        if (nan != 0) {
-            alignas(16) float ips[4];
-            alignas(16) float ces[4];
-            alignas(16) float cqs[8];
-            _mm_store_ps(ips, ip);
-            _mm_store_ps(ces, ce);
-            _mm256_store_ps(cqs, cq);
-            for (int32_t l = 0; l < lanes; ++l) {
-                if (((nan >> l) & 1) == 0) continue;
-                ips[l] = NearestOfFourPoints(objects[i + l], f);
-                ces[l] = CenterOfQuotients(cqs[l], cqs[4 + l]);
-            }
-            ip = _mm_load_ps(ips);
-            ce = _mm_load_ps(ces);
-        }
-        __m128 r0 = _mm_mul_ps(w, ip);
-        __m128 r1 = _mm_mul_ps(w, ce);
-        __m128 r2 = _mm_mul_ps(w, th);
-        __m128 r3 = _mm_mul_ps(w, dg);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        sum = _mm_add_ps(sum, r0);
-        if (i < spreadTerms) chain.Step(i);
-        if (lanes > 1) {
-            sum = _mm_add_ps(sum, r1);
-            if (i + 1 < spreadTerms) chain.Step(i + 1);
-        }
-        if (lanes > 2) {
-            sum = _mm_add_ps(sum, r2);
-            if (i + 2 < spreadTerms) chain.Step(i + 2);
-        }
-        if (lanes > 3) {
-            sum = _mm_add_ps(sum, r3);
-            if (i + 3 < spreadTerms) chain.Step(i + 3);
-        }
+    int32_t i = 0;
+    for (; i + 4 <= n && (i + 4 <= spreadTerms || i >= spreadTerms); i += 4) {
+        NearestBlockAvx<true>(objects, n, i, k, f, chain, spreadTerms, sum);
     }
+    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, f, chain, spreadTerms, sum);
     _mm_storeu_ps(sums, sum);
 }
 #endif
