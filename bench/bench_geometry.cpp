@@ -98,6 +98,18 @@ void BM_MassPointForPerson(benchmark::State& state) {
     state.counters["objects"] = s.objectNum;
 }
 
+// The mass points of the frame's subjects taken as animals (a copy, as above).
+void BM_MassPointForObject(benchmark::State& state) {
+    Scene& s = FullScene();
+    static kyvora::ObjectInfo animals[20];
+    std::memcpy(animals, s.objects, sizeof(animals));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.fc.MassPointForObject(animals, s.objectNum));
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = s.objectNum;
+}
+
 void BM_Spread(benchmark::State& state) {
     Scene& s = FullScene();
     float pair[2];
@@ -174,6 +186,7 @@ BENCHMARK(BM_LayoutRulesOnePass);
 BENCHMARK(BM_LayoutRulesOnePassAndSpread);
 BENCHMARK(BM_Spread);
 BENCHMARK(BM_MassPointForPerson);
+BENCHMARK(BM_MassPointForObject);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_ObjectGraphRefill)->ArgsProduct({{0, 1, 2}, {0, 1}});
 BENCHMARK(BM_OneTree)->Arg(0)->Arg(1)->Arg(2);

@@ -321,9 +321,11 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
 }
 
 // The four layout measures in one pass, in each form, against the plain
-// measures one after the other: the results and every distance left in the
-// records (the one past the last untouched), with weights from areas that
-// are zero, negative, NaN or infinite.
+// measures one after the other, on frames of listed and of drawn sizes,
+// with weights from areas that are zero, negative, NaN or infinite, and
+// mass points on the interest points, half way between them (the nearer x
+// or y a tie), on a third line or on the vertical centre line (the two
+// diagonals alike).
 TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
     std::mt19937 rng(4711);
     const int32_t sizes[][2] = {{640, 480}, {1920, 1080}, {480, 640}, {1, 1}, {4000, 3}, {INT32_MAX, 1}, {3, 77}};
@@ -332,13 +334,21 @@ TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
         for (int round = 0; round < 6000; ++round) {
             const int kind = round % 4;
             const int32_t n = 1 + static_cast<int32_t>(rng() % 22);
-            const int32_t* wh = sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
+            int32_t drawn[2] = {1 + static_cast<int32_t>(rng() % 5000), 1 + static_cast<int32_t>(rng() % 5000)};
+            const int32_t* wh = (round % 5 == 4) ? drawn : sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
+            float px[4];
+            float py[4];
+            kyvora::layout::InterestPointsOf(wh[1], wh[0], px, py);
             std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n) + 1);
             for (kyvora::ObjectInfo& o : plain) {
                 o.massPoint[0] = Coord(rng, kind);
                 o.massPoint[1] = Coord(rng, kind);
                 if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / ((rng() % 2) ? 2.0f : 3.0f);
                 if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+                if (rng() % 8 == 0) o.massPoint[0] = px[rng() % 4];
+                if (rng() % 8 == 0) o.massPoint[1] = py[rng() % 4];
+                if (rng() % 8 == 0) o.massPoint[0] = (px[0] + px[2]) / 2.0f;
+                if (rng() % 8 == 0) o.massPoint[1] = (py[0] + py[1]) / 2.0f;
                 o.bodyArea = (rng() % 3 == 0) ? areas[rng() % 10] : static_cast<float>(rng() % 50000);
                 o.centerDis = kNaN;
                 o.interestPointsDis[1] = o.thirdLinesDis[2] = o.diagonalLinesDis[0] = -1.0f;
@@ -368,20 +378,51 @@ TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
             for (int k = 0; k < 4; ++k) {
                 ASSERT_TRUE(SameDistance(out[k], want[k])) << at << " measure " << k << ": " << out[k] << " vs " << want[k];
             }
-            for (int32_t i = 0; i <= n; ++i) {
-                const kyvora::ObjectInfo& x = got[static_cast<size_t>(i)];
-                const kyvora::ObjectInfo& y = plain[static_cast<size_t>(i)];
-                const std::string of = at + " object " + std::to_string(i);
-                for (int k = 0; k < 4; ++k) {
-                    ASSERT_TRUE(SameDistance(x.interestPointsDis[k], y.interestPointsDis[k])) << of;
-                    ASSERT_TRUE(SameDistance(x.thirdLinesDis[k], y.thirdLinesDis[k])) << of;
+        }
+    }
+}
+
+// One subject with one NaN coordinate (either sign, a payload), among
+// subjects with finite points and areas: each measure then meets a single
+// NaN, whose bits no operand order can change, so they must be the plain
+// measures' bits (the one pass measures that subject one by one).
+TEST(LayoutKernels, OnePassKeepsTheBitsOfALoneNaN) {
+    const uint32_t nans[] = {0x7fc00000u, 0xffc00000u, 0x7fc01234u, 0xffd00001u};
+    std::mt19937 rng(4712);
+    int32_t negative = 0;
+    for (Kernel kernel : Kernels()) {
+        for (int32_t n = 1; n <= 9; ++n) {
+            for (int32_t at = 0; at < n; ++at) {
+                for (uint32_t bits : nans) {
+                    for (int axis = 0; axis < 2; ++axis) {
+                        std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n));
+                        for (kyvora::ObjectInfo& o : plain) {
+                            o.massPoint[0] = std::uniform_real_distribution<float>(-50.0f, 700.0f)(rng);
+                            o.massPoint[1] = std::uniform_real_distribution<float>(-50.0f, 500.0f)(rng);
+                            o.bodyArea = static_cast<float>(1 + rng() % 50000);
+                        }
+                        float nan;
+                        std::memcpy(&nan, &bits, sizeof(nan));
+                        plain[static_cast<size_t>(at)].massPoint[axis] = nan;
+                        const std::vector<kyvora::ObjectInfo> got = plain;
+                        float out[4];
+                        kyvora::layout::LayoutMeasures(kernel, got.data(), n, 480, 640, out);
+                        const float want[4] = {kysample::PlainInterestPointsDis(plain.data(), n, 480, 640),
+                                               kysample::PlainCenterToObjectDis(plain.data(), n, 480, 640),
+                                               kysample::PlainRulesOfThirdToObjectDis(plain.data(), n, 480, 640),
+                                               kysample::PlainRulesOfDiagonalToObjectDis(plain.data(), n, 480, 640)};
+                        for (int k = 0; k < 4; ++k) {
+                            ASSERT_TRUE(SameBits(out[k], want[k]))
+                                << Name(kernel) << " n " << n << " at " << at << " axis " << axis << " nan " << std::hex
+                                << bits << " measure " << k << ": " << out[k] << " vs " << want[k];
+                        }
+                        negative += std::signbit(want[0]) ? 1 : 0;
+                    }
                 }
-                ASSERT_TRUE(SameDistance(x.centerDis, y.centerDis)) << of;
-                ASSERT_TRUE(SameDistance(x.diagonalLinesDis[0], y.diagonalLinesDis[0])) << of;
-                ASSERT_TRUE(SameDistance(x.diagonalLinesDis[1], y.diagonalLinesDis[1])) << of;
             }
         }
     }
+    EXPECT_GT(negative, 0);  // a NaN whose sign a form that skips the check would lose
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // centre diagnostic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "support/CommonInternalSwitch.h"
 #include "composition/FrameComposition.h"
@@ -162,6 +164,49 @@ TEST(MassPointTest, AnimalWithoutFaceBoxUsesItsBodyBox) {
     EXPECT_FLOAT_EQ(a[0].massPoint[1], 150.0f);
     EXPECT_FLOAT_EQ(a[1].massPoint[0], 600.0f);
     EXPECT_FLOAT_EQ(a[1].massPoint[1], 750.0f);
+}
+
+// The box centres of animals against the 64-bit sums rounded to float,
+// on boxes with odd sums, sums past 2^24 (rounded, ties among them) and
+// sums past the 32-bit range; with the debug switch on, the same centres and
+// one line per animal.
+TEST(MassPointTest, AnimalCentresAreTheRoundedWholeSums) {
+    const int32_t coords[] = {0, 1, -1, 201, 16777217, 16777219, -16777217, 33554435, INT32_MAX, INT32_MIN, 1 << 30};
+    uint32_t seed = 99;
+    const auto draw = [&seed](uint32_t m) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % m;
+    };
+    const auto at = [&]() { return coords[draw(sizeof(coords) / sizeof(coords[0]))]; };
+    FrameComposition fc;
+    for (int round = 0; round < 400; ++round) {
+        const int32_t count = static_cast<int32_t>(draw(11));
+        ObjectInfo quiet[10];
+        for (int32_t i = 0; i < count; ++i) {
+            ObjectInfo& a = quiet[i];
+            a.hasFace = static_cast<uint8_t>(draw(3));  // 0, 1 or another non-zero value
+            a.faceBox = KyBox{at(), at(), at(), at(), static_cast<int32_t>(draw(7))};
+            a.bodyBox = KyBox{at(), at(), at(), at(), static_cast<int32_t>(draw(7))};
+            a.objectID = 100 + i;
+        }
+        ObjectInfo logged[10];
+        std::copy(quiet, quiet + count, logged);
+        ASSERT_EQ(fc.MassPointForObject(quiet, count), 1);
+        kyvora::GetCommonInternalSwitch().printLog.store(1);
+        kytest::LogCapture cap;
+        ASSERT_EQ(fc.MassPointForObject(logged, count), 1);
+        kyvora::GetCommonInternalSwitch().printLog.store(0);
+        EXPECT_EQ(cap.Find("massPoint:(").size(), static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const KyBox& b = quiet[i].hasFace != 0 ? quiet[i].faceBox : quiet[i].bodyBox;
+            const float want[2] = {static_cast<float>(int64_t{b.x1} + int64_t{b.x2}) * 0.5f,
+                                   static_cast<float>(int64_t{b.y1} + int64_t{b.y2}) * 0.5f};
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(quiet[i].massPoint[k], want[k]) << round << " animal " << i << " axis " << k;
+                EXPECT_EQ(logged[i].massPoint[k], want[k]) << round << " animal " << i << " axis " << k;
+            }
+        }
+    }
 }
 
 TEST(CenterDisFor99Test, CentredPersonsAndErrors) {

@@ -429,6 +429,273 @@ KY_LAYOUT_AVX void CenterAvx(ObjectInfo* objects, int32_t n, float W, float H) {
 }
 #endif
 
+// ---- the one pass: the nearest distances alone ------------------------------
+//
+// The one pass needs of each subject only the least of its interest-point
+// distances and the lesser of its diagonal distances, and every step that
+// makes them (a subtraction, |.|, a division by a positive size, a square,
+// a sum, a root, the rounding to float) keeps the order of its operands'
+// magnitudes. So the least interest-point distance is the one of the
+// nearer x and the nearer y of the points, and the nearer diagonal is the
+// one of the smaller |numerator|: two quotients and one root in place of
+// four of each, one quotient in place of two. A coordinate that is NaN
+// takes the four distances one by one (the bits of a NaN follow their
+// operand order); the diagonal's operations on the NaN are the one-by-one
+// ones, so it needs no second form.
+
+// The frame's constants of the four measures.
+struct LayoutFrame {
+    double Wd;
+    double Hd;
+    double D;
+    float W;
+    float H;
+    float px[4];
+    float py[4];
+    float lines[4];
+};
+
+LayoutFrame LayoutFrameOf(int32_t height, int32_t width) {
+    LayoutFrame f{};
+    f.Wd = width;
+    f.Hd = height;
+    f.D = std::sqrt(f.Wd * f.Wd + f.Hd * f.Hd);
+    f.W = static_cast<float>(width);
+    f.H = static_cast<float>(height);
+    layout::InterestPointsOf(height, width, f.px, f.py);
+    f.lines[0] = f.H / 3.0f;
+    f.lines[1] = 2.0f * f.H / 3.0f;
+    f.lines[2] = f.W / 3.0f;
+    f.lines[3] = 2.0f * f.W / 3.0f;
+    return f;
+}
+
+// NearestInterestPoint of the four distances as the one-by-one loop gives them.
+float NearestOfFourPoints(const ObjectInfo& o, const LayoutFrame& f) {
+    ObjectInfo r;
+    r.massPoint[0] = o.massPoint[0];
+    r.massPoint[1] = o.massPoint[1];
+    InterestPointsOneByOne(r, f.Wd, f.Hd, f.px, f.py);
+    return NearestInterestPoint(r);
+}
+
+float NearestInterestPointOf(const ObjectInfo& o, const LayoutFrame& f) {
+    if (std::isnan(o.massPoint[0]) || std::isnan(o.massPoint[1])) return NearestOfFourPoints(o, f);
+    const double mx = o.massPoint[0];
+    const double my = o.massPoint[1];
+    const double ax1 = std::fabs(mx - f.px[0]);
+    const double ax2 = std::fabs(mx - f.px[2]);
+    const double ay1 = std::fabs(my - f.py[0]);
+    const double ay2 = std::fabs(my - f.py[1]);
+    const double dx = ((ax2 < ax1) ? ax2 : ax1) / f.Wd;
+    const double dy = ((ay2 < ay1) ? ay2 : ay1) / f.Hd;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
+
+float NearestDiagonalOf(const ObjectInfo& o, const LayoutFrame& f) {
+    const double mx = o.massPoint[0];
+    const double my = o.massPoint[1];
+    const double u = std::fabs(mx * f.Hd - my * f.Wd);
+    const double v = std::fabs(f.Wd * f.Hd - mx * f.Hd - my * f.Wd);
+    return static_cast<float>(((v < u) ? v : u) / f.D);
+}
+
+float NearestThirdLineOf(const ObjectInfo& o, const float lines[4]) {
+    const float t[4] = {std::fabs(o.massPoint[1] - lines[0]), std::fabs(o.massPoint[1] - lines[1]),
+                        std::fabs(o.massPoint[0] - lines[2]), std::fabs(o.massPoint[0] - lines[3])};
+    float dis = t[0];
+    for (int k = 1; k < 4; ++k) {
+        if (t[k] < dis) dis = t[k];
+    }
+    return dis;
+}
+
+void NearestPassOneByOne(const ObjectInfo* objects, int32_t n, const LayoutFrame& f, SpreadChain& chain,
+                         int32_t spreadTerms, float sums[4]) {
+    Weights weights(objects, n);
+    float interest = 0.0f;
+    float centre = 0.0f;
+    float third = 0.0f;
+    float diagonal = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const ObjectInfo& o = objects[i];
+        const float w = weights.At(i);
+        interest += w * NearestInterestPointOf(o, f);
+        centre += w * CenterOfQuotients((o.massPoint[0] - f.W / 2.0f) / f.W, (o.massPoint[1] - f.H / 2.0f) / f.H);
+        third += w * NearestThirdLineOf(o, f.lines);
+        diagonal += w * NearestDiagonalOf(o, f);
+        if (i < spreadTerms) chain.Step(i);
+    }
+    sums[0] = interest;
+    sums[1] = centre;
+    sums[2] = third;
+    sums[3] = diagonal;
+}
+
+#if defined(KY_LAYOUT_AVX_BUILT)
+// The frame's constants of the AVX pass, in registers.
+struct NearestAvxConsts {
+    __m256d W;
+    __m256d H;
+    __m256d WH;
+    __m256d D;
+    __m256d sign;
+    __m256d X1;
+    __m256d X2;
+    __m256d Y1;
+    __m256d Y2;
+    __m256 half;
+    __m256 size;
+    __m128 signf;
+    __m128 L0;
+    __m128 L1;
+    __m128 L2;
+    __m128 L3;
+    __m128 one;
+    __m128 a0;
+};
+
+KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutFrame& f, float area0) {
+    NearestAvxConsts k;
+    k.W = _mm256_set1_pd(f.Wd);
+    k.H = _mm256_set1_pd(f.Hd);
+    k.WH = _mm256_set1_pd(f.Wd * f.Hd);
+    k.D = _mm256_set1_pd(f.D);
+    k.sign = _mm256_set1_pd(-0.0);
+    k.X1 = _mm256_set1_pd(f.px[0]);
+    k.X2 = _mm256_set1_pd(f.px[2]);
+    k.Y1 = _mm256_set1_pd(f.py[0]);
+    k.Y2 = _mm256_set1_pd(f.py[1]);
+    k.half = _mm256_setr_ps(f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.H / 2.0f, f.H / 2.0f, f.H / 2.0f,
+                            f.H / 2.0f);
+    k.size = _mm256_setr_ps(f.W, f.W, f.W, f.W, f.H, f.H, f.H, f.H);
+    k.signf = _mm_set1_ps(-0.0f);
+    k.L0 = _mm_set1_ps(f.lines[0]);
+    k.L1 = _mm_set1_ps(f.lines[1]);
+    k.L2 = _mm_set1_ps(f.lines[2]);
+    k.L3 = _mm_set1_ps(f.lines[3]);
+    k.one = _mm_set1_ps(1.0f);
+    k.a0 = _mm_set1_ps(area0);
+    return k;
+}
+
+// The subjects i .. i + 3 (those before n) into the four sums, and their
+// spread terms (those before spreadTerms). kFull: all four are before n,
+// and before spreadTerms as well or none of them (no test per subject).
+template <bool kFull>
+KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
+                                                    const NearestAvxConsts& k, const LayoutFrame& f, SpreadChain& chain,
+                                                    int32_t spreadTerms, __m128& sum) {
+    const int32_t lanes = kFull ? 4 : ((n - i < 4) ? n - i : 4);
+    __m128 xs;
+    __m128 ys;
+    SplitQuad(kFull ? MassQuad(objects, i + 4, i) : MassQuad(objects, n, i), xs, ys);
+    const __m256d mx = _mm256_cvtps_pd(xs);
+    const __m256d my = _mm256_cvtps_pd(ys);
+    // interest points
+    const __m256d ax = _mm256_min_pd(_mm256_andnot_pd(k.sign, _mm256_sub_pd(mx, k.X1)),
+                                     _mm256_andnot_pd(k.sign, _mm256_sub_pd(mx, k.X2)));
+    const __m256d ay = _mm256_min_pd(_mm256_andnot_pd(k.sign, _mm256_sub_pd(my, k.Y1)),
+                                     _mm256_andnot_pd(k.sign, _mm256_sub_pd(my, k.Y2)));
+    const __m256d qx = _mm256_div_pd(ax, k.W);
+    const __m256d qy = _mm256_div_pd(ay, k.H);
+    __m128 ip = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(qx, qx), _mm256_mul_pd(qy, qy))));
+    // centre
+    const __m256 cq = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(ys, xs), k.half), k.size);
+    const __m256d cx = _mm256_cvtps_pd(_mm256_castps256_ps128(cq));
+    const __m256d cy = _mm256_cvtps_pd(_mm256_extractf128_ps(cq, 1));
+    __m128 ce = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(cx, cx), _mm256_mul_pd(cy, cy))));
+    // diagonals
+    const __m256d mxH = _mm256_mul_pd(mx, k.H);
+    const __m256d myW = _mm256_mul_pd(my, k.W);
+    const __m256d du = _mm256_andnot_pd(k.sign, _mm256_sub_pd(mxH, myW));
+    const __m256d dv = _mm256_andnot_pd(k.sign, _mm256_sub_pd(_mm256_sub_pd(k.WH, mxH), myW));
+    const __m256d dn = _mm256_blendv_pd(du, dv, _mm256_cmp_pd(dv, du, _CMP_LT_OQ));
+    const __m128 dg = _mm256_cvtpd_ps(_mm256_div_pd(dn, k.D));
+    // third lines, the first of the least as one by one
+    __m128 th = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L0));
+    const __m128 t1 = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L1));
+    th = _mm_blendv_ps(th, t1, _mm_cmplt_ps(t1, th));
+    const __m128 t2 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L2));
+    th = _mm_blendv_ps(th, t2, _mm_cmplt_ps(t2, th));
+    const __m128 t3 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L3));
+    th = _mm_blendv_ps(th, t3, _mm_cmplt_ps(t3, th));
+    // weights, as Weights gives them
+    const float a1 = (kFull || i + 1 < n) ? objects[i + 1].bodyArea : 1.0f;
+    const float a2 = (kFull || i + 2 < n) ? objects[i + 2].bodyArea : 1.0f;
+    const float a3 = (kFull || i + 3 < n) ? objects[i + 3].bodyArea : 1.0f;
+    const __m128 a = _mm_setr_ps(objects[i].bodyArea, a1, a2, a3);
+    const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());
+    const __m128 w = _mm_blendv_ps(k.one, _mm_div_ps(k.a0, a), has);
+    // a NaN coordinate: that subject's distances one by one
+    const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(ip, ip), _mm_cmpunord_ps(ce, ce))) & ((1 << lanes) - 1);
+    if (nan != 0) {
+        alignas(16) float ips[4];
+        alignas(16) float ces[4];
+        alignas(16) float cqs[8];
+        _mm_store_ps(ips, ip);
+        _mm_store_ps(ces, ce);
+        _mm256_store_ps(cqs, cq);
+        for (int32_t l = 0; l < lanes; ++l) {
+            if (((nan >> l) & 1) == 0) continue;
+            ips[l] = NearestOfFourPoints(objects[i + l], f);
+            ces[l] = CenterOfQuotients(cqs[l], cqs[4 + l]);
+        }
+        ip = _mm_load_ps(ips);
+        ce = _mm_load_ps(ces);
+    }
+    __m128 r0 = _mm_mul_ps(w, ip);
+    __m128 r1 = _mm_mul_ps(w, ce);
+    __m128 r2 = _mm_mul_ps(w, th);
+    __m128 r3 = _mm_mul_ps(w, dg);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    if (kFull) {
+        const bool steps = i < spreadTerms;
+        sum = _mm_add_ps(sum, r0);
+        if (steps) chain.Step(i);
+        sum = _mm_add_ps(sum, r1);
+        if (steps) chain.Step(i + 1);
+        sum = _mm_add_ps(sum, r2);
+        if (steps) chain.Step(i + 2);
+        sum = _mm_add_ps(sum, r3);
+        if (steps) chain.Step(i + 3);
+        return;
+    }
+    sum = _mm_add_ps(sum, r0);
+    if (i < spreadTerms) chain.Step(i);
+    if (lanes > 1) {
+        sum = _mm_add_ps(sum, r1);
+        if (i + 1 < spreadTerms) chain.Step(i + 1);
+    }
+    if (lanes > 2) {
+        sum = _mm_add_ps(sum, r2);
+        if (i + 2 < spreadTerms) chain.Step(i + 2);
+    }
+    if (lanes > 3) {
+        sum = _mm_add_ps(sum, r3);
+        if (i + 3 < spreadTerms) chain.Step(i + 3);
+    }
+}
+
+// Four subjects a step: the nearer x and y quotients of the interest
+// points two vdivpd, the nearer diagonal one, the centre quotients one
+// vdivps, the weights a divps; the interest-point and centre roots a
+// vsqrtpd each. The products of the four measures, turned to one register
+// per subject, go into the four sums side by side.
+// The groups of four subjects that need no test per subject come first.
+KY_LAYOUT_AVX void NearestPassAvx(const ObjectInfo* objects, int32_t n, const LayoutFrame& f, SpreadChain& chain,
+                                  int32_t spreadTerms, float sums[4]) {
+    const NearestAvxConsts k = NearestAvxConstsOf(f, objects[0].bodyArea);
+    __m128 sum = _mm_setzero_ps();  // interest, centre, third lines, diagonal
+    int32_t i = 0;
+    for (; i + 4 <= n && (i + 4 <= spreadTerms || i >= spreadTerms); i += 4) {
+        NearestBlockAvx<true>(objects, n, i, k, f, chain, spreadTerms, sum);
+    }
+    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, f, chain, spreadTerms, sum);
+    _mm_storeu_ps(sums, sum);
+}
+#endif
+
 }  // namespace
 
 namespace layout {
@@ -516,53 +783,37 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
     }
 }
 
-void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
+void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
     LayoutMeasures(kernel, objects, n, height, width, out, nullptr);
 }
 
-void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]) {
-    const double Wd = width;
-    const double Hd = height;
-    const float W = static_cast<float>(width);
-    const float H = static_cast<float>(height);
-    // The spread's quotients and means first, while the kernels below wait
-    // on their divisions and square roots; its chain of squared sums then
-    // a term per record among the four weighted sums, whose chains are as
-    // long. It reads only the mass points, which nothing here writes.
+    const LayoutFrame f = LayoutFrameOf(height, width);
+    // The spread's quotients and means first, while the distances below
+    // wait on their divisions and square roots; its chain of squared sums
+    // then a term per record among the four weighted sums, whose chains are
+    // as long. It reads only the mass points, which nothing here writes.
     const bool withSpread = spread != nullptr && n > 2;
     SpreadChain chain;
     int32_t spreadTerms = 0;
     if (withSpread) {
-        chain.Begin(objects, n, W, H);
+        chain.Begin(objects, n, f.W, f.H);
         spreadTerms = chain.Count();
     }
-    float px[4];
-    float py[4];
-    InterestPointsOf(height, width, px, py);
-    InterestPointDistances(kernel, objects, n, Wd, Hd, px, py);
-    CenterDistances(kernel, objects, n, W, H);
-    DiagonalDistances(kernel, objects, n, Wd, Hd, std::sqrt(Wd * Wd + Hd * Hd));
-    const float lines[4] = {H / 3.0f, 2.0f * H / 3.0f, W / 3.0f, 2.0f * W / 3.0f};
-    Weights weights(objects, n);
-    float interest = 0.0f;
-    float centre = 0.0f;
-    float third = 0.0f;
-    float diagonal = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
-        ObjectInfo& o = objects[i];
-        const float w = weights.At(i);
-        interest += w * NearestInterestPoint(o);
-        centre += w * o.centerDis;
-        third += w * NearestThirdLine(o, lines);
-        diagonal += w * NearestDiagonal(o);
-        if (i < spreadTerms) chain.Step(i);
+    float sums[4];
+    switch (Usable(kernel)) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+        case Kernel::kAvx:
+            NearestPassAvx(objects, n, f, chain, spreadTerms, sums);
+            break;
+#endif
+        default:
+            NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
+            break;
     }
     if (withSpread) chain.Finish(spread);
-    out[0] = interest / static_cast<float>(n);
-    out[1] = centre / static_cast<float>(n);
-    out[2] = third / static_cast<float>(n);
-    out[3] = diagonal / static_cast<float>(n);
+    for (int k = 0; k < 4; ++k) out[k] = sums[k] / static_cast<float>(n);
 }
 
 }  // namespace layout
@@ -632,6 +883,22 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
 
 int32_t FrameComposition::MassPointForObject(ObjectInfo* objects, int32_t count) {
     if (objects == nullptr) return kOk;
+#if defined(__SSE2__)
+    if (!PrintLogOn()) {
+        // Without lines: both sums of a box in one register of doubles, where
+        // they are exact (33 bits), so that rounding them to float rounds
+        // the 64-bit sums.
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int32_t i = 0; i < count; ++i) {
+            ObjectInfo& o = objects[i];
+            const KyBox& b = o.hasFace != 0 ? o.faceBox : o.bodyBox;
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));  // x1 y1 x2 y2
+            const __m128d sums = _mm_add_pd(_mm_cvtepi32_pd(c), _mm_cvtepi32_pd(_mm_unpackhi_epi64(c, c)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(o.massPoint), _mm_mul_ps(_mm_cvtpd_ps(sums), half));
+        }
+        return kOk;
+    }
+#endif
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& o = objects[i];
         const MassPoint m = BoxCentreOfSums(o.hasFace != 0 ? o.faceBox : o.bodyBox);

@@ -35,17 +35,19 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
 
 // The four layout measures of objects[0..n) as InterestPointsToObjectDis,
 // CenterToObjectDis, RulesOfThirdToObjectDis and RulesOfDiagonalToObjectDis
-// of FrameComposition give them one after the other, records included, but
-// without their lines: out = {interest points, centre, third lines,
-// diagonals}. For n >= 1 and a frame of at least 1 x 1 (where none of them
-// writes an error line). The four weighted sums share one pass over the
-// records, so that their chains of dependent additions run side by side.
-void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]);
+// of FrameComposition give them one after the other, but without their
+// lines and without writing the subjects' own distances into the records
+// (only the nearest of each subject is worked out): out = {interest points,
+// centre, third lines, diagonals}. For n >= 1 and a frame of at least 1 x 1
+// (where none of them writes an error line). The four weighted sums share
+// one pass over the records, so that their chains of dependent additions
+// run side by side.
+void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]);
 // The same, and with spread not null the spread of the records as
 // MultiObjectPositionStdDeviation gives it (pair count 2): written for n >=
 // 3, left as it is otherwise. Measured first, so that its chain of dependent
 // sums overlaps the distance kernels.
-void LayoutMeasures(Kernel kernel, ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]);
 
 }  // namespace layout
