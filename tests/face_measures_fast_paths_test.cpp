@@ -1,7 +1,8 @@
 // The face measures' fast forms against their straightforward versions
 // (kept below, or the library's logged forms, which run the code as it was),
 // bit for bit: the composition face records the driver writes for the main
-// animals, the quiet animal face verdicts and the average face score.
+// animals, the quiet animal face verdicts (one by one and four at a time)
+// and the average face score.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,6 +183,106 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
     }
     EXPECT_GT(judged, 200);
     EXPECT_GT(cases, 5000);
+}
+
+// The quiet verdicts four animals at a time against the logged ones, with
+// animals of every kind side by side in one call: points on whole pixels
+// (whose squared distances are float values), whole pixels far apart
+// (squares past 2^24 that a float does not hold, and ones it holds),
+// fractions, NaN and infinite coordinates, confidences and ratios at the
+// default thresholds' edges, a threshold at one animal's own ratio, and
+// every count up to a full frame.
+TEST(FaceMeasures, QuietAnimalVerdictsInGroupsMatchTheLoggedOnes) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    FrameComposition fc;
+    const kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+    std::mt19937 rng(1504);
+    auto coordinate = [&](float base) -> float {
+        switch (rng() % 8) {
+            case 0: return base + static_cast<float>(rng() % 4097);           // whole, squares past 2^24
+            case 1: return base + static_cast<float>(rng() % 1024) * 4096.0f;  // whole, exact large squares
+            case 2: return base + static_cast<float>(rng() % 1000) / 7.0f;    // fractions
+            case 3: return (rng() % 2 == 0) ? kNaN : ((rng() % 2 == 0) ? kInf : -kInf);
+            default: return base + static_cast<float>(rng() % 41);            // whole pixels nearby
+        }
+    };
+    const float confs[] = {0.9f, p.kPConf, std::nextafter(p.kPConf, -kInf), std::nextafter(p.kPConf, kInf),
+                           p.kPConf - 1e-6f, kNaN, 0.0f};
+    int judged = 0;
+    int front = 0;
+    for (int round = 0; round < 4000; ++round) {
+        KyAnimal animals[KY_MAX_ANIMAL];
+        const int32_t n = static_cast<int32_t>(rng() % (KY_MAX_ANIMAL + 1));
+        for (int32_t i = 0; i < n; ++i) {
+            KyAnimal& a = animals[i];
+            std::memset(&a, 0, sizeof(a));
+            a.hasFace = static_cast<uint8_t>(rng() % 8 == 0 ? rng() % 3 : 1);
+            const float cx = static_cast<float>(rng() % 640);
+            const float cy = static_cast<float>(rng() % 480);
+            for (int k = 0; k < 5; ++k) {
+                a.keyPoints[k].x = (k == 2) ? cx : coordinate(cx);
+                a.keyPoints[k].y = (k == 2) ? cy : coordinate(cy);
+                a.keyPoints[k].conf = (rng() % 3 == 0) ? confs[rng() % 7] : 0.9f;
+            }
+            if (rng() % 6 == 0) {
+                // the side points at a ratio of the threshold or one step off it
+                const float d = 10.0f + static_cast<float>(rng() % 200);
+                float r = p.animalFaceDecorousThd;
+                if (rng() % 2 == 0) r = std::nextafter(r, (rng() % 2 == 0) ? kInf : -kInf);
+                a.keyPoints[0].x = cx - d;
+                a.keyPoints[0].y = cy;
+                a.keyPoints[1].x = cx + d * r;
+                a.keyPoints[1].y = cy;
+            }
+            if (rng() % 10 == 0) a.keyPoints[rng() % 2] = a.keyPoints[2];  // a side point on the centre
+        }
+        kyvora::IntegrateInfoAlgoParams q = kyvora::DefaultIntegrateInfoAlgoParams();
+        if (n > 0 && round % 2 == 1) {
+            // The threshold the greatest one that the ratio of one animal
+            // (fractional points, measured here in double) reaches: a
+            // distance one step off turns its verdict.
+            KyAnimal& a = animals[rng() % n];
+            a.hasFace = 1;
+            for (int k = 0; k < 3; ++k) {
+                a.keyPoints[k].x = static_cast<float>(rng() % 64000) / 97.0f;
+                a.keyPoints[k].y = static_cast<float>(rng() % 48000) / 89.0f;
+                a.keyPoints[k].conf = 0.9f;
+            }
+            const KyKeyPoint* kp = a.keyPoints;
+            auto dist = [&](int k) {
+                const double dx = static_cast<double>(kp[k].x) - kp[2].x;
+                const double dy = static_cast<double>(kp[k].y) - kp[2].y;
+                return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            };
+            const float d0 = dist(0);
+            const float d1 = dist(1);
+            const float ratio = (d0 > d1) ? d1 / d0 : d0 / d1;
+            float t = ratio;
+            while (kyvora::cmp::Reaches(ratio, std::nextafter(t, kInf))) t = std::nextafter(t, kInf);
+            q.animalFaceDecorousThd = t;
+        }
+        fc.SetParams(q);
+        uint8_t quiet[KY_MAX_ANIMAL + 1];
+        std::memset(quiet, 0xA5, sizeof(quiet));
+        fc.AnimalFacesDecorousQuiet(animals, n, quiet);
+        ASSERT_EQ(quiet[n], 0xA5) << "written past the count, round " << round;
+        SetDebugLines(true);
+        kytest::LogCapture cap;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t logged = fc.IsAnimalFaceDecorous(animals[k]) ? 1 : 0;
+            if (quiet[k] != logged) {
+                SetDebugLines(false);
+                FAIL() << "round " << round << " animal " << k << " of " << n << ": " << int{quiet[k]} << " vs "
+                       << int{logged};
+            }
+            judged += 1;
+            front += logged;
+        }
+        SetDebugLines(false);
+    }
+    EXPECT_GT(judged, 15000);
+    EXPECT_GT(front, 1500);
 }
 
 // The average face score with the debug lines off (the base scores inline)

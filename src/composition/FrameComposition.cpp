@@ -457,6 +457,76 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
 #endif
 }
 
+#if defined(__SSE2__)
+// The squared distances of the two side points from the central point, in
+// double, as AnimalFaceFront takes them.
+KY_ALWAYS_INLINE_FACE __m128d SquaredCentralDistances(const KyKeyPoint* kp) {
+    const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
+    const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
+    return _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+}
+
+// The float distances of two animals (a: d0 d1, then b: d0 d1) from their
+// squares. When all four squares are float values (as for points on whole
+// pixels), the float square root of each gives the bits of the double
+// square root rounded to float (53 >= 2 * 24 + 2), and four of them cost
+// less than two double ones; otherwise the double ones.
+KY_ALWAYS_INLINE_FACE __m128 DistancePairs(__m128d a, __m128d b) {
+    const __m128 fa = _mm_cvtpd_ps(a);
+    const __m128 fb = _mm_cvtpd_ps(b);
+    const int exact =
+        _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fa), a)) & _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fb), b));
+    if (exact == 3) return _mm_sqrt_ps(_mm_movelh_ps(fa, fb));
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(a)), _mm_cvtpd_ps(_mm_sqrt_pd(b)));
+}
+
+// AnimalFaceFront with the floors for four animals at a time, one to a lane:
+// the same comparisons, and the ratio the same division lane by lane. The
+// lanes past count repeat the group's first animal and are not stored.
+void AnimalFacesAtFloors(const KyAnimal* animals, int32_t count, float confFloor, float ratioFloor,
+                         uint8_t* decorous) {
+    const __m128 cf = _mm_set1_ps(confFloor);
+    const __m128 rf = _mm_set1_ps(ratioFloor);
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t i0 = 0; i0 < count; i0 += 4) {
+        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
+        const KyAnimal& a0 = animals[i0];
+        const KyAnimal& a1 = animals[lanes > 1 ? i0 + 1 : i0];
+        const KyAnimal& a2 = animals[lanes > 2 ? i0 + 2 : i0];
+        const KyAnimal& a3 = animals[lanes > 3 ? i0 + 3 : i0];
+        const KyKeyPoint* k0 = a0.keyPoints;
+        const KyKeyPoint* k1 = a1.keyPoints;
+        const KyKeyPoint* k2 = a2.keyPoints;
+        const KyKeyPoint* k3 = a3.keyPoints;
+        const __m128 conf =
+            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_setr_ps(k0[0].conf, k1[0].conf, k2[0].conf, k3[0].conf), cf),
+                                  _mm_cmpge_ps(_mm_setr_ps(k0[1].conf, k1[1].conf, k2[1].conf, k3[1].conf), cf)),
+                       _mm_cmpge_ps(_mm_setr_ps(k0[2].conf, k1[2].conf, k2[2].conf, k3[2].conf), cf));
+        const __m128 dA = DistancePairs(SquaredCentralDistances(k0), SquaredCentralDistances(k1));
+        const __m128 dB = DistancePairs(SquaredCentralDistances(k2), SquaredCentralDistances(k3));
+        const __m128 d0 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 d1 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = _mm_cmpgt_ps(d0, d1);                                   // d0 > d1
+        const __m128 num = _mm_or_ps(_mm_and_ps(first, d1), _mm_andnot_ps(first, d0));  // first ? d1 : d0
+        const __m128 den = _mm_or_ps(_mm_and_ps(first, d0), _mm_andnot_ps(first, d1));  // first ? d0 : d1
+        const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ps(d1, zero));             // first || d1 > 0
+        const __m128 ratio = _mm_and_ps(_mm_div_ps(num, den), measured);
+        const __m128 bothZero = _mm_and_ps(_mm_cmpeq_ps(d0, zero), _mm_cmpeq_ps(d1, zero));
+        const __m128 front = _mm_andnot_ps(bothZero, _mm_and_ps(conf, _mm_cmpge_ps(ratio, rf)));
+        const int faces = (a0.hasFace != 0 ? 1 : 0) | (a1.hasFace != 0 ? 2 : 0) | (a2.hasFace != 0 ? 4 : 0) |
+                          (a3.hasFace != 0 ? 8 : 0);
+        const int bits = _mm_movemask_ps(front) & faces;
+        if (lanes == 4) {
+            // the four verdicts as four bytes of 1 or 0
+            const uint32_t bytes = (static_cast<uint32_t>(bits) * 0x204081u) & 0x01010101u;
+            std::memcpy(decorous + i0, &bytes, 4);
+        } else {
+            for (int32_t l = 0; l < lanes; ++l) decorous[i0 + l] = static_cast<uint8_t>((bits >> l) & 1);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
@@ -471,6 +541,10 @@ void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t
         // value or floor compares false, as Reaches answers).
         const float confFloor = mAnimalFaceFloors.conf;
         const float ratioFloor = mAnimalFaceFloors.ratio;
+#if defined(__SSE2__)
+        AnimalFacesAtFloors(animals, count, confFloor, ratioFloor, decorous);
+        return;
+#endif
         for (int32_t i = 0; i < count; ++i) {
             decorous[i] = AnimalFaceFront(animals[i], confFloor, ratioFloor, AtFloor{}) ? 1 : 0;
         }
