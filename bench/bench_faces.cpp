@@ -103,19 +103,21 @@ void BM_AvgFaceScoreAndClarity(benchmark::State& state) {
     }
 }
 
+// The argument: how many of the frame's poses (0: the set-up alone).
 void BM_FacePoses(benchmark::State& state) {
     FaceScene& s = FullFaces();
+    const int32_t count = static_cast<int32_t>(state.range(0)) < s.poseNum ? static_cast<int32_t>(state.range(0)) : s.poseNum;
     float scores[KY_MAX_PERSON];
     uint8_t accept[KY_MAX_PERSON];
     uint8_t positive[KY_MAX_PERSON];
     for (auto _ : state) {
-        s.fc.FacePosesSmoothQuiet(s.poses, s.poseNum, s.angle, scores, accept, positive);
+        s.fc.FacePosesSmoothQuiet(s.poses, count, s.angle, scores, accept, positive);
         benchmark::DoNotOptimize(scores);
         benchmark::DoNotOptimize(accept);
         benchmark::DoNotOptimize(positive);
         benchmark::ClobberMemory();
     }
-    state.counters["faces"] = s.poseNum;
+    state.counters["faces"] = count;
 }
 
 void BM_AnimalFaces(benchmark::State& state) {
@@ -149,7 +151,7 @@ BENCHMARK(BM_FaceAreaStd);
 BENCHMARK(BM_AvgFaceScore);
 BENCHMARK(BM_FaceClarity);
 BENCHMARK(BM_AvgFaceScoreAndClarity);
-BENCHMARK(BM_FacePoses);
+BENCHMARK(BM_FacePoses)->Arg(0)->Arg(4)->Arg(10);
 BENCHMARK(BM_AnimalFaces);
 BENCHMARK(BM_FaceIntimacyAndCloseness);
 

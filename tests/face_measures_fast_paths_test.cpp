@@ -1,8 +1,8 @@
 // The face measures' fast forms against their straightforward versions
 // (kept below, or the library's logged forms, which run the code as it was),
 // bit for bit: the composition face records the driver writes for the main
-// animals, the quiet animal face verdicts (one by one and four at a time)
-// and the average face score.
+// animals, the quiet animal face verdicts (one by one and four at a time),
+// the quiet face poses and the average face score.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,6 +283,108 @@ TEST(FaceMeasures, QuietAnimalVerdictsInGroupsMatchTheLoggedOnes) {
     }
     EXPECT_GT(judged, 15000);
     EXPECT_GT(front, 1500);
+}
+
+// The quiet face poses against the logged judgement, face by face, with
+// the windows taken when the group was set and with pose fields or the side
+// factor written straight into the group since (one field, or all of them):
+// every device angle, window edges at and past the int32 range, side
+// factors NaN and infinite, poses at the windows' edges and at the extremes,
+// and every count up to a full frame.
+TEST(FaceMeasures, QuietFacePosesMatchTheLoggedOnes) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    static const int32_t angles[] = {0, 90, 180, 270, 45, -90, 360};
+    static const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+    static const float lambdas[] = {0.5f, 0.0f, -0.0f, kNaN, kInf, -kInf, 1e-30f, 3e38f};
+    using Params = kyvora::IntegrateInfoAlgoParams;
+    using Field = int32_t Params::*;
+    static const Field kFields[12] = {&Params::facePosePitchBase,     &Params::facePoseYawBase,
+                                      &Params::facePoseRollBase0,     &Params::facePoseRollBase90,
+                                      &Params::facePoseRollBase180,   &Params::facePoseRollBase270,
+                                      &Params::facePosePitchRange,    &Params::facePoseYawRange,
+                                      &Params::facePoseRollRange,     &Params::facePosePitchRangeMax,
+                                      &Params::facePoseYawRangeMax,   &Params::facePoseRollRangeMax};
+    std::mt19937 rng(1505);
+    auto field = [&](int32_t plain) -> int32_t {
+        switch (rng() % 6) {
+            case 0: return extremes[rng() % 7];
+            case 1: return static_cast<int32_t>(rng() % 181) - 90;
+            default: return plain;
+        }
+    };
+    auto pose = [&](int32_t centre) -> int32_t {
+        switch (rng() % 6) {
+            case 0: return extremes[rng() % 7];
+            case 1: return static_cast<int32_t>(rng() % 361) - 180;
+            default: return centre + static_cast<int32_t>(rng() % 81) - 40;
+        }
+    };
+    FrameComposition fc;
+    int faces = 0;
+    int stale = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const kyvora::IntegrateInfoAlgoParams plain = kyvora::DefaultIntegrateInfoAlgoParams();
+        kyvora::IntegrateInfoAlgoParams p = plain;
+        if (round % 4 != 0) {
+            for (Field f : kFields) p.*f = field(p.*f);
+            if (rng() % 3 == 0) p.faceSideLambda = lambdas[rng() % 8];
+        }
+        fc.SetParams(p);
+        switch (round % 3) {
+            case 1:  // one field or the side factor written since
+                if (rng() % 4 == 0) {
+                    fc.mParams.faceSideLambda = lambdas[rng() % 8];
+                } else {
+                    const Field f = kFields[rng() % 12];
+                    fc.mParams.*f = field(fc.mParams.*f + 1);
+                }
+                stale += 1;
+                break;
+            case 2:  // another group written whole since
+                fc.mParams = plain;
+                stale += 1;
+                break;
+            default:
+                break;
+        }
+        const int32_t angle = angles[rng() % 7];
+        const int32_t n = static_cast<int32_t>(rng() % 11);
+        int32_t poses[10][3];
+        for (int32_t k = 0; k < n; ++k) {
+            poses[k][0] = pose(fc.mParams.facePosePitchBase);
+            poses[k][1] = pose(fc.mParams.facePoseYawBase);
+            poses[k][2] = pose(angle == 0 ? fc.mParams.facePoseRollBase0 : 0);
+        }
+        float scores[11];
+        uint8_t accept[11];
+        uint8_t positive[11];
+        std::memset(scores, 0xA5, sizeof(scores));
+        std::memset(accept, 0xA5, sizeof(accept));
+        std::memset(positive, 0xA5, sizeof(positive));
+        fc.FacePosesSmoothQuiet(poses, n, angle, scores, accept, positive);
+        const uint32_t untouched = 0xA5A5A5A5u;
+        ASSERT_TRUE(std::memcmp(&scores[n], &untouched, 4) == 0 && accept[n] == 0xA5 && positive[n] == 0xA5)
+            << "written past the count, round " << round;
+        SetDebugLines(true);
+        kytest::LogCapture cap;
+        for (int32_t k = 0; k < n; ++k) {
+            uint8_t wantAccept = 0;
+            uint8_t wantPositive = 0;
+            const float want =
+                fc.FacePoseSmoothForDecorousScore(poses[k][0], poses[k][1], poses[k][2], angle, wantAccept, wantPositive);
+            if (!SameValue(scores[k], want) || accept[k] != wantAccept || positive[k] != wantPositive) {
+                SetDebugLines(false);
+                FAIL() << "round " << round << " angle " << angle << " face " << k << ": " << scores[k] << " "
+                       << int{accept[k]} << " " << int{positive[k]} << " vs " << want << " " << int{wantAccept} << " "
+                       << int{wantPositive};
+            }
+            faces += 1;
+        }
+        SetDebugLines(false);
+    }
+    EXPECT_GT(faces, 25000);
+    EXPECT_GT(stale, 3000);
 }
 
 // The average face score with the debug lines off (the base scores inline)

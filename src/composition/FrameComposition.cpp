@@ -17,6 +17,72 @@ namespace kyvora {
 
 using cmp::Reaches;
 
+namespace {
+
+// The pose fields the face pose windows are taken from, in the group's order.
+void PoseFieldsOf(const IntegrateInfoAlgoParams& p, int32_t fields[12]) {
+    const int32_t f[12] = {p.facePosePitchBase,   p.facePoseYawBase,       p.facePoseRollBase0,
+                           p.facePoseRollBase90,  p.facePoseRollBase180,   p.facePoseRollBase270,
+                           p.facePosePitchRange,  p.facePoseYawRange,      p.facePoseRollRange,
+                           p.facePosePitchRangeMax, p.facePoseYawRangeMax, p.facePoseRollRangeMax};
+    std::memcpy(fields, f, sizeof(f));
+}
+
+// The windows of the quiet face poses for a device angle: the edges of the
+// accepted and positive windows of pitch, yaw and roll as 64-bit values
+// (kept as int32 when every one is an int32 value), and the roll distance's
+// offset.
+void FacePoseLanesOf(const IntegrateInfoAlgoParams& p, int32_t rollCentre90, int32_t rollCentre180, int32_t angle,
+                     FrameComposition::FacePoseLanes& out) {
+    const int32_t RR = p.facePoseRollRange;
+    const int32_t RM = p.facePoseRollRangeMax;
+    const bool upright = angle == 0 || angle == 90 || angle == 270;
+    const int32_t c = (angle == 0) ? p.facePoseRollBase0 : (angle == 90) ? rollCentre90 : p.facePoseRollBase270;
+    const int64_t absBase = std::llabs(static_cast<int64_t>(rollCentre180));
+    const int32_t b180 = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
+    const int64_t pb = p.facePosePitchBase;
+    const int64_t yb = p.facePoseYawBase;
+    // pitch accept, pitch positive, yaw accept, yaw positive: low, high;
+    // roll accept, roll positive: low, high upright, up, down at 180.
+    int64_t v[12] = {pb - p.facePosePitchRangeMax, pb + p.facePosePitchRangeMax, pb - p.facePosePitchRange,
+                     pb + p.facePosePitchRange,    yb - p.facePoseYawRangeMax,   yb + p.facePoseYawRangeMax,
+                     yb - p.facePoseYawRange,      yb + p.facePoseYawRange,      0,
+                     0,                            0,                            0};
+    if (upright) {
+        v[8] = static_cast<int64_t>(c) - RM;
+        v[9] = static_cast<int64_t>(c) + RM;
+        v[10] = static_cast<int64_t>(c) - RR;
+        v[11] = static_cast<int64_t>(c) + RR;
+    } else if (angle == 180) {
+        const int64_t edgeAccept = static_cast<int64_t>(b180) - RM;
+        const int64_t edgePositive = static_cast<int64_t>(b180) - RR;
+        v[8] = edgeAccept;
+        v[9] = -edgeAccept;
+        v[10] = edgePositive;
+        v[11] = -edgePositive;
+    }
+    bool fit = true;
+    for (int k = 0; k < 12; ++k) {
+        fit = fit && v[k] >= INT32_MIN && v[k] <= INT32_MAX;
+        out.bounds[k] = static_cast<int32_t>(fit ? v[k] : 0);
+    }
+    out.fit = fit;
+    // The distance: roll + offset upright, offset - |roll| at 180, else 0.
+    double offset = 0.0;
+    if (angle == 0) {
+        offset = static_cast<double>(p.facePoseRollBase0);
+    } else if (angle == 90) {
+        offset = static_cast<double>(std::llabs(static_cast<int64_t>(rollCentre90)));
+    } else if (angle == 270) {
+        offset = -static_cast<double>(p.facePoseRollBase270);
+    } else if (angle == 180) {
+        offset = static_cast<double>(b180);
+    }
+    out.offset = offset;
+}
+
+}  // namespace
+
 FrameComposition::FrameComposition() { SetParams(DefaultIntegrateInfoAlgoParams()); }
 
 FrameComposition::~FrameComposition() = default;
@@ -38,6 +104,12 @@ void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     std::memcpy(&mAnimalFaceFloors.thdBits, &p.animalFaceDecorousThd, sizeof(float));
     mAnimalFaceFloors.conf = trunc::ReachesFloor(p.kPConf);
     mAnimalFaceFloors.ratio = trunc::ReachesFloor(p.animalFaceDecorousThd);
+    PoseFieldsOf(p, mFacePoseWindows.fields);
+    std::memcpy(&mFacePoseWindows.lambdaBits, &p.faceSideLambda, sizeof(float));
+    static const int32_t kAngles[5] = {0, 90, 180, 270, -1};
+    for (int k = 0; k < 5; ++k) {
+        FacePoseLanesOf(p, mRollCentre90, mRollCentre180, kAngles[k], mFacePoseWindows.angle[k]);
+    }
 }
 
 namespace {
@@ -179,19 +251,6 @@ void FacePosesOneByOne(const IntegrateInfoAlgoParams& params, int32_t rollCentre
 #if defined(__SSE2__)
 namespace {
 
-// The bounds of the windows of JudgeFacePoseWindows as 64-bit values, and
-// whether every one is an int32 value: then each window test is two int32
-// comparisons a lane.
-struct FacePoseBounds {
-    int64_t v[8];
-    bool Fit() const {
-        bool fit = true;
-        for (int64_t t : v) fit = fit && t >= INT32_MIN && t <= INT32_MAX;
-        return fit;
-    }
-    __m128i At(int k) const { return _mm_set1_epi32(static_cast<int32_t>(v[k])); }
-};
-
 // lo <= v <= hi for int32 lanes.
 inline __m128i Inside(__m128i v, __m128i lo, __m128i hi) {
     return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(lo, v), _mm_cmpgt_epi32(v, hi)), _mm_set1_epi32(-1));
@@ -225,50 +284,36 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     // below 2^33 in magnitude, exact in double, so rounding that double to
     // float gives the float of the 64-bit value. The pose score is then
     // (pitch + yaw + roll) / 3 lane by lane, as JudgeFacePose takes it; its
-    // NaN (a NaN or infinite side factor) is the same in every term.
+    // NaN (a NaN or infinite side factor) is the same in every term. The
+    // windows are those taken when the group was set, while it holds the
+    // same pose fields; else they are taken here.
     const IntegrateInfoAlgoParams& p = mParams;
-    const int32_t RR = p.facePoseRollRange;
     const int32_t RM = p.facePoseRollRangeMax;
     const bool upright = angle == 0 || angle == 90 || angle == 270;
-    const int32_t c = (angle == 0) ? p.facePoseRollBase0 : (angle == 90) ? mRollCentre90 : p.facePoseRollBase270;
-    const int64_t absBase = std::llabs(static_cast<int64_t>(mRollCentre180));
-    const int32_t b180 = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
-    const int64_t pb = p.facePosePitchBase;
-    const int64_t yb = p.facePoseYawBase;
-    // pitch accept, pitch positive, yaw accept, yaw positive: low, high;
-    // roll accept, roll positive: low, high upright, up, down at 180.
-    FacePoseBounds w = {{pb - p.facePosePitchRangeMax, pb + p.facePosePitchRangeMax, pb - p.facePosePitchRange,
-                         pb + p.facePosePitchRange, yb - p.facePoseYawRangeMax, yb + p.facePoseYawRangeMax,
-                         yb - p.facePoseYawRange, yb + p.facePoseYawRange}};
-    FacePoseBounds r = {{0, 0, 0, 0, 0, 0, 0, 0}};
-    if (upright) {
-        r = {{static_cast<int64_t>(c) - RM, static_cast<int64_t>(c) + RM, static_cast<int64_t>(c) - RR,
-              static_cast<int64_t>(c) + RR, 0, 0, 0, 0}};
-    } else if (angle == 180) {
-        const int64_t edgeAccept = static_cast<int64_t>(b180) - RM;
-        const int64_t edgePositive = static_cast<int64_t>(b180) - RR;
-        r = {{edgeAccept, -edgeAccept, edgePositive, -edgePositive, 0, 0, 0, 0}};
+    int32_t fields[12];
+    PoseFieldsOf(p, fields);
+    uint32_t lambdaBits = 0;
+    std::memcpy(&lambdaBits, &p.faceSideLambda, sizeof(float));
+    const int angleClass = (angle == 0) ? 0 : (angle == 90) ? 1 : (angle == 180) ? 2 : (angle == 270) ? 3 : 4;
+    FacePoseLanes live;
+    const FacePoseLanes* windows = &mFacePoseWindows.angle[angleClass];
+    if (std::memcmp(fields, mFacePoseWindows.fields, sizeof(fields)) != 0 || lambdaBits != mFacePoseWindows.lambdaBits) {
+        FacePoseLanesOf(p, mRollCentre90, mRollCentre180, angle, live);
+        windows = &live;
     }
-    if (!w.Fit() || !r.Fit()) {
+    if (!windows->fit) {
         // A window edge beyond the int32 range: face by face.
         FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
         return;
     }
-    const __m128i pitchAcceptLo = w.At(0), pitchAcceptHi = w.At(1), pitchPositiveLo = w.At(2),
-                  pitchPositiveHi = w.At(3), yawAcceptLo = w.At(4), yawAcceptHi = w.At(5), yawPositiveLo = w.At(6),
-                  yawPositiveHi = w.At(7);
-    const __m128i rollAcceptA = r.At(0), rollAcceptB = r.At(1), rollPositiveA = r.At(2), rollPositiveB = r.At(3);
-    // The distance: roll + offset upright, offset - |roll| at 180, else 0.
-    double offset = 0.0;
-    if (angle == 0) {
-        offset = static_cast<double>(p.facePoseRollBase0);
-    } else if (angle == 90) {
-        offset = static_cast<double>(std::llabs(static_cast<int64_t>(mRollCentre90)));
-    } else if (angle == 270) {
-        offset = -static_cast<double>(p.facePoseRollBase270);
-    } else if (angle == 180) {
-        offset = static_cast<double>(b180);
-    }
+    const int32_t* w = windows->bounds;
+    const __m128i pitchAcceptLo = _mm_set1_epi32(w[0]), pitchAcceptHi = _mm_set1_epi32(w[1]),
+                  pitchPositiveLo = _mm_set1_epi32(w[2]), pitchPositiveHi = _mm_set1_epi32(w[3]),
+                  yawAcceptLo = _mm_set1_epi32(w[4]), yawAcceptHi = _mm_set1_epi32(w[5]),
+                  yawPositiveLo = _mm_set1_epi32(w[6]), yawPositiveHi = _mm_set1_epi32(w[7]);
+    const __m128i rollAcceptA = _mm_set1_epi32(w[8]), rollAcceptB = _mm_set1_epi32(w[9]),
+                  rollPositiveA = _mm_set1_epi32(w[10]), rollPositiveB = _mm_set1_epi32(w[11]);
+    const double offset = windows->offset;
     const __m128d offsets = _mm_set1_pd(offset);
     const __m128d negative = _mm_set1_pd(-0.0);
     const __m128 pitchMax = _mm_set1_ps(static_cast<float>(p.facePosePitchRangeMax));
@@ -316,22 +361,33 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         const __m128 score = _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
         const int accepted = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pa, ya), ra)));
         const int front = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pp, yp), rp)));
+        // the four flags of a lane mask as four bytes of 1 or 0, the first lane's first
+        uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
+        uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
         if (lanes == 4) {
             _mm_storeu_ps(scores + i0, score);
-            // the four flags of a lane mask as four bytes of 1 or 0
-            const uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
-            const uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
             std::memcpy(accept + i0, &acceptBytes, 4);
             std::memcpy(positive + i0, &positiveBytes, 4);
             continue;
-        } else {
-            alignas(16) float q[4];
-            _mm_store_ps(q, score);
-            for (int32_t l = 0; l < lanes; ++l) scores[i0 + l] = q[l];
         }
-        for (int32_t l = 0; l < lanes; ++l) {
-            accept[i0 + l] = static_cast<uint8_t>((accepted >> l) & 1);
-            positive[i0 + l] = static_cast<uint8_t>((front >> l) & 1);
+        // The last one to three faces: two lanes, then one.
+        int32_t i = i0;
+        __m128 rest = score;
+        if ((lanes & 2) != 0) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(scores + i), rest);
+            const uint16_t a2 = static_cast<uint16_t>(acceptBytes);
+            const uint16_t p2 = static_cast<uint16_t>(positiveBytes);
+            std::memcpy(accept + i, &a2, 2);
+            std::memcpy(positive + i, &p2, 2);
+            rest = _mm_movehl_ps(rest, rest);
+            acceptBytes >>= 16;
+            positiveBytes >>= 16;
+            i += 2;
+        }
+        if ((lanes & 1) != 0) {
+            _mm_store_ss(scores + i, rest);
+            accept[i] = static_cast<uint8_t>(acceptBytes);
+            positive[i] = static_cast<uint8_t>(positiveBytes);
         }
     }
 #else
