@@ -145,6 +145,23 @@ void BM_FaceIntimacyAndCloseness(benchmark::State& state) {
     state.counters["faces"] = s.faceNum;
 }
 
+// The score, the clarity, then the face graph with its tree, in the order
+// the driver takes them: what of each chain the next measure overlaps.
+void BM_FaceMeasuresInOrder(benchmark::State& state) {
+    FaceScene& s = FullFaces();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            s.fc.FrameAvgFaceScore(s.mainFaces, s.mainFaceNum, s.mainPersons, s.validNoMain, s.noValidNoMain));
+        benchmark::DoNotOptimize(s.fc.FrameFaceClarity(s.mainFaces, s.mainFaceNum));
+        float intimacy = 0.0f;
+        float closeness = 0.0f;
+        s.fc.FrameFaceIntimacyAndCloseness(s.faces, s.faceNum, intimacy, closeness);
+        benchmark::DoNotOptimize(intimacy);
+        benchmark::DoNotOptimize(closeness);
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_FaceAreaStd);
@@ -154,6 +171,7 @@ BENCHMARK(BM_AvgFaceScoreAndClarity);
 BENCHMARK(BM_FacePoses)->Arg(0)->Arg(4)->Arg(10);
 BENCHMARK(BM_AnimalFaces);
 BENCHMARK(BM_FaceIntimacyAndCloseness);
+BENCHMARK(BM_FaceMeasuresInOrder);
 
 // The library's log lines would bury the results: they are dropped.
 int main(int argc, char** argv) {

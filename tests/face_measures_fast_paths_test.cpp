@@ -435,6 +435,9 @@ TEST(FaceMeasures, AverageFaceScoreMatchesThePlainOne) {
         const int32_t mainCnt = static_cast<int32_t>(rng() % 12);
         const int32_t validNoMain = static_cast<int32_t>(rng() % 4);
         const int32_t noValid = static_cast<int32_t>(rng() % 4);
+        if (n > 0) {
+            ASSERT_TRUE(SameValue(fc.CalculateFaceAreaStd(faces, n), kysample::PlainFaceAreaStd(faces, n))) << round;
+        }
         const float want = PlainAvgFaceScore(fc, faces, n, mainCnt, validNoMain, noValid);
         const float quiet = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
         ASSERT_TRUE(SameValue(quiet, want)) << round << ": " << quiet << " vs " << want;

@@ -69,6 +69,9 @@ public:
     // without a counted face. faces sorted by faceArea, largest first.
     float FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt, int32_t validNoMainNum,
                             int32_t noValidNoMainNum);
+    // FrameAvgFaceScore with the debug lines off, for faceNum >= 1.
+    float AvgFaceScoreQuiet(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt, int32_t validNoMainNum,
+                            int32_t noValidNoMainNum) const;
     float GetBaseFaceScore(const FaceInfo& face);
     int32_t GetBaseFaceScoreFor99(const FaceInfo& face);
     int32_t FrameAvgFaceScoreFor99(const FaceInfo* faces, int32_t n, int32_t personCnt);
@@ -144,6 +147,16 @@ public:
         float conf = NAN;
         float ratio = NAN;
     } mAnimalFaceFloors;
+
+    int32_t mCameraSceneMode = -1;
+    int32_t mFrameWidth = 0;
+    int32_t mFrameHeight = 0;
+    int32_t mPortraitType = 0;
+    uint8_t mTruncationType[5] = {0, 0, 0, 0, 0};
+    trunc::PersonMemo mTruncationMemo;
+    GraphMatrix mFaceGraphMatrix{};
+    GraphMatrix mObjectGraphMatrix{};
+    const float mFaceNumWeight[7] = {0.0f, 1.0f, 0.55f, 0.4f, 0.325f, 0.28f, 0.24f};
     // The windows of the quiet face poses for each device angle class (0, 90,
     // 180, 270, any other), with the pose fields of the group they were taken
     // from: the quiet poses use them while the group still holds those fields.
@@ -157,16 +170,6 @@ public:
         uint32_t lambdaBits = 0;  // faceSideLambda
         FacePoseLanes angle[5];
     } mFacePoseWindows;
-
-    int32_t mCameraSceneMode = -1;
-    int32_t mFrameWidth = 0;
-    int32_t mFrameHeight = 0;
-    int32_t mPortraitType = 0;
-    uint8_t mTruncationType[5] = {0, 0, 0, 0, 0};
-    trunc::PersonMemo mTruncationMemo;
-    GraphMatrix mFaceGraphMatrix{};
-    GraphMatrix mObjectGraphMatrix{};
-    const float mFaceNumWeight[7] = {0.0f, 1.0f, 0.55f, 0.4f, 0.325f, 0.28f, 0.24f};
 };
 
 }  // namespace kyvora
