@@ -69,9 +69,6 @@ public:
     // without a counted face. faces sorted by faceArea, largest first.
     float FrameAvgFaceScore(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt, int32_t validNoMainNum,
                             int32_t noValidNoMainNum);
-    // FrameAvgFaceScore with the debug lines off, for faceNum >= 1.
-    float AvgFaceScoreQuiet(const FaceInfo* faces, int32_t faceNum, int32_t mainPersonCnt, int32_t validNoMainNum,
-                            int32_t noValidNoMainNum) const;
     float GetBaseFaceScore(const FaceInfo& face);
     int32_t GetBaseFaceScoreFor99(const FaceInfo& face);
     int32_t FrameAvgFaceScoreFor99(const FaceInfo* faces, int32_t n, int32_t personCnt);
