@@ -382,14 +382,9 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 limit = _mm_set1_ps(16777216.0f);
     __m128 whole = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    __m128 loX = _mm_setzero_ps(), hiX = loX, loY = loX, hiY = loX;
-    for (int32_t t = 0; t < tiles; ++t) {
-        const int32_t i0 = 4 * t;
-        const int32_t last = n - 1;
-        const float* p0 = pointOf(i0);
-        const float* p1 = pointOf(i0 + 1 < n ? i0 + 1 : last);
-        const float* p2 = pointOf(i0 + 2 < n ? i0 + 2 : last);
-        const float* p3 = pointOf(i0 + 3 < n ? i0 + 3 : last);
+    // A block of four points: their x and y, the whole test folded into
+    // whole.
+    const auto block = [&](const float* p0, const float* p1, const float* p2, const float* p3, __m128& x, __m128& y) {
         const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0)),
                                         reinterpret_cast<const __m64*>(p1));
         const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2)),
@@ -399,14 +394,28 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
         const __m128 w23 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v23, magnitude), limit),
                                       _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v23)), v23));
         whole = _mm_and_ps(whole, _mm_and_ps(w01, w23));
-        const __m128 x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 y = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+        x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+        y = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    // The last block first (its lanes past n repeat the last point), then
+    // the whole blocks before it, with no index to clamp.
+    const int32_t last = n - 1;
+    const int32_t l0 = 4 * (tiles - 1);
+    __m128 loX, loY;
+    block(pointOf(l0), pointOf(l0 + 1 < n ? l0 + 1 : last), pointOf(l0 + 2 < n ? l0 + 2 : last),
+          pointOf(l0 + 3 < n ? l0 + 3 : last), loX, loY);
+    _mm_store_ps(px + l0, loX);
+    _mm_store_ps(py + l0, loY);
+    __m128 hiX = loX, hiY = loY;
+    for (int32_t i0 = 0; i0 < l0; i0 += 4) {
+        __m128 x, y;
+        block(pointOf(i0), pointOf(i0 + 1), pointOf(i0 + 2), pointOf(i0 + 3), x, y);
         _mm_store_ps(px + i0, x);
         _mm_store_ps(py + i0, y);
-        loX = (t == 0) ? x : _mm_min_ps(loX, x);
-        hiX = (t == 0) ? x : _mm_max_ps(hiX, x);
-        loY = (t == 0) ? y : _mm_min_ps(loY, y);
-        hiY = (t == 0) ? y : _mm_max_ps(hiY, y);
+        loX = _mm_min_ps(loX, x);
+        hiX = _mm_max_ps(hiX, x);
+        loY = _mm_min_ps(loY, y);
+        hiY = _mm_max_ps(hiY, y);
     }
     if (_mm_movemask_ps(whole) != 0xF) return false;
     // The bounds over the lanes (whole numbers, so the order does not
