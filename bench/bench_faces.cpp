@@ -92,17 +92,6 @@ void BM_FaceClarity(benchmark::State& state) {
     }
 }
 
-// The score and the clarity one after the other, as the driver takes them.
-void BM_AvgFaceScoreAndClarity(benchmark::State& state) {
-    FaceScene& s = FullFaces();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            s.fc.FrameAvgFaceScore(s.mainFaces, s.mainFaceNum, s.mainPersons, s.validNoMain, s.noValidNoMain));
-        benchmark::DoNotOptimize(s.fc.FrameFaceClarity(s.mainFaces, s.mainFaceNum));
-        benchmark::ClobberMemory();
-    }
-}
-
 // The argument: how many of the frame's poses (0: the set-up alone).
 void BM_FacePoses(benchmark::State& state) {
     FaceScene& s = FullFaces();
@@ -167,7 +156,6 @@ void BM_FaceMeasuresInOrder(benchmark::State& state) {
 BENCHMARK(BM_FaceAreaStd);
 BENCHMARK(BM_AvgFaceScore);
 BENCHMARK(BM_FaceClarity);
-BENCHMARK(BM_AvgFaceScoreAndClarity);
 BENCHMARK(BM_FacePoses)->Arg(0)->Arg(4)->Arg(10);
 BENCHMARK(BM_AnimalFaces);
 BENCHMARK(BM_FaceIntimacyAndCloseness);
