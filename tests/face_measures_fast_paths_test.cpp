@@ -317,7 +317,11 @@ TEST(FaceMeasures, QuietFacePosesMatchTheLoggedOnes) {
         switch (rng() % 6) {
             case 0: return extremes[rng() % 7];
             case 1: return static_cast<int32_t>(rng() % 361) - 180;
-            default: return centre + static_cast<int32_t>(rng() % 81) - 40;
+            default: {
+                // around the centre, within the int32 range
+                const int64_t v = static_cast<int64_t>(centre) + static_cast<int64_t>(rng() % 81) - 40;
+                return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+            }
         }
     };
     FrameComposition fc;
@@ -337,7 +341,8 @@ TEST(FaceMeasures, QuietFacePosesMatchTheLoggedOnes) {
                     fc.mParams.faceSideLambda = lambdas[rng() % 8];
                 } else {
                     const Field f = kFields[rng() % 12];
-                    fc.mParams.*f = field(fc.mParams.*f + 1);
+                    const int32_t now = fc.mParams.*f;
+                    fc.mParams.*f = field(now == INT32_MAX ? INT32_MIN : now + 1);
                 }
                 stale += 1;
                 break;
