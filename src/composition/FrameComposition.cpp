@@ -326,7 +326,7 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     const bool rollMeasured = RM != 0;
     for (int32_t i0 = 0; i0 < count; i0 += 4) {
         const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
-        // The lanes past count repeat the last face and are not stored.
+        // The lanes past count repeat the group's first face and are not stored.
         const int32_t* f0 = poses[i0];
         const int32_t* f1 = poses[lanes > 1 ? i0 + 1 : i0];
         const int32_t* f2 = poses[lanes > 2 ? i0 + 2 : i0];
