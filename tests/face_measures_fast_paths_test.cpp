@@ -287,7 +287,8 @@ TEST(FaceMeasures, QuietAnimalVerdictsInGroupsMatchTheLoggedOnes) {
 
 // The quiet face poses against the logged judgement, face by face, with
 // the windows taken when the group was set and with pose fields or the side
-// factor written straight into the group since (one field, or all of them):
+// factor (read where the scores are taken) written straight into the group
+// since (one field, or all of them):
 // every device angle, window edges at and past the int32 range, side
 // factors NaN and infinite, poses at the windows' edges and at the extremes,
 // and every count up to a full frame.

@@ -105,7 +105,6 @@ void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     mAnimalFaceFloors.conf = trunc::ReachesFloor(p.kPConf);
     mAnimalFaceFloors.ratio = trunc::ReachesFloor(p.animalFaceDecorousThd);
     PoseFieldsOf(p, mFacePoseWindows.fields);
-    std::memcpy(&mFacePoseWindows.lambdaBits, &p.faceSideLambda, sizeof(float));
     static const int32_t kAngles[5] = {0, 90, 180, 270, -1};
     for (int k = 0; k < 5; ++k) {
         FacePoseLanesOf(p, mRollCentre90, mRollCentre180, kAngles[k], mFacePoseWindows.angle[k]);
@@ -286,18 +285,17 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     // (pitch + yaw + roll) / 3 lane by lane, as JudgeFacePose takes it; its
     // NaN (a NaN or infinite side factor) is the same in every term. The
     // windows are those taken when the group was set, while it holds the
-    // same pose fields; else they are taken here.
+    // same pose fields (the roll centres change only with the group); else
+    // they are taken here.
     const IntegrateInfoAlgoParams& p = mParams;
     const int32_t RM = p.facePoseRollRangeMax;
     const bool upright = angle == 0 || angle == 90 || angle == 270;
     int32_t fields[12];
     PoseFieldsOf(p, fields);
-    uint32_t lambdaBits = 0;
-    std::memcpy(&lambdaBits, &p.faceSideLambda, sizeof(float));
     const int angleClass = (angle == 0) ? 0 : (angle == 90) ? 1 : (angle == 180) ? 2 : (angle == 270) ? 3 : 4;
     FacePoseLanes live;
     const FacePoseLanes* windows = &mFacePoseWindows.angle[angleClass];
-    if (std::memcmp(fields, mFacePoseWindows.fields, sizeof(fields)) != 0 || lambdaBits != mFacePoseWindows.lambdaBits) {
+    if (std::memcmp(fields, mFacePoseWindows.fields, sizeof(fields)) != 0) {
         FacePoseLanesOf(p, mRollCentre90, mRollCentre180, angle, live);
         windows = &live;
     }

@@ -164,7 +164,6 @@ public:
     };
     struct FacePoseWindows {
         int32_t fields[12] = {};  // facePosePitchBase .. facePoseRollRangeMax, in the group's order
-        uint32_t lambdaBits = 0;  // faceSideLambda
         FacePoseLanes angle[5];
     } mFacePoseWindows;
 };
