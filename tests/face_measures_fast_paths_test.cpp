@@ -1,7 +1,8 @@
 // The face measures' fast forms against their straightforward versions
 // (kept below, or the library's logged forms, which run the code as it was),
 // bit for bit: the composition face records the driver writes for the main
-// animals, the quiet animal face verdicts and the average face score.
+// animals, the quiet animal face verdicts (one by one and four at a time),
+// the quiet face poses and the average face score.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,6 +185,214 @@ TEST(FaceMeasures, QuietAnimalVerdictsMatchTheLoggedOnes) {
     EXPECT_GT(cases, 5000);
 }
 
+// The quiet verdicts four animals at a time against the logged ones, with
+// animals of every kind side by side in one call: points on whole pixels
+// (whose squared distances are float values), whole pixels far apart
+// (squares past 2^24 that a float does not hold, and ones it holds),
+// fractions, NaN and infinite coordinates, confidences and ratios at the
+// default thresholds' edges, a threshold at one animal's own ratio, and
+// every count up to a full frame.
+TEST(FaceMeasures, QuietAnimalVerdictsInGroupsMatchTheLoggedOnes) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    FrameComposition fc;
+    const kyvora::IntegrateInfoAlgoParams p = kyvora::DefaultIntegrateInfoAlgoParams();
+    std::mt19937 rng(1504);
+    auto coordinate = [&](float base) -> float {
+        switch (rng() % 8) {
+            case 0: return base + static_cast<float>(rng() % 4097);           // whole, squares past 2^24
+            case 1: return base + static_cast<float>(rng() % 1024) * 4096.0f;  // whole, exact large squares
+            case 2: return base + static_cast<float>(rng() % 1000) / 7.0f;    // fractions
+            case 3: return (rng() % 2 == 0) ? kNaN : ((rng() % 2 == 0) ? kInf : -kInf);
+            default: return base + static_cast<float>(rng() % 41);            // whole pixels nearby
+        }
+    };
+    const float confs[] = {0.9f, p.kPConf, std::nextafter(p.kPConf, -kInf), std::nextafter(p.kPConf, kInf),
+                           p.kPConf - 1e-6f, kNaN, 0.0f};
+    int judged = 0;
+    int front = 0;
+    for (int round = 0; round < 4000; ++round) {
+        KyAnimal animals[KY_MAX_ANIMAL];
+        const int32_t n = static_cast<int32_t>(rng() % (KY_MAX_ANIMAL + 1));
+        for (int32_t i = 0; i < n; ++i) {
+            KyAnimal& a = animals[i];
+            std::memset(&a, 0, sizeof(a));
+            a.hasFace = static_cast<uint8_t>(rng() % 8 == 0 ? rng() % 3 : 1);
+            const float cx = static_cast<float>(rng() % 640);
+            const float cy = static_cast<float>(rng() % 480);
+            for (int k = 0; k < 5; ++k) {
+                a.keyPoints[k].x = (k == 2) ? cx : coordinate(cx);
+                a.keyPoints[k].y = (k == 2) ? cy : coordinate(cy);
+                a.keyPoints[k].conf = (rng() % 3 == 0) ? confs[rng() % 7] : 0.9f;
+            }
+            if (rng() % 6 == 0) {
+                // the side points at a ratio of the threshold or one step off it
+                const float d = 10.0f + static_cast<float>(rng() % 200);
+                float r = p.animalFaceDecorousThd;
+                if (rng() % 2 == 0) r = std::nextafter(r, (rng() % 2 == 0) ? kInf : -kInf);
+                a.keyPoints[0].x = cx - d;
+                a.keyPoints[0].y = cy;
+                a.keyPoints[1].x = cx + d * r;
+                a.keyPoints[1].y = cy;
+            }
+            if (rng() % 10 == 0) a.keyPoints[rng() % 2] = a.keyPoints[2];  // a side point on the centre
+        }
+        kyvora::IntegrateInfoAlgoParams q = kyvora::DefaultIntegrateInfoAlgoParams();
+        if (n > 0 && round % 2 == 1) {
+            // The threshold the greatest one that the ratio of one animal
+            // (fractional points, measured here in double) reaches: a
+            // distance one step off turns its verdict.
+            KyAnimal& a = animals[rng() % n];
+            a.hasFace = 1;
+            for (int k = 0; k < 3; ++k) {
+                a.keyPoints[k].x = static_cast<float>(rng() % 64000) / 97.0f;
+                a.keyPoints[k].y = static_cast<float>(rng() % 48000) / 89.0f;
+                a.keyPoints[k].conf = 0.9f;
+            }
+            const KyKeyPoint* kp = a.keyPoints;
+            auto dist = [&](int k) {
+                const double dx = static_cast<double>(kp[k].x) - kp[2].x;
+                const double dy = static_cast<double>(kp[k].y) - kp[2].y;
+                return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+            };
+            const float d0 = dist(0);
+            const float d1 = dist(1);
+            const float ratio = (d0 > d1) ? d1 / d0 : d0 / d1;
+            float t = ratio;
+            while (kyvora::cmp::Reaches(ratio, std::nextafter(t, kInf))) t = std::nextafter(t, kInf);
+            q.animalFaceDecorousThd = t;
+        }
+        fc.SetParams(q);
+        uint8_t quiet[KY_MAX_ANIMAL + 1];
+        std::memset(quiet, 0xA5, sizeof(quiet));
+        fc.AnimalFacesDecorousQuiet(animals, n, quiet);
+        ASSERT_EQ(quiet[n], 0xA5) << "written past the count, round " << round;
+        SetDebugLines(true);
+        kytest::LogCapture cap;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint8_t logged = fc.IsAnimalFaceDecorous(animals[k]) ? 1 : 0;
+            if (quiet[k] != logged) {
+                SetDebugLines(false);
+                FAIL() << "round " << round << " animal " << k << " of " << n << ": " << int{quiet[k]} << " vs "
+                       << int{logged};
+            }
+            judged += 1;
+            front += logged;
+        }
+        SetDebugLines(false);
+    }
+    EXPECT_GT(judged, 15000);
+    EXPECT_GT(front, 1500);
+}
+
+// The quiet face poses against the logged judgement, face by face, with
+// the windows taken when the group was set and with pose fields or the side
+// factor (read where the scores are taken) written straight into the group
+// since (one field, or all of them):
+// every device angle, window edges at and past the int32 range, side
+// factors NaN and infinite, poses at the windows' edges and at the extremes,
+// and every count up to a full frame.
+TEST(FaceMeasures, QuietFacePosesMatchTheLoggedOnes) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    static const int32_t angles[] = {0, 90, 180, 270, 45, -90, 360};
+    static const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+    static const float lambdas[] = {0.5f, 0.0f, -0.0f, kNaN, kInf, -kInf, 1e-30f, 3e38f};
+    using Params = kyvora::IntegrateInfoAlgoParams;
+    using Field = int32_t Params::*;
+    static const Field kFields[12] = {&Params::facePosePitchBase,     &Params::facePoseYawBase,
+                                      &Params::facePoseRollBase0,     &Params::facePoseRollBase90,
+                                      &Params::facePoseRollBase180,   &Params::facePoseRollBase270,
+                                      &Params::facePosePitchRange,    &Params::facePoseYawRange,
+                                      &Params::facePoseRollRange,     &Params::facePosePitchRangeMax,
+                                      &Params::facePoseYawRangeMax,   &Params::facePoseRollRangeMax};
+    std::mt19937 rng(1505);
+    auto field = [&](int32_t plain) -> int32_t {
+        switch (rng() % 6) {
+            case 0: return extremes[rng() % 7];
+            case 1: return static_cast<int32_t>(rng() % 181) - 90;
+            default: return plain;
+        }
+    };
+    auto pose = [&](int32_t centre) -> int32_t {
+        switch (rng() % 6) {
+            case 0: return extremes[rng() % 7];
+            case 1: return static_cast<int32_t>(rng() % 361) - 180;
+            default: {
+                // around the centre, within the int32 range
+                const int64_t v = static_cast<int64_t>(centre) + static_cast<int64_t>(rng() % 81) - 40;
+                return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+            }
+        }
+    };
+    FrameComposition fc;
+    int faces = 0;
+    int stale = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const kyvora::IntegrateInfoAlgoParams plain = kyvora::DefaultIntegrateInfoAlgoParams();
+        kyvora::IntegrateInfoAlgoParams p = plain;
+        if (round % 4 != 0) {
+            for (Field f : kFields) p.*f = field(p.*f);
+            if (rng() % 3 == 0) p.faceSideLambda = lambdas[rng() % 8];
+        }
+        fc.SetParams(p);
+        switch (round % 3) {
+            case 1:  // one field or the side factor written since
+                if (rng() % 4 == 0) {
+                    fc.mParams.faceSideLambda = lambdas[rng() % 8];
+                } else {
+                    const Field f = kFields[rng() % 12];
+                    const int32_t now = fc.mParams.*f;
+                    fc.mParams.*f = field(now == INT32_MAX ? INT32_MIN : now + 1);
+                }
+                stale += 1;
+                break;
+            case 2:  // another group written whole since
+                fc.mParams = plain;
+                stale += 1;
+                break;
+            default:
+                break;
+        }
+        const int32_t angle = angles[rng() % 7];
+        const int32_t n = static_cast<int32_t>(rng() % 11);
+        int32_t poses[10][3];
+        for (int32_t k = 0; k < n; ++k) {
+            poses[k][0] = pose(fc.mParams.facePosePitchBase);
+            poses[k][1] = pose(fc.mParams.facePoseYawBase);
+            poses[k][2] = pose(angle == 0 ? fc.mParams.facePoseRollBase0 : 0);
+        }
+        float scores[11];
+        uint8_t accept[11];
+        uint8_t positive[11];
+        std::memset(scores, 0xA5, sizeof(scores));
+        std::memset(accept, 0xA5, sizeof(accept));
+        std::memset(positive, 0xA5, sizeof(positive));
+        fc.FacePosesSmoothQuiet(poses, n, angle, scores, accept, positive);
+        const uint32_t untouched = 0xA5A5A5A5u;
+        ASSERT_TRUE(std::memcmp(&scores[n], &untouched, 4) == 0 && accept[n] == 0xA5 && positive[n] == 0xA5)
+            << "written past the count, round " << round;
+        SetDebugLines(true);
+        kytest::LogCapture cap;
+        for (int32_t k = 0; k < n; ++k) {
+            uint8_t wantAccept = 0;
+            uint8_t wantPositive = 0;
+            const float want =
+                fc.FacePoseSmoothForDecorousScore(poses[k][0], poses[k][1], poses[k][2], angle, wantAccept, wantPositive);
+            if (!SameValue(scores[k], want) || accept[k] != wantAccept || positive[k] != wantPositive) {
+                SetDebugLines(false);
+                FAIL() << "round " << round << " angle " << angle << " face " << k << ": " << scores[k] << " "
+                       << int{accept[k]} << " " << int{positive[k]} << " vs " << want << " " << int{wantAccept} << " "
+                       << int{wantPositive};
+            }
+            faces += 1;
+        }
+        SetDebugLines(false);
+    }
+    EXPECT_GT(faces, 25000);
+    EXPECT_GT(stale, 3000);
+}
+
 // The average face score with the debug lines off (the base scores inline)
 // and on, and the base score of every face, against the plain forms on
 // random faces and thresholds: smiles at and around the thresholds, NaN and
@@ -232,6 +441,9 @@ TEST(FaceMeasures, AverageFaceScoreMatchesThePlainOne) {
         const int32_t mainCnt = static_cast<int32_t>(rng() % 12);
         const int32_t validNoMain = static_cast<int32_t>(rng() % 4);
         const int32_t noValid = static_cast<int32_t>(rng() % 4);
+        if (n > 0) {
+            ASSERT_TRUE(SameValue(fc.CalculateFaceAreaStd(faces, n), kysample::PlainFaceAreaStd(faces, n))) << round;
+        }
         const float want = PlainAvgFaceScore(fc, faces, n, mainCnt, validNoMain, noValid);
         const float quiet = fc.FrameAvgFaceScore(faces, n, mainCnt, validNoMain, noValid);
         ASSERT_TRUE(SameValue(quiet, want)) << round << ": " << quiet << " vs " << want;

@@ -17,6 +17,72 @@ namespace kyvora {
 
 using cmp::Reaches;
 
+namespace {
+
+// The pose fields the face pose windows are taken from, in the group's order.
+void PoseFieldsOf(const IntegrateInfoAlgoParams& p, int32_t fields[12]) {
+    const int32_t f[12] = {p.facePosePitchBase,   p.facePoseYawBase,       p.facePoseRollBase0,
+                           p.facePoseRollBase90,  p.facePoseRollBase180,   p.facePoseRollBase270,
+                           p.facePosePitchRange,  p.facePoseYawRange,      p.facePoseRollRange,
+                           p.facePosePitchRangeMax, p.facePoseYawRangeMax, p.facePoseRollRangeMax};
+    std::memcpy(fields, f, sizeof(f));
+}
+
+// The windows of the quiet face poses for a device angle: the edges of the
+// accepted and positive windows of pitch, yaw and roll as 64-bit values
+// (kept as int32 when every one is an int32 value), and the roll distance's
+// offset.
+void FacePoseLanesOf(const IntegrateInfoAlgoParams& p, int32_t rollCentre90, int32_t rollCentre180, int32_t angle,
+                     FrameComposition::FacePoseLanes& out) {
+    const int32_t RR = p.facePoseRollRange;
+    const int32_t RM = p.facePoseRollRangeMax;
+    const bool upright = angle == 0 || angle == 90 || angle == 270;
+    const int32_t c = (angle == 0) ? p.facePoseRollBase0 : (angle == 90) ? rollCentre90 : p.facePoseRollBase270;
+    const int64_t absBase = std::llabs(static_cast<int64_t>(rollCentre180));
+    const int32_t b180 = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
+    const int64_t pb = p.facePosePitchBase;
+    const int64_t yb = p.facePoseYawBase;
+    // pitch accept, pitch positive, yaw accept, yaw positive: low, high;
+    // roll accept, roll positive: low, high upright, up, down at 180.
+    int64_t v[12] = {pb - p.facePosePitchRangeMax, pb + p.facePosePitchRangeMax, pb - p.facePosePitchRange,
+                     pb + p.facePosePitchRange,    yb - p.facePoseYawRangeMax,   yb + p.facePoseYawRangeMax,
+                     yb - p.facePoseYawRange,      yb + p.facePoseYawRange,      0,
+                     0,                            0,                            0};
+    if (upright) {
+        v[8] = static_cast<int64_t>(c) - RM;
+        v[9] = static_cast<int64_t>(c) + RM;
+        v[10] = static_cast<int64_t>(c) - RR;
+        v[11] = static_cast<int64_t>(c) + RR;
+    } else if (angle == 180) {
+        const int64_t edgeAccept = static_cast<int64_t>(b180) - RM;
+        const int64_t edgePositive = static_cast<int64_t>(b180) - RR;
+        v[8] = edgeAccept;
+        v[9] = -edgeAccept;
+        v[10] = edgePositive;
+        v[11] = -edgePositive;
+    }
+    bool fit = true;
+    for (int k = 0; k < 12; ++k) {
+        fit = fit && v[k] >= INT32_MIN && v[k] <= INT32_MAX;
+        out.bounds[k] = static_cast<int32_t>(fit ? v[k] : 0);
+    }
+    out.fit = fit;
+    // The distance: roll + offset upright, offset - |roll| at 180, else 0.
+    double offset = 0.0;
+    if (angle == 0) {
+        offset = static_cast<double>(p.facePoseRollBase0);
+    } else if (angle == 90) {
+        offset = static_cast<double>(std::llabs(static_cast<int64_t>(rollCentre90)));
+    } else if (angle == 270) {
+        offset = -static_cast<double>(p.facePoseRollBase270);
+    } else if (angle == 180) {
+        offset = static_cast<double>(b180);
+    }
+    out.offset = offset;
+}
+
+}  // namespace
+
 FrameComposition::FrameComposition() { SetParams(DefaultIntegrateInfoAlgoParams()); }
 
 FrameComposition::~FrameComposition() = default;
@@ -38,6 +104,11 @@ void FrameComposition::SetParams(const IntegrateInfoAlgoParams& p) {
     std::memcpy(&mAnimalFaceFloors.thdBits, &p.animalFaceDecorousThd, sizeof(float));
     mAnimalFaceFloors.conf = trunc::ReachesFloor(p.kPConf);
     mAnimalFaceFloors.ratio = trunc::ReachesFloor(p.animalFaceDecorousThd);
+    PoseFieldsOf(p, mFacePoseWindows.fields);
+    static const int32_t kAngles[5] = {0, 90, 180, 270, -1};
+    for (int k = 0; k < 5; ++k) {
+        FacePoseLanesOf(p, mRollCentre90, mRollCentre180, kAngles[k], mFacePoseWindows.angle[k]);
+    }
 }
 
 namespace {
@@ -179,19 +250,6 @@ void FacePosesOneByOne(const IntegrateInfoAlgoParams& params, int32_t rollCentre
 #if defined(__SSE2__)
 namespace {
 
-// The bounds of the windows of JudgeFacePoseWindows as 64-bit values, and
-// whether every one is an int32 value: then each window test is two int32
-// comparisons a lane.
-struct FacePoseBounds {
-    int64_t v[8];
-    bool Fit() const {
-        bool fit = true;
-        for (int64_t t : v) fit = fit && t >= INT32_MIN && t <= INT32_MAX;
-        return fit;
-    }
-    __m128i At(int k) const { return _mm_set1_epi32(static_cast<int32_t>(v[k])); }
-};
-
 // lo <= v <= hi for int32 lanes.
 inline __m128i Inside(__m128i v, __m128i lo, __m128i hi) {
     return _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(lo, v), _mm_cmpgt_epi32(v, hi)), _mm_set1_epi32(-1));
@@ -225,50 +283,35 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     // below 2^33 in magnitude, exact in double, so rounding that double to
     // float gives the float of the 64-bit value. The pose score is then
     // (pitch + yaw + roll) / 3 lane by lane, as JudgeFacePose takes it; its
-    // NaN (a NaN or infinite side factor) is the same in every term.
+    // NaN (a NaN or infinite side factor) is the same in every term. The
+    // windows are those taken when the group was set, while it holds the
+    // same pose fields (the roll centres change only with the group); else
+    // they are taken here.
     const IntegrateInfoAlgoParams& p = mParams;
-    const int32_t RR = p.facePoseRollRange;
     const int32_t RM = p.facePoseRollRangeMax;
     const bool upright = angle == 0 || angle == 90 || angle == 270;
-    const int32_t c = (angle == 0) ? p.facePoseRollBase0 : (angle == 90) ? mRollCentre90 : p.facePoseRollBase270;
-    const int64_t absBase = std::llabs(static_cast<int64_t>(mRollCentre180));
-    const int32_t b180 = static_cast<int32_t>(absBase > INT32_MAX ? INT32_MAX : absBase);
-    const int64_t pb = p.facePosePitchBase;
-    const int64_t yb = p.facePoseYawBase;
-    // pitch accept, pitch positive, yaw accept, yaw positive: low, high;
-    // roll accept, roll positive: low, high upright, up, down at 180.
-    FacePoseBounds w = {{pb - p.facePosePitchRangeMax, pb + p.facePosePitchRangeMax, pb - p.facePosePitchRange,
-                         pb + p.facePosePitchRange, yb - p.facePoseYawRangeMax, yb + p.facePoseYawRangeMax,
-                         yb - p.facePoseYawRange, yb + p.facePoseYawRange}};
-    FacePoseBounds r = {{0, 0, 0, 0, 0, 0, 0, 0}};
-    if (upright) {
-        r = {{static_cast<int64_t>(c) - RM, static_cast<int64_t>(c) + RM, static_cast<int64_t>(c) - RR,
-              static_cast<int64_t>(c) + RR, 0, 0, 0, 0}};
-    } else if (angle == 180) {
-        const int64_t edgeAccept = static_cast<int64_t>(b180) - RM;
-        const int64_t edgePositive = static_cast<int64_t>(b180) - RR;
-        r = {{edgeAccept, -edgeAccept, edgePositive, -edgePositive, 0, 0, 0, 0}};
+    int32_t fields[12];
+    PoseFieldsOf(p, fields);
+    const int angleClass = (angle == 0) ? 0 : (angle == 90) ? 1 : (angle == 180) ? 2 : (angle == 270) ? 3 : 4;
+    FacePoseLanes live;
+    const FacePoseLanes* windows = &mFacePoseWindows.angle[angleClass];
+    if (std::memcmp(fields, mFacePoseWindows.fields, sizeof(fields)) != 0) {
+        FacePoseLanesOf(p, mRollCentre90, mRollCentre180, angle, live);
+        windows = &live;
     }
-    if (!w.Fit() || !r.Fit()) {
+    if (!windows->fit) {
         // A window edge beyond the int32 range: face by face.
         FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
         return;
     }
-    const __m128i pitchAcceptLo = w.At(0), pitchAcceptHi = w.At(1), pitchPositiveLo = w.At(2),
-                  pitchPositiveHi = w.At(3), yawAcceptLo = w.At(4), yawAcceptHi = w.At(5), yawPositiveLo = w.At(6),
-                  yawPositiveHi = w.At(7);
-    const __m128i rollAcceptA = r.At(0), rollAcceptB = r.At(1), rollPositiveA = r.At(2), rollPositiveB = r.At(3);
-    // The distance: roll + offset upright, offset - |roll| at 180, else 0.
-    double offset = 0.0;
-    if (angle == 0) {
-        offset = static_cast<double>(p.facePoseRollBase0);
-    } else if (angle == 90) {
-        offset = static_cast<double>(std::llabs(static_cast<int64_t>(mRollCentre90)));
-    } else if (angle == 270) {
-        offset = -static_cast<double>(p.facePoseRollBase270);
-    } else if (angle == 180) {
-        offset = static_cast<double>(b180);
-    }
+    const int32_t* w = windows->bounds;
+    const __m128i pitchAcceptLo = _mm_set1_epi32(w[0]), pitchAcceptHi = _mm_set1_epi32(w[1]),
+                  pitchPositiveLo = _mm_set1_epi32(w[2]), pitchPositiveHi = _mm_set1_epi32(w[3]),
+                  yawAcceptLo = _mm_set1_epi32(w[4]), yawAcceptHi = _mm_set1_epi32(w[5]),
+                  yawPositiveLo = _mm_set1_epi32(w[6]), yawPositiveHi = _mm_set1_epi32(w[7]);
+    const __m128i rollAcceptA = _mm_set1_epi32(w[8]), rollAcceptB = _mm_set1_epi32(w[9]),
+                  rollPositiveA = _mm_set1_epi32(w[10]), rollPositiveB = _mm_set1_epi32(w[11]);
+    const double offset = windows->offset;
     const __m128d offsets = _mm_set1_pd(offset);
     const __m128d negative = _mm_set1_pd(-0.0);
     const __m128 pitchMax = _mm_set1_ps(static_cast<float>(p.facePosePitchRangeMax));
@@ -281,7 +324,7 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     const bool rollMeasured = RM != 0;
     for (int32_t i0 = 0; i0 < count; i0 += 4) {
         const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
-        // The lanes past count repeat the last face and are not stored.
+        // The lanes past count repeat the group's first face and are not stored.
         const int32_t* f0 = poses[i0];
         const int32_t* f1 = poses[lanes > 1 ? i0 + 1 : i0];
         const int32_t* f2 = poses[lanes > 2 ? i0 + 2 : i0];
@@ -316,22 +359,33 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         const __m128 score = _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
         const int accepted = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pa, ya), ra)));
         const int front = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pp, yp), rp)));
+        // the four flags of a lane mask as four bytes of 1 or 0, the first lane's first
+        uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
+        uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
         if (lanes == 4) {
             _mm_storeu_ps(scores + i0, score);
-            // the four flags of a lane mask as four bytes of 1 or 0
-            const uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
-            const uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
             std::memcpy(accept + i0, &acceptBytes, 4);
             std::memcpy(positive + i0, &positiveBytes, 4);
             continue;
-        } else {
-            alignas(16) float q[4];
-            _mm_store_ps(q, score);
-            for (int32_t l = 0; l < lanes; ++l) scores[i0 + l] = q[l];
         }
-        for (int32_t l = 0; l < lanes; ++l) {
-            accept[i0 + l] = static_cast<uint8_t>((accepted >> l) & 1);
-            positive[i0 + l] = static_cast<uint8_t>((front >> l) & 1);
+        // The last one to three faces: two lanes, then one.
+        int32_t i = i0;
+        __m128 rest = score;
+        if ((lanes & 2) != 0) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(scores + i), rest);
+            const uint16_t a2 = static_cast<uint16_t>(acceptBytes);
+            const uint16_t p2 = static_cast<uint16_t>(positiveBytes);
+            std::memcpy(accept + i, &a2, 2);
+            std::memcpy(positive + i, &p2, 2);
+            rest = _mm_movehl_ps(rest, rest);
+            acceptBytes >>= 16;
+            positiveBytes >>= 16;
+            i += 2;
+        }
+        if ((lanes & 1) != 0) {
+            _mm_store_ss(scores + i, rest);
+            accept[i] = static_cast<uint8_t>(acceptBytes);
+            positive[i] = static_cast<uint8_t>(positiveBytes);
         }
     }
 #else
@@ -457,6 +511,76 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
 #endif
 }
 
+#if defined(__SSE2__)
+// The squared distances of the two side points from the central point, in
+// double, as AnimalFaceFront takes them.
+KY_ALWAYS_INLINE_FACE __m128d SquaredCentralDistances(const KyKeyPoint* kp) {
+    const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
+    const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
+    return _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+}
+
+// The float distances of two animals (a: d0 d1, then b: d0 d1) from their
+// squares. When all four squares are float values (as for points on whole
+// pixels), the float square root of each gives the bits of the double
+// square root rounded to float (53 >= 2 * 24 + 2), and four of them cost
+// less than two double ones; otherwise the double ones.
+KY_ALWAYS_INLINE_FACE __m128 DistancePairs(__m128d a, __m128d b) {
+    const __m128 fa = _mm_cvtpd_ps(a);
+    const __m128 fb = _mm_cvtpd_ps(b);
+    const int exact =
+        _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fa), a)) & _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtps_pd(fb), b));
+    if (exact == 3) return _mm_sqrt_ps(_mm_movelh_ps(fa, fb));
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(a)), _mm_cvtpd_ps(_mm_sqrt_pd(b)));
+}
+
+// AnimalFaceFront with the floors for four animals at a time, one to a lane:
+// the same comparisons, and the ratio the same division lane by lane. The
+// lanes past count repeat the group's first animal and are not stored.
+void AnimalFacesAtFloors(const KyAnimal* animals, int32_t count, float confFloor, float ratioFloor,
+                         uint8_t* decorous) {
+    const __m128 cf = _mm_set1_ps(confFloor);
+    const __m128 rf = _mm_set1_ps(ratioFloor);
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t i0 = 0; i0 < count; i0 += 4) {
+        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
+        const KyAnimal& a0 = animals[i0];
+        const KyAnimal& a1 = animals[lanes > 1 ? i0 + 1 : i0];
+        const KyAnimal& a2 = animals[lanes > 2 ? i0 + 2 : i0];
+        const KyAnimal& a3 = animals[lanes > 3 ? i0 + 3 : i0];
+        const KyKeyPoint* k0 = a0.keyPoints;
+        const KyKeyPoint* k1 = a1.keyPoints;
+        const KyKeyPoint* k2 = a2.keyPoints;
+        const KyKeyPoint* k3 = a3.keyPoints;
+        const __m128 conf =
+            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_setr_ps(k0[0].conf, k1[0].conf, k2[0].conf, k3[0].conf), cf),
+                                  _mm_cmpge_ps(_mm_setr_ps(k0[1].conf, k1[1].conf, k2[1].conf, k3[1].conf), cf)),
+                       _mm_cmpge_ps(_mm_setr_ps(k0[2].conf, k1[2].conf, k2[2].conf, k3[2].conf), cf));
+        const __m128 dA = DistancePairs(SquaredCentralDistances(k0), SquaredCentralDistances(k1));
+        const __m128 dB = DistancePairs(SquaredCentralDistances(k2), SquaredCentralDistances(k3));
+        const __m128 d0 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 d1 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = _mm_cmpgt_ps(d0, d1);                                   // d0 > d1
+        const __m128 num = _mm_or_ps(_mm_and_ps(first, d1), _mm_andnot_ps(first, d0));  // first ? d1 : d0
+        const __m128 den = _mm_or_ps(_mm_and_ps(first, d0), _mm_andnot_ps(first, d1));  // first ? d0 : d1
+        const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ps(d1, zero));             // first || d1 > 0
+        const __m128 ratio = _mm_and_ps(_mm_div_ps(num, den), measured);
+        const __m128 bothZero = _mm_and_ps(_mm_cmpeq_ps(d0, zero), _mm_cmpeq_ps(d1, zero));
+        const __m128 front = _mm_andnot_ps(bothZero, _mm_and_ps(conf, _mm_cmpge_ps(ratio, rf)));
+        const int faces = (a0.hasFace != 0 ? 1 : 0) | (a1.hasFace != 0 ? 2 : 0) | (a2.hasFace != 0 ? 4 : 0) |
+                          (a3.hasFace != 0 ? 8 : 0);
+        const int bits = _mm_movemask_ps(front) & faces;
+        if (lanes == 4) {
+            // the four verdicts as four bytes of 1 or 0
+            const uint32_t bytes = (static_cast<uint32_t>(bits) * 0x204081u) & 0x01010101u;
+            std::memcpy(decorous + i0, &bytes, 4);
+        } else {
+            for (int32_t l = 0; l < lanes; ++l) decorous[i0 + l] = static_cast<uint8_t>((bits >> l) & 1);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t count, uint8_t* decorous) const {
@@ -471,6 +595,10 @@ void FrameComposition::AnimalFacesDecorousQuiet(const KyAnimal* animals, int32_t
         // value or floor compares false, as Reaches answers).
         const float confFloor = mAnimalFaceFloors.conf;
         const float ratioFloor = mAnimalFaceFloors.ratio;
+#if defined(__SSE2__)
+        AnimalFacesAtFloors(animals, count, confFloor, ratioFloor, decorous);
+        return;
+#endif
         for (int32_t i = 0; i < count; ++i) {
             decorous[i] = AnimalFaceFront(animals[i], confFloor, ratioFloor, AtFloor{}) ? 1 : 0;
         }

@@ -154,6 +154,18 @@ public:
     GraphMatrix mFaceGraphMatrix{};
     GraphMatrix mObjectGraphMatrix{};
     const float mFaceNumWeight[7] = {0.0f, 1.0f, 0.55f, 0.4f, 0.325f, 0.28f, 0.24f};
+    // The windows of the quiet face poses for each device angle class (0, 90,
+    // 180, 270, any other), with the pose fields of the group they were taken
+    // from: the quiet poses use them while the group still holds those fields.
+    struct FacePoseLanes {
+        int32_t bounds[12] = {};  // pitch, yaw: accept lo hi, positive lo hi; roll: accept, positive
+        double offset = 0.0;      // the roll distance: roll + offset upright, offset - |roll| at 180
+        bool fit = false;         // every edge an int32 value
+    };
+    struct FacePoseWindows {
+        int32_t fields[12] = {};  // facePosePitchBase .. facePoseRollRangeMax, in the group's order
+        FacePoseLanes angle[5];
+    } mFacePoseWindows;
 };
 
 }  // namespace kyvora

@@ -258,41 +258,43 @@ KY_FACE_AVX inline void DiagonalPairs(__m128 ax, __m128 ay, __m128& lo, __m128& 
 
 // WholeTilesSse2 with two rows of a tile to one 8-lane square root, and a
 // tile on the diagonal (whose rows hold each of its six pairs twice) to one:
-// the same float operations lane by lane, so the same bits.
+// the same float operations lane by lane, so the same bits. The tiles on the
+// diagonal come first, one after another: their square roots wait on the
+// points alone, so they overlap; then the tiles above them, row by row (the
+// largest distance is the same in any order: no lane is NaN).
 KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     __m256 top = _mm256_setzero_ps();
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t ti = 0; ti < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
+        // lo = d01 d02 d03 d12, hi = d13 d23 0 0; the rows of the tile
+        // from them, +0 on the diagonal.
+        __m128 lo, hi;
+        DiagonalPairs(_mm_load_ps(px + i0), _mm_load_ps(py + i0), lo, hi);
+        top = _mm256_max_ps(top, _mm256_castps128_ps256(_mm_max_ps(lo, hi)));
+        const __m128 c = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 2, 3));    // d12 d03 d13 d23
+        __m128 t0 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(lo), 4));  // 0 d01 d02 d03
+        __m128 t1 = _mm_shuffle_ps(t0, c, _MM_SHUFFLE(2, 0, 0, 1));              // d01 0 d12 d13
+        __m128 t2 = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 3, 1));             // d02 d12 0 d23
+        __m128 t3 = _mm_shuffle_ps(c, hi, _MM_SHUFFLE(2, 1, 2, 1));              // d03 d13 d23 0
+        const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i0), lanes), count);
+        if (_mm_movemask_epi8(below) != 0xFFFF) {
+            // The last tile, partly past n: only the pairs with both
+            // vertices under n.
+            t0 = _mm_and_ps(t0, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x00))));
+            t1 = _mm_and_ps(t1, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x55))));
+            t2 = _mm_and_ps(t2, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xAA))));
+            t3 = _mm_and_ps(t3, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xFF))));
+        }
+        _mm_storeu_ps(graph.edge[i0] + i0, t0);
+        _mm_storeu_ps(graph.edge[i0 + 1] + i0, t1);
+        _mm_storeu_ps(graph.edge[i0 + 2] + i0, t2);
+        _mm_storeu_ps(graph.edge[i0 + 3] + i0, t3);
+    }
+    for (int32_t ti = 0; ti + 1 < tiles; ++ti) {
+        const int32_t i0 = 4 * ti;
         const __m128 ax = _mm_load_ps(px + i0);
         const __m128 ay = _mm_load_ps(py + i0);
-        {
-            // lo = d01 d02 d03 d12, hi = d13 d23 0 0; the rows of the tile
-            // from them, +0 on the diagonal.
-            __m128 lo, hi;
-            DiagonalPairs(ax, ay, lo, hi);
-            top = _mm256_max_ps(top, _mm256_castps128_ps256(_mm_max_ps(lo, hi)));
-            const __m128 c = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 2, 3));  // d12 d03 d13 d23
-            __m128 t[4];
-            t[0] = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(lo), 4));  // 0 d01 d02 d03
-            t[1] = _mm_shuffle_ps(t[0], c, _MM_SHUFFLE(2, 0, 0, 1));            // d01 0 d12 d13
-            t[2] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 3, 1));             // d02 d12 0 d23
-            t[3] = _mm_shuffle_ps(c, hi, _MM_SHUFFLE(2, 1, 2, 1));              // d03 d13 d23 0
-            const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i0), lanes), count);
-            if (_mm_movemask_epi8(below) != 0xFFFF) {
-                // The last tile, partly past n: only the pairs with both
-                // vertices under n.
-                t[0] = _mm_and_ps(t[0], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x00))));
-                t[1] = _mm_and_ps(t[1], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x55))));
-                t[2] = _mm_and_ps(t[2], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xAA))));
-                t[3] = _mm_and_ps(t[3], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xFF))));
-            }
-            _mm_storeu_ps(graph.edge[i0] + i0, t[0]);
-            _mm_storeu_ps(graph.edge[i0 + 1] + i0, t[1]);
-            _mm_storeu_ps(graph.edge[i0 + 2] + i0, t[2]);
-            _mm_storeu_ps(graph.edge[i0 + 3] + i0, t[3]);
-        }
-        if (ti + 1 == tiles) break;
         // rows i0, i0 + 1 and rows i0 + 2, i0 + 3: their x and y, each in four lanes
         const __m256 x01 =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0x00)), _mm_shuffle_ps(ax, ax, 0x55), 1);
@@ -313,11 +315,28 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
             const __m256 r01 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx01, dx01), _mm256_mul_ps(dy01, dy01)));
             const __m256 r23 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx23, dx23), _mm256_mul_ps(dy23, dy23)));
             top = _mm256_max_ps(top, _mm256_max_ps(r01, r23));
-            __m128 t[4] = {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
-                           _mm256_extractf128_ps(r23, 1)};
-            const __m128i column = _mm_add_epi32(_mm_set1_epi32(k0), lanes);
-            KeepPairs(t, false, _mm_cmplt_epi32(column, count));
-            StoreTile(graph, i0, k0, false, t);
+            __m128 t0 = _mm256_castps256_ps128(r01);
+            __m128 t1 = _mm256_extractf128_ps(r01, 1);
+            __m128 t2 = _mm256_castps256_ps128(r23);
+            __m128 t3 = _mm256_extractf128_ps(r23, 1);
+            const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k0), lanes), count);
+            if (_mm_movemask_epi8(below) != 0xFFFF) {
+                // Columns from n on: +0.
+                const __m128 keep = _mm_castsi128_ps(below);
+                t0 = _mm_and_ps(t0, keep);
+                t1 = _mm_and_ps(t1, keep);
+                t2 = _mm_and_ps(t2, keep);
+                t3 = _mm_and_ps(t3, keep);
+            }
+            _mm_storeu_ps(graph.edge[i0] + k0, t0);
+            _mm_storeu_ps(graph.edge[i0 + 1] + k0, t1);
+            _mm_storeu_ps(graph.edge[i0 + 2] + k0, t2);
+            _mm_storeu_ps(graph.edge[i0 + 3] + k0, t3);
+            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+            _mm_storeu_ps(graph.edge[k0] + i0, t0);
+            _mm_storeu_ps(graph.edge[k0 + 1] + i0, t1);
+            _mm_storeu_ps(graph.edge[k0 + 2] + i0, t2);
+            _mm_storeu_ps(graph.edge[k0 + 3] + i0, t3);
         }
     }
     return LargestOf(_mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1)));
@@ -363,14 +382,9 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 limit = _mm_set1_ps(16777216.0f);
     __m128 whole = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    __m128 loX = _mm_setzero_ps(), hiX = loX, loY = loX, hiY = loX;
-    for (int32_t t = 0; t < tiles; ++t) {
-        const int32_t i0 = 4 * t;
-        const int32_t last = n - 1;
-        const float* p0 = pointOf(i0);
-        const float* p1 = pointOf(i0 + 1 < n ? i0 + 1 : last);
-        const float* p2 = pointOf(i0 + 2 < n ? i0 + 2 : last);
-        const float* p3 = pointOf(i0 + 3 < n ? i0 + 3 : last);
+    // A block of four points: their x and y, the whole test folded into
+    // whole.
+    const auto block = [&](const float* p0, const float* p1, const float* p2, const float* p3, __m128& x, __m128& y) {
         const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0)),
                                         reinterpret_cast<const __m64*>(p1));
         const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2)),
@@ -380,14 +394,28 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
         const __m128 w23 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v23, magnitude), limit),
                                       _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v23)), v23));
         whole = _mm_and_ps(whole, _mm_and_ps(w01, w23));
-        const __m128 x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 y = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+        x = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+        y = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    // The last block first (its lanes past n repeat the last point), then
+    // the whole blocks before it, with no index to clamp.
+    const int32_t last = n - 1;
+    const int32_t l0 = 4 * (tiles - 1);
+    __m128 loX, loY;
+    block(pointOf(l0), pointOf(l0 + 1 < n ? l0 + 1 : last), pointOf(l0 + 2 < n ? l0 + 2 : last),
+          pointOf(l0 + 3 < n ? l0 + 3 : last), loX, loY);
+    _mm_store_ps(px + l0, loX);
+    _mm_store_ps(py + l0, loY);
+    __m128 hiX = loX, hiY = loY;
+    for (int32_t i0 = 0; i0 < l0; i0 += 4) {
+        __m128 x, y;
+        block(pointOf(i0), pointOf(i0 + 1), pointOf(i0 + 2), pointOf(i0 + 3), x, y);
         _mm_store_ps(px + i0, x);
         _mm_store_ps(py + i0, y);
-        loX = (t == 0) ? x : _mm_min_ps(loX, x);
-        hiX = (t == 0) ? x : _mm_max_ps(hiX, x);
-        loY = (t == 0) ? y : _mm_min_ps(loY, y);
-        hiY = (t == 0) ? y : _mm_max_ps(hiY, y);
+        loX = _mm_min_ps(loX, x);
+        hiX = _mm_max_ps(hiX, x);
+        loY = _mm_min_ps(loY, y);
+        hiY = _mm_max_ps(hiY, y);
     }
     if (_mm_movemask_ps(whole) != 0xF) return false;
     // The bounds over the lanes (whole numbers, so the order does not

@@ -3,6 +3,7 @@
 #ifndef KYVORA_TESTS_SUPPORT_PLAINFACESCORE_H
 #define KYVORA_TESTS_SUPPORT_PLAINFACESCORE_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "composition/FrameComposition.h"
@@ -32,12 +33,26 @@ inline float PlainBaseFaceScore(const kyvora::IntegrateInfoAlgoParams& p, const 
     return face.decorousScore + (smileTerm + openEyeTerm);
 }
 
-// FrameAvgFaceScore as first written (the area threshold from the library's
-// CalculateFaceAreaStd, which has no fast form).
+// CalculateFaceAreaStd as first written, for n >= 1, without its line.
+inline float PlainFaceAreaStd(const kyvora::FaceInfo* faces, int32_t n) {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n; ++i) sum += faces[i].faceArea;
+    const float mean = sum / static_cast<float>(n);
+    float sq = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const float diff = faces[i].faceArea - mean;
+        sq = static_cast<float>(static_cast<double>(sq) + static_cast<double>(diff) * static_cast<double>(diff));
+    }
+    const float var = sq / static_cast<float>(n);
+    const float sigma = std::sqrt(var);
+    return mean - 3.0f * sigma;
+}
+
+// FrameAvgFaceScore as first written.
 inline float PlainAvgFaceScore(kyvora::FrameComposition& fc, const kyvora::FaceInfo* faces, int32_t faceNum,
                                int32_t mainPersonCnt, int32_t validNoMainNum, int32_t noValidNoMainNum) {
     if (faces == nullptr || faceNum < 1) return 0.0f;
-    const float areaThd = fc.CalculateFaceAreaStd(faces, faceNum);
+    const float areaThd = PlainFaceAreaStd(faces, faceNum);
     kyvora::FaceInfo kept[10];
     int32_t keptNum = 0;
     for (int32_t i = 0; i < faceNum && keptNum < 10; ++i) {
