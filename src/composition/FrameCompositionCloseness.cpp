@@ -14,6 +14,7 @@
 
 #include "composition/FaceTileKernel.h"
 #include "composition/FrameComposition.h"
+#include "composition/TileRowDistances.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -306,14 +307,9 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0xAA)), _mm_shuffle_ps(ay, ay, 0xFF), 1);
         for (int32_t tk = ti + 1; tk < tiles; ++tk) {
             const int32_t k0 = 4 * tk;
-            const __m256 bx = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + k0));
-            const __m256 by = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + k0));
-            const __m256 dx01 = _mm256_sub_ps(x01, bx);
-            const __m256 dy01 = _mm256_sub_ps(y01, by);
-            const __m256 dx23 = _mm256_sub_ps(x23, bx);
-            const __m256 dy23 = _mm256_sub_ps(y23, by);
-            const __m256 r01 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx01, dx01), _mm256_mul_ps(dy01, dy01)));
-            const __m256 r23 = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx23, dx23), _mm256_mul_ps(dy23, dy23)));
+            __m256 r01;
+            __m256 r23;
+            TileRowDistances(x01, y01, x23, y23, px, py, k0, r01, r23);
             top = _mm256_max_ps(top, _mm256_max_ps(r01, r23));
             __m128 t0 = _mm256_castps256_ps128(r01);
             __m128 t1 = _mm256_extractf128_ps(r01, 1);
