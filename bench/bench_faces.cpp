@@ -12,6 +12,7 @@
 #include <kyvora/kyvora.h>
 
 #include "assessment/FrameInfoAssessment.h"
+#include "BenchSupport.h"
 #include "composition/FrameComposition.h"
 #include "support/SampleFrames.h"
 
@@ -36,12 +37,10 @@ struct FaceScene {
 FaceScene& FullFaces() {
     static FaceScene* scene = [] {
         auto* s = new FaceScene;
-        std::unique_ptr<kysample::SampleFrame> f = kysample::MakeFullFrame(640, 480);
-        auto a = std::make_unique<kyvora::FrameInfoAssessment>();
-        a->Init(KY_SCENE_MODE_DEFAULT);
-        auto input = std::make_unique<AlgoInput>(f->in);
-        IntegrateInfo info{};
-        a->IntegrateInfoAssessment(*input, info);
+        const kybench::AssessedFrame assessed = kybench::AssessFullFrame(640, 480);
+        const kyvora::FrameInfoAssessment* a = assessed.assessment.get();
+        const IntegrateInfo& info = assessed.info;
+        const kysample::SampleFrame* f = assessed.frame.get();
         s->mainFaceNum = info.faceNum;
         s->faceNum = info.faceNum + info.mainObjectCnt;
         s->mainPersons = info.mainPersonCnt;
@@ -161,12 +160,4 @@ BENCHMARK(BM_AnimalFaces);
 BENCHMARK(BM_FaceIntimacyAndCloseness);
 BENCHMARK(BM_FaceMeasuresInOrder);
 
-// The library's log lines would bury the results: they are dropped.
-int main(int argc, char** argv) {
-    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kybench::RunQuietly(argc, argv); }

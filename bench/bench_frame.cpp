@@ -29,6 +29,7 @@
 #endif
 
 #include "BenchFloors.h"
+#include "BenchSupport.h"
 #include "support/SampleFrames.h"
 
 // ---- allocation counting ------------------------------------------------------
@@ -294,12 +295,4 @@ BENCHMARK(BM_TwoEmptyFramesAndSimilar)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_OpenCvAverageHash)->Args({640, 480})->Args({1920, 1080});
 #endif
 
-// The library's log lines would bury the results: they are dropped.
-int main(int argc, char** argv) {
-    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kybench::RunQuietly(argc, argv); }

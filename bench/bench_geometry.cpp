@@ -11,6 +11,7 @@
 
 #include <kyvora/kyvora.h>
 
+#include "BenchSupport.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "composition/FrameComposition.h"
 #include "composition/LayoutKernels.h"
@@ -30,12 +31,9 @@ struct Scene {
 Scene& FullScene() {
     static Scene* scene = [] {
         auto* s = new Scene;
-        std::unique_ptr<kysample::SampleFrame> f = kysample::MakeFullFrame(640, 480);
-        auto a = std::make_unique<kyvora::FrameInfoAssessment>();
-        a->Init(KY_SCENE_MODE_DEFAULT);
-        auto input = std::make_unique<AlgoInput>(f->in);
-        IntegrateInfo info{};
-        a->IntegrateInfoAssessment(*input, info);
+        const kybench::AssessedFrame assessed = kybench::AssessFullFrame(640, 480);
+        const kyvora::FrameInfoAssessment* a = assessed.assessment.get();
+        const IntegrateInfo& info = assessed.info;
         s->objectNum = info.mainPersonCnt + info.mainObjectCnt;
         s->faceNum = info.faceNum + info.mainObjectCnt;
         std::memcpy(s->objects, a->compositionObjects, sizeof(s->objects));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchFloors.h"
+#include "BenchSupport.h"
 #include "engine/AverageHash.h"
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
@@ -261,12 +262,4 @@ BENCHMARK(BM_KyAlgoSimilar)->Arg(72)->Arg(0);
 
 }  // namespace
 
-// The library's log lines would bury the results: they are dropped.
-int main(int argc, char** argv) {
-    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kybench::RunQuietly(argc, argv); }
