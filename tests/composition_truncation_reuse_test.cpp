@@ -885,6 +885,43 @@ TEST(TruncationBatch, FloatToleranceIsTheDoubleOne) {
     }
 }
 
+// Floats equal bit for bit, or both NaN.
+bool SameFloat(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// The context the memo makes once per binding is the one each call made
+// from the parameters and the frame size, through every change of them and
+// back.
+TEST(TruncationReuse, BoundContextIsThePerCallContext) {
+    kyvora::trunc::PersonMemo memo;
+    std::mt19937 rng(31);
+    for (int round = 0; round < 400; ++round) {
+        const ParamSet& ps = kParamSets[rng() % (sizeof(kParamSets) / sizeof(kParamSets[0]))];
+        const int32_t* size = kSizes[rng() % kAllSizes];
+        const int32_t W = size[0];
+        const int32_t H = size[1];
+        const kyvora::trunc::VerdictInputs in{W, H, ps.kPConf, ps.marginW, ps.marginH, ps.first, ps.second, ps.third};
+        memo.Bind(in);
+        const kyvora::trunc::QuietContext& c = memo.Context();
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(c.W, W) << where;
+        ASSERT_EQ(c.H, H) << where;
+        ASSERT_TRUE(SameFloat(c.kPConf, ps.kPConf)) << where;
+        ASSERT_TRUE(SameFloat(c.Hf, static_cast<float>(H))) << where;
+        ASSERT_TRUE(SameFloat(c.mX, static_cast<float>(W) / ps.marginW)) << where;
+        ASSERT_TRUE(SameFloat(c.mY, static_cast<float>(H) / ps.marginH)) << where;
+        ASSERT_TRUE(SameFloat(c.ratioFirst, ps.first)) << where;
+        ASSERT_TRUE(SameFloat(c.ratioSecond, ps.second)) << where;
+        ASSERT_TRUE(SameFloat(c.ratioThird, ps.third)) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.confFloor, kyvora::trunc::ReachesFloor(ps.kPConf))) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.firstCeiling, kyvora::trunc::AtMostCeiling(ps.first))) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.secondCeiling, kyvora::trunc::AtMostCeiling(ps.second))) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.thirdCeiling, kyvora::trunc::AtMostCeiling(ps.third))) << where;
+    }
+}
+
 // The memory of verdicts on its own: exact bytes, its inputs, its capacity.
 TEST(TruncationReuse, MemoKeysOnEveryByteAndItsInputs) {
     PersonMaker mk(5);

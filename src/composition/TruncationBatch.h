@@ -22,21 +22,6 @@
 namespace kyvora {
 namespace trunc {
 
-// The per-call values of the quiet judgement: the same conversions and
-// divisions the single checks make, each made once.
-struct QuietContext {
-    float kPConf;
-    int32_t W;
-    int32_t H;
-    float Hf;  // static_cast<float>(H)
-    float mX;  // static_cast<float>(W) / personTrunMarginW
-    float mY;  // static_cast<float>(H) / personTrunMarginH
-    float ratioFirst;
-    float ratioSecond;
-    float ratioThird;
-    ParamBounds bounds;  // BoundsOf the parameters above
-};
-
 inline VerdictInputs InputsOf(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H) {
     return VerdictInputs{W,
                          H,
@@ -50,16 +35,7 @@ inline VerdictInputs InputsOf(const IntegrateInfoAlgoParams& p, int32_t W, int32
 
 // bounds: BoundsOf(InputsOf(p, W, H)).
 inline QuietContext MakeQuietContext(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H, const ParamBounds& bounds) {
-    return QuietContext{p.kPConf,
-                        W,
-                        H,
-                        static_cast<float>(H),
-                        static_cast<float>(W) / p.personTrunMarginW,
-                        static_cast<float>(H) / p.personTrunMarginH,
-                        p.kPDisRatioFirst,
-                        p.kPDisRatioSecond,
-                        p.kPDisRatioThird,
-                        bounds};
+    return ContextOf(InputsOf(p, W, H), bounds);
 }
 
 // The largest float whose double value is below the tolerance: for a float
