@@ -697,6 +697,7 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
                                 {-4194304, -4194304}};
     int64_t done = 0;
     int64_t leftOver = 0;
+    int64_t takenOutOfSpan = 0;
     int64_t flagsSet[5] = {};
     int64_t flagsClear[5] = {};
     int64_t types[7] = {};
@@ -724,11 +725,17 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
         kyvora::trunc::PersonVerdict got[4];
         const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, kyvora::trunc::MakeQuietContext(ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H))), got);
         for (int l = 0; l < 4; ++l) {
-            ASSERT_EQ(((mask >> l) & 1u) != 0, InSpan(p[l])) << "round " << round << " lane " << l;
-            if (((mask >> l) & 1u) == 0) {
+            // Every person in span is taken; one out of span only where the
+            // points out of span are of a part no lane asks for.
+            const bool taken = ((mask >> l) & 1u) != 0;
+            if (InSpan(p[l])) {
+                ASSERT_TRUE(taken) << "round " << round << " lane " << l;
+            }
+            if (!taken) {
                 ++leftOver;
                 continue;
             }
+            if (!InSpan(p[l])) ++takenOutOfSpan;
             ++done;
             const kyvora::trunc::PersonVerdict want = ReferenceVerdict(ref, p[l], W, H);
             ASSERT_EQ(got[l], want) << "round " << round << " lane " << l << " frame " << W << "x" << H;
@@ -739,6 +746,7 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
     // Both forms, every flag both ways and every portrait type turned up.
     EXPECT_GT(done, 100000);
     EXPECT_GT(leftOver, 1000);
+    EXPECT_GT(takenOutOfSpan, 100);
     for (int t = 0; t < 5; ++t) {
         EXPECT_GT(flagsSet[t], 500) << "flag " << t;
         EXPECT_GT(flagsClear[t], 500) << "flag " << t;
