@@ -899,9 +899,9 @@ bool SameFloat(float a, float b) {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
-// The context the memo makes once per binding is the one each call made
-// from the parameters and the frame size, through every change of them and
-// back.
+// The context the memo gives for the inputs it is bound to is the one each
+// call made from the parameters and the frame size, through every change of
+// them and back.
 TEST(TruncationReuse, BoundContextIsThePerCallContext) {
     kyvora::trunc::PersonMemo memo;
     std::mt19937 rng(31);

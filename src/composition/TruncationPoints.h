@@ -344,10 +344,11 @@ public:
         if (!(mBound && SameInputs(in, mInputs))) Rebind(in);
     }
     // BoundsOf the inputs bound last (only after a Bind).
-    const ParamBounds& Bounds() const { return mContext.bounds; }
-    // ContextOf the inputs bound last (only after a Bind): made once per
-    // binding, not per call.
-    const QuietContext& Context() const { return mContext; }
+    const ParamBounds& Bounds() const { return mBounds; }
+    // ContextOf the inputs bound last (only after a Bind). Made per call
+    // from the kept inputs: a kept context would change the layout of the
+    // memo and of the records around it for no gain that shows.
+    QuietContext Context() const { return ContextOf(mInputs, mBounds); }
     // The entry of p's key, or -1. The entry after the last one found is
     // tried first, so a list looked up again in the same order needs no
     // tags.
@@ -396,7 +397,7 @@ private:
     static_assert(kCapacity % 4 == 0 && kCapacity <= 32, "the tags in groups of four, their hits in one word");
 
     void Rebind(const VerdictInputs& in) {
-        mContext = ContextOf(in, BoundsOf(in));
+        mBounds = BoundsOf(in);
         mInputs = in;
         mBound = true;
         Clear();
@@ -487,7 +488,7 @@ private:
     }
 
     VerdictInputs mInputs{};
-    QuietContext mContext{};
+    ParamBounds mBounds{};
     bool mBound = false;
     int32_t mCount = 0;
     int32_t mNext = 0;  // the entry tried first
