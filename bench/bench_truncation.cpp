@@ -67,6 +67,38 @@ void BM_TruncationFrame(benchmark::State& state) {
     }
 }
 
+// As BM_TruncationFrame, with the action persons' boxes and key points
+// copied into their records just before, field by field as the action
+// assessment copies them from the host's entries: the judgement then reads
+// records whose stores may still be on their way.
+void BM_TruncationCopiedFrame(benchmark::State& state) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    std::unique_ptr<SamplePersons> s(new SamplePersons(640, 480));
+    if (!s->ok) {
+        state.SkipWithError("the sample frame was not assessed");
+        return;
+    }
+    KyPerson hosts[KY_MAX_ACTION];
+    for (int i = 0; i < KY_MAX_ACTION; ++i) {
+        std::memset(static_cast<void*>(&hosts[i]), 0, sizeof(hosts[i]));
+        std::memcpy(&hosts[i].bodyBox, &s->actions[i].bodyBox, sizeof(KyBox));
+        std::memcpy(hosts[i].bodyKPoints, s->actions[i].bodyKPoints, sizeof(hosts[i].bodyKPoints));
+    }
+    std::unique_ptr<FrameComposition> fc(new FrameComposition);
+    fc->mParams = s->params;
+    for (auto _ : state) {
+        fc->BeginTruncationFrame();
+        for (int i = 0; i < KY_MAX_ACTION; ++i) {
+            benchmark::DoNotOptimize(&hosts[i]);
+            std::memcpy(&s->actions[i].bodyBox, &hosts[i].bodyBox, sizeof(KyBox));
+            std::memcpy(s->actions[i].bodyKPoints, hosts[i].bodyKPoints, sizeof(s->actions[i].bodyKPoints));
+        }
+        benchmark::DoNotOptimize(fc->TruncationTypeForPerson(s->actions, KY_MAX_ACTION, 640, 480));
+        benchmark::DoNotOptimize(fc->TruncationTypeForPerson(s->mains, KY_MAX_PERSON, 640, 480));
+        benchmark::ClobberMemory();
+    }
+}
+
 // 256 frames of ten random persons near the borders (the main persons the
 // same ones in reverse order), one frame per iteration.
 void BM_TruncationRandomFrames(benchmark::State& state) {
@@ -153,6 +185,7 @@ BENCHMARK(BM_TruncationFourLanes);
 #endif
 
 BENCHMARK(BM_TruncationFrame)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_TruncationCopiedFrame);
 BENCHMARK(BM_TruncationRandomFrames)->Args({640, 480});
 BENCHMARK(BM_TruncationJudged);
 BENCHMARK(BM_TruncationKept);

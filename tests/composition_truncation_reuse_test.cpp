@@ -697,6 +697,7 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
                                 {-4194304, -4194304}};
     int64_t done = 0;
     int64_t leftOver = 0;
+    int64_t takenOutOfSpan = 0;
     int64_t flagsSet[5] = {};
     int64_t flagsClear[5] = {};
     int64_t types[7] = {};
@@ -724,11 +725,17 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
         kyvora::trunc::PersonVerdict got[4];
         const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, kyvora::trunc::MakeQuietContext(ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H))), got);
         for (int l = 0; l < 4; ++l) {
-            ASSERT_EQ(((mask >> l) & 1u) != 0, InSpan(p[l])) << "round " << round << " lane " << l;
-            if (((mask >> l) & 1u) == 0) {
+            // Every person in span is taken; one out of span only where the
+            // points out of span are of a part no lane asks for.
+            const bool taken = ((mask >> l) & 1u) != 0;
+            if (InSpan(p[l])) {
+                ASSERT_TRUE(taken) << "round " << round << " lane " << l;
+            }
+            if (!taken) {
                 ++leftOver;
                 continue;
             }
+            if (!InSpan(p[l])) ++takenOutOfSpan;
             ++done;
             const kyvora::trunc::PersonVerdict want = ReferenceVerdict(ref, p[l], W, H);
             ASSERT_EQ(got[l], want) << "round " << round << " lane " << l << " frame " << W << "x" << H;
@@ -739,6 +746,7 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
     // Both forms, every flag both ways and every portrait type turned up.
     EXPECT_GT(done, 100000);
     EXPECT_GT(leftOver, 1000);
+    EXPECT_GT(takenOutOfSpan, 100);
     for (int t = 0; t < 5; ++t) {
         EXPECT_GT(flagsSet[t], 500) << "flag " << t;
         EXPECT_GT(flagsClear[t], 500) << "flag " << t;
@@ -882,6 +890,43 @@ TEST(TruncationBatch, FloatToleranceIsTheDoubleOne) {
         float d;
         std::memcpy(&d, &bits, sizeof(d));
         ASSERT_EQ(kyvora::cmp::Within(d, kyvora::cmp::kTolerance), std::fabs(d) <= f) << d;
+    }
+}
+
+// Floats equal bit for bit, or both NaN.
+bool SameFloat(float a, float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// The context the memo gives for the inputs it is bound to is the one each
+// call made from the parameters and the frame size, through every change of
+// them and back.
+TEST(TruncationReuse, BoundContextIsThePerCallContext) {
+    kyvora::trunc::PersonMemo memo;
+    std::mt19937 rng(31);
+    for (int round = 0; round < 400; ++round) {
+        const ParamSet& ps = kParamSets[rng() % (sizeof(kParamSets) / sizeof(kParamSets[0]))];
+        const int32_t* size = kSizes[rng() % kAllSizes];
+        const int32_t W = size[0];
+        const int32_t H = size[1];
+        const kyvora::trunc::VerdictInputs in{W, H, ps.kPConf, ps.marginW, ps.marginH, ps.first, ps.second, ps.third};
+        memo.Bind(in);
+        const kyvora::trunc::QuietContext& c = memo.Context();
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(c.W, W) << where;
+        ASSERT_EQ(c.H, H) << where;
+        ASSERT_TRUE(SameFloat(c.kPConf, ps.kPConf)) << where;
+        ASSERT_TRUE(SameFloat(c.Hf, static_cast<float>(H))) << where;
+        ASSERT_TRUE(SameFloat(c.mX, static_cast<float>(W) / ps.marginW)) << where;
+        ASSERT_TRUE(SameFloat(c.mY, static_cast<float>(H) / ps.marginH)) << where;
+        ASSERT_TRUE(SameFloat(c.ratioFirst, ps.first)) << where;
+        ASSERT_TRUE(SameFloat(c.ratioSecond, ps.second)) << where;
+        ASSERT_TRUE(SameFloat(c.ratioThird, ps.third)) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.confFloor, kyvora::trunc::ReachesFloor(ps.kPConf))) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.firstCeiling, kyvora::trunc::AtMostCeiling(ps.first))) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.secondCeiling, kyvora::trunc::AtMostCeiling(ps.second))) << where;
+        ASSERT_TRUE(SameFloat(c.bounds.thirdCeiling, kyvora::trunc::AtMostCeiling(ps.third))) << where;
     }
 }
 

@@ -255,7 +255,7 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
     // No lines to write: a person already judged under the same frame size
     // and parameters takes the verdict it had.
     mTruncationMemo.Bind(trunc::InputsOf(mParams, width, height));
-    const QuietContext ctx = trunc::MakeQuietContext(mParams, width, height, mTruncationMemo.Bounds());
+    const QuietContext ctx = mTruncationMemo.Context();
     JudgeAllQuietly(mTruncationMemo, persons, count, ctx);
     if (count > 0) {
         // What the single checks leave behind: the last person's verdict.

@@ -22,21 +22,6 @@
 namespace kyvora {
 namespace trunc {
 
-// The per-call values of the quiet judgement: the same conversions and
-// divisions the single checks make, each made once.
-struct QuietContext {
-    float kPConf;
-    int32_t W;
-    int32_t H;
-    float Hf;  // static_cast<float>(H)
-    float mX;  // static_cast<float>(W) / personTrunMarginW
-    float mY;  // static_cast<float>(H) / personTrunMarginH
-    float ratioFirst;
-    float ratioSecond;
-    float ratioThird;
-    ParamBounds bounds;  // BoundsOf the parameters above
-};
-
 inline VerdictInputs InputsOf(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H) {
     return VerdictInputs{W,
                          H,
@@ -50,16 +35,7 @@ inline VerdictInputs InputsOf(const IntegrateInfoAlgoParams& p, int32_t W, int32
 
 // bounds: BoundsOf(InputsOf(p, W, H)).
 inline QuietContext MakeQuietContext(const IntegrateInfoAlgoParams& p, int32_t W, int32_t H, const ParamBounds& bounds) {
-    return QuietContext{p.kPConf,
-                        W,
-                        H,
-                        static_cast<float>(H),
-                        static_cast<float>(W) / p.personTrunMarginW,
-                        static_cast<float>(H) / p.personTrunMarginH,
-                        p.kPDisRatioFirst,
-                        p.kPDisRatioSecond,
-                        p.kPDisRatioThird,
-                        bounds};
+    return ContextOf(InputsOf(p, W, H), bounds);
 }
 
 // The largest float whose double value is below the tolerance: for a float
@@ -215,36 +191,50 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     const __m128 second = _mm_set1_ps(c.bounds.secondCeiling);
     const __m128 third = _mm_set1_ps(c.bounds.thirdCeiling);
 
-    // Head: the closest box edge of the chosen point picks the side.
+    // Head: the closest box edge of the chosen point picks the side, looked
+    // for only when a lane's verdict depends on it (within the first ratio,
+    // or the head missing and the neck confident; both points missing gives
+    // false in any case).
     const Pair h = ChoosePair(w, conf, miss, KY_HEAD_POINT, KY_NECK_POINT, W, H, span);
-    const __m128 a = _mm_min_ps(Abs(_mm_sub_ps(h.refX, x1)), Abs(_mm_sub_ps(h.refX, y1)));
-    const __m128 b = _mm_min_ps(Abs(_mm_sub_ps(h.refX, x2)), Abs(_mm_sub_ps(h.refX, y2)));
-    const __m128 cc = _mm_min_ps(Abs(_mm_sub_ps(h.refY, x1)), Abs(_mm_sub_ps(h.refY, y1)));
-    const __m128 d = _mm_min_ps(Abs(_mm_sub_ps(h.refY, x2)), Abs(_mm_sub_ps(h.refY, y2)));
-    const __m128 m = _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(cc, d));
-    const __m128 side1 = _mm_and_ps(
-        _mm_and_ps(_mm_cmplt_ps(m, _mm_set1_ps(static_cast<float>(kFrameDisMax))), _mm_cmpneq_ps(a, m)),
-        _mm_or_ps(_mm_cmpeq_ps(b, m), _mm_and_ps(_mm_cmpneq_ps(cc, m), _mm_cmpeq_ps(d, m))));
-    const __m128 sideFails = Sel(side1, fails1, fails0);
     const __m128 rh = _mm_div_ps(h.frameDis, Hf);
+    const __m128 withinFirst = AtMost(rh, first);
+    const __m128 beyondAsked = _mm_and_ps(miss[KY_HEAD_POINT], conf[KY_NECK_POINT]);
+    __m128 sideFails = _mm_setzero_ps();
+    if (_mm_movemask_ps(_mm_andnot_ps(h.bothMissing, _mm_or_ps(withinFirst, beyondAsked))) != 0) {
+        const __m128 a = _mm_min_ps(Abs(_mm_sub_ps(h.refX, x1)), Abs(_mm_sub_ps(h.refX, y1)));
+        const __m128 b = _mm_min_ps(Abs(_mm_sub_ps(h.refX, x2)), Abs(_mm_sub_ps(h.refX, y2)));
+        const __m128 cc = _mm_min_ps(Abs(_mm_sub_ps(h.refY, x1)), Abs(_mm_sub_ps(h.refY, y1)));
+        const __m128 d = _mm_min_ps(Abs(_mm_sub_ps(h.refY, x2)), Abs(_mm_sub_ps(h.refY, y2)));
+        const __m128 m = _mm_min_ps(_mm_min_ps(a, b), _mm_min_ps(cc, d));
+        const __m128 side1 = _mm_and_ps(
+            _mm_and_ps(_mm_cmplt_ps(m, _mm_set1_ps(static_cast<float>(kFrameDisMax))), _mm_cmpneq_ps(a, m)),
+            _mm_or_ps(_mm_cmpeq_ps(b, m), _mm_and_ps(_mm_cmpneq_ps(cc, m), _mm_cmpeq_ps(d, m))));
+        sideFails = Sel(side1, fails1, fails0);
+    }
     const __m128 halfOrFull =
         _mm_castsi128_ps(_mm_or_si128(Eq(type, kPortraitHalf), Eq(type, kPortraitFull)));
     const __m128 headOrUpper =
         _mm_castsi128_ps(_mm_or_si128(Eq(type, kPortraitHead), Eq(type, kPortraitUpper)));
     const __m128 within = _mm_or_ps(
         sideFails, _mm_or_ps(_mm_and_ps(halfOrFull, AtMost(rh, second)), _mm_and_ps(headOrUpper, AtMost(rh, third))));
-    const __m128 beyond = _mm_and_ps(_mm_and_ps(miss[KY_HEAD_POINT], conf[KY_NECK_POINT]), sideFails);
-    const __m128 head = _mm_andnot_ps(h.bothMissing, Sel(AtMost(rh, first), within, beyond));
+    const __m128 beyond = _mm_and_ps(beyondAsked, sideFails);
+    const __m128 head = _mm_andnot_ps(h.bothMissing, Sel(withinFirst, within, beyond));
 
-    // Ankle and knee near a border, for the type that shows them.
-    const Pair an = ChoosePair(w, conf, miss, KY_ANKLE_POINT_L, KY_ANKLE_POINT_R, W, H, span);
-    const __m128 ankle =
-        _mm_and_ps(_mm_and_ps(nearBorder, _mm_castsi128_ps(Eq(type, kPortraitFull))),
-                   _mm_andnot_ps(an.bothMissing, AtMost(_mm_div_ps(an.frameDis, Hf), third)));
-    const Pair kn = ChoosePair(w, conf, miss, KY_KNEE_POINT_L, KY_KNEE_POINT_R, W, H, span);
-    const __m128 knee =
-        _mm_and_ps(_mm_and_ps(nearBorder, _mm_castsi128_ps(Eq(type, kPortraitHalf))),
-                   _mm_andnot_ps(kn.bothMissing, AtMost(_mm_div_ps(kn.frameDis, Hf), third)));
+    // Ankle and knee near a border, for the type that shows them. A part no
+    // lane asks for is false in every lane without its points being read
+    // (as the single judgement, which reads them only when asked).
+    const __m128 ankleAsked = _mm_and_ps(nearBorder, _mm_castsi128_ps(Eq(type, kPortraitFull)));
+    __m128 ankle = _mm_setzero_ps();
+    if (_mm_movemask_ps(ankleAsked) != 0) {
+        const Pair an = ChoosePair(w, conf, miss, KY_ANKLE_POINT_L, KY_ANKLE_POINT_R, W, H, span);
+        ankle = _mm_and_ps(ankleAsked, _mm_andnot_ps(an.bothMissing, AtMost(_mm_div_ps(an.frameDis, Hf), third)));
+    }
+    const __m128 kneeAsked = _mm_and_ps(nearBorder, _mm_castsi128_ps(Eq(type, kPortraitHalf)));
+    __m128 knee = _mm_setzero_ps();
+    if (_mm_movemask_ps(kneeAsked) != 0) {
+        const Pair kn = ChoosePair(w, conf, miss, KY_KNEE_POINT_L, KY_KNEE_POINT_R, W, H, span);
+        knee = _mm_and_ps(kneeAsked, _mm_andnot_ps(kn.bothMissing, AtMost(_mm_div_ps(kn.frameDis, Hf), third)));
+    }
 
     // Elbow and wrist for every type but a head alone or no head.
     const __m128 limbs = _mm_castsi128_ps(

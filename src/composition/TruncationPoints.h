@@ -276,6 +276,54 @@ inline ParamBounds BoundsOf(const VerdictInputs& in) {
                        AtMostCeiling(in.kPDisRatioThird)};
 }
 
+// The per-call values of the quiet judgement: the same conversions and
+// divisions the single checks make, each made once.
+struct QuietContext {
+    float kPConf;
+    int32_t W;
+    int32_t H;
+    float Hf;  // static_cast<float>(H)
+    float mX;  // static_cast<float>(W) / personTrunMarginW
+    float mY;  // static_cast<float>(H) / personTrunMarginH
+    float ratioFirst;
+    float ratioSecond;
+    float ratioThird;
+    ParamBounds bounds;  // BoundsOf the parameters above
+};
+
+// The quiet context under in, its bounds given (BoundsOf(in)).
+inline QuietContext ContextOf(const VerdictInputs& in, const ParamBounds& bounds) {
+    return QuietContext{in.kPConf,
+                        in.width,
+                        in.height,
+                        static_cast<float>(in.height),
+                        static_cast<float>(in.width) / in.personTrunMarginW,
+                        static_cast<float>(in.height) / in.personTrunMarginH,
+                        in.kPDisRatioFirst,
+                        in.kPDisRatioSecond,
+                        in.kPDisRatioThird,
+                        bounds};
+}
+
+KY_TRUNC_INLINE uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return b;
+}
+
+// memcmp(&a, &b, sizeof(a)) == 0, field by field (there is no padding), so
+// that inputs just gathered from their fields in registers or narrow stores
+// are not read back through memory in wider words.
+KY_TRUNC_INLINE bool SameInputs(const VerdictInputs& a, const VerdictInputs& b) {
+    static_assert(sizeof(VerdictInputs) == 2 * sizeof(int32_t) + 6 * sizeof(float), "no padding");
+    return ((a.width == b.width) & (a.height == b.height) & (FloatBits(a.kPConf) == FloatBits(b.kPConf)) &
+            (FloatBits(a.personTrunMarginW) == FloatBits(b.personTrunMarginW)) &
+            (FloatBits(a.personTrunMarginH) == FloatBits(b.personTrunMarginH)) &
+            (FloatBits(a.kPDisRatioFirst) == FloatBits(b.kPDisRatioFirst)) &
+            (FloatBits(a.kPDisRatioSecond) == FloatBits(b.kPDisRatioSecond)) &
+            (FloatBits(a.kPDisRatioThird) == FloatBits(b.kPDisRatioThird))) != 0;
+}
+
 // The verdicts on the persons judged so far, keyed on the exact bytes of the
 // body box and the body key points (adjacent in ObjectInfo), all under one
 // VerdictInputs; a different VerdictInputs forgets them. Each entry has a
@@ -292,15 +340,15 @@ public:
         mNext = 0;
     }
     // Keeps the verdicts only when in equals the inputs they were made under.
-    void Bind(const VerdictInputs& in) {
-        if (mBound && std::memcmp(&in, &mInputs, sizeof(in)) == 0) return;
-        mBounds = BoundsOf(in);
-        mInputs = in;
-        mBound = true;
-        Clear();
+    KY_TRUNC_INLINE void Bind(const VerdictInputs& in) {
+        if (!(mBound && SameInputs(in, mInputs))) Rebind(in);
     }
     // BoundsOf the inputs bound last (only after a Bind).
     const ParamBounds& Bounds() const { return mBounds; }
+    // ContextOf the inputs bound last (only after a Bind). Made per call
+    // from the kept inputs: a kept context would change the layout of the
+    // memo and of the records around it for no gain that shows.
+    QuietContext Context() const { return ContextOf(mInputs, mBounds); }
     // The entry of p's key, or -1. The entry after the last one found is
     // tried first, so a list looked up again in the same order needs no
     // tags.
@@ -347,6 +395,13 @@ public:
 
 private:
     static_assert(kCapacity % 4 == 0 && kCapacity <= 32, "the tags in groups of four, their hits in one word");
+
+    void Rebind(const VerdictInputs& in) {
+        mBounds = BoundsOf(in);
+        mInputs = in;
+        mBound = true;
+        Clear();
+    }
 
     // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
     // one more over the last 16 bytes.
