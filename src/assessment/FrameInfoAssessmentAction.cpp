@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assessment/BlockCopy.h"
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
@@ -134,6 +135,21 @@ bool CopyClassScores(float* hostList, const float* score, int32_t clsNum) {
 
 static_assert(KY_MAX_ACTION == KY_MAX_ANIMAL_ACTION, "one entry bound for both action lists");
 
+// memcpy_s of the person action entries (a fixed size, below memcpy_s's
+// limit): false after the error line.
+bool CopyActionEntries(KyPersonAction* dst, const KyPersonAction* src, const char* func, int line) {
+    constexpr size_t kSize = sizeof(KyPersonAction) * KY_MAX_ACTION;
+    static_assert(sizeof(IntegrateInfo::actionEntry) == kSize && sizeof(KyActionGroup::entry) == kSize,
+                  "the result takes the whole entry list");
+#if !defined(KYVORA_HAVE_SECUREC)
+    if (blockcopy::Distinct(dst, src, kSize)) {
+        blockcopy::Copy(blockcopy::BestForm(), dst, src, kSize);
+        return true;
+    }
+#endif
+    return FrameInfoAssessment::CopyBlockChecked(dst, src, kSize, func, line);
+}
+
 }  // namespace
 
 int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input, IntegrateInfo* info) {
@@ -179,12 +195,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionFaceScore = actionFaceScore;
     info->actionClsNum = clsNum;
     if (!CopyClassScores<Kind>(info->confList, score, clsNum)) return kFailed;
-    // The 4620 bytes of the entries straight through memcpy_s: the C library's
-    // copy of a block this size is about twice as fast as the inline vector
-    // loop CopyBlock expands to (the same answer and the same error line).
-    if (!CopyBlockChecked(info->actionEntry, input->action.entry, sizeof(info->actionEntry), Kind::kFunc, 759)) {
-        return kFailed;
-    }
+    // The 4620 bytes of the entries, from and to odd offsets of the packed
+    // records: between distinct blocks (memcpy_s's one way to succeed at this
+    // size) with the destination-aligned block copy, else through memcpy_s
+    // for its answer and error line. The inline vector loop CopyBlock
+    // expands to would take about twice as long.
+    if (!CopyActionEntries(info->actionEntry, input->action.entry, Kind::kFunc, 759)) return kFailed;
 
     // Keep the confidences the legality check needs while the host lists are
     // valid: the first kActionConfKept of each list (four at a time), 0 past clsNum.
