@@ -341,6 +341,18 @@ bool FrameInfoAssessment::CopyBlockChecked(void* dst, const void* src, size_t si
     return true;
 }
 
+FrameInfoAssessment::InputCopy FrameInfoAssessment::InputCopyFor(const AlgoInput& input) const {
+#if defined(KYVORA_HAVE_SECUREC)
+    (void)input;
+    return InputCopy{false};
+#else
+    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
+    const uintptr_t in = reinterpret_cast<uintptr_t>(&input);
+    const bool apart = (self < in) ? (in - self >= sizeof(FrameInfoAssessment)) : (self - in >= sizeof(AlgoInput));
+    return InputCopy{apart};
+#endif
+}
+
 namespace {
 
 // An area below 0, or 0 within the tolerance, is no area a subject can have.
@@ -446,6 +458,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     // stores into the records may alias any memory, so counts kept in t
     // would be loaded again after each of them.
     const bool mode72 = bounds.mode72;
+    const InputCopy copy = InputCopyFor(input);
     int32_t validPersons = 0;
     int32_t mainNum = 0;
     int32_t validNoMainNum = 0;
@@ -476,8 +489,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                 KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", bodyArea);
                 return false;
             }
-            if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-            if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
+            if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+            if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
                 return false;
             if (isMain) {
                 if (mainNum > 0 && lastBodyArea < bodyArea) bodiesAscend = true;
@@ -512,7 +525,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         f.isFacePosePositive = p.isDecorous;
                         f.decorousScore = p.decorousScore;
                     }
-                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
                     if (hasFace != 0 && AreaIllegal(faceArea, cmp::kAreaTolerance)) {
                         KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
@@ -539,7 +552,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
-                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
+                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
                     const KyBox fb = p.faceBox;
                     IntCentreOf(fb, f.faceCenter);
                     validNoMainFaceNum += 1;
@@ -572,6 +585,7 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     uint8_t decorous[KY_MAX_ANIMAL];
     if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
     // The count, the largest class and the order flags in locals, as for the persons.
+    const InputCopy copy = InputCopyFor(input);
     int32_t mainNum = 0;
     int32_t maxCls = t.maxObjectCls;
     bool facesAscend = false;
@@ -590,8 +604,8 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         r.hasFace = hasFace;
         r.hasBody = hasBody;
         r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
+        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
+        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
         // From the source boxes (the copies' bytes), as for the persons.
         const KyBox fb = a.faceBox;
         const int32_t faceArea = BoxArea(fb);
@@ -646,6 +660,7 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
                : NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
                                     mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
     // The count in a local, written to t once (the record stores could be t's).
+    const InputCopy copy = InputCopyFor(input);
     int32_t validOthers = 0;
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
@@ -654,7 +669,7 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
         ObjectInfo& r = otherObjects[validOthers];
         r.objectID = o.objectID;
         r.otherValue = o.objectCls;
-        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
+        if (!copy(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
         validOthers += 1;
     }
     t.validOthers = validOthers;
@@ -780,10 +795,11 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     const int32_t fm = t.mainFaces;
     const int32_t j = t.mainAnimals;
     if (fm + j <= 0) return true;
-    // The main persons' faces, then one face record per main animal.
-    for (int32_t i = 0; i < fm; ++i) {
-        if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
-    }
+    // The main persons' faces in one block (two member arrays, distinct and
+    // at most kMainFaceMax records: the copy cannot fail), then one face
+    // record per main animal.
+    static_assert(kMainFaceMax <= sizeof(compositionFaces) / sizeof(FaceInfo), "the faces fit");
+    if (fm > 0) std::memcpy(compositionFaces, mainFaces, static_cast<size_t>(fm) * sizeof(FaceInfo));
     // Each animal's face record written in its place: the copy from a
     // record built aside could not fail (distinct buffers of one fixed
     // size), and reading back a record just written field by field stalls.

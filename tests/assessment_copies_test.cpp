@@ -1,11 +1,14 @@
-// The destination-aligned block copy against the bytes it copies: every
-// size class of the kernel (below, at and past each step of 32 and 128
-// bytes, the action entry list's 4620) at every pair of source and
-// destination offsets within 32 bytes, with the bytes around the
-// destination left as they were; and the distinctness test at its edges.
+// The copies of the assessment. The destination-aligned block copy against
+// the bytes it copies: every size class of the kernel (below, at and past
+// each step of 32 and 128 bytes, the action entry list's 4620) at every pair
+// of source and destination offsets within 32 bytes, with the bytes around
+// the destination left as they were; the distinctness test at its edges.
+// The once-per-frame test that the input lies apart from the assessment's
+// records, at its edges on both sides.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -13,6 +16,7 @@
 #include <kyvora/kyvora.h>
 
 #include "assessment/BlockCopy.h"
+#include "assessment/FrameInfoAssessment.h"
 
 namespace {
 
@@ -86,6 +90,61 @@ TEST(BlockCopy, DistinctAtItsEdges) {
         EXPECT_EQ(Distinct(c.dst, c.src, c.size), c.distinct)
             << static_cast<const void*>(c.dst) << " " << static_cast<const void*>(c.src) << " " << c.size;
     }
+}
+
+// The assessment built at a fixed place of a buffer, the input "placed"
+// at byte offsets around it (only its address is taken).
+TEST(InputCopy, ApartExactlyWhenTheInputMissesTheObject) {
+    using kyvora::FrameInfoAssessment;
+    constexpr size_t kSelf = sizeof(FrameInfoAssessment);
+    constexpr size_t kIn = sizeof(AlgoInput);
+    constexpr size_t kAt = (kIn + 64 + 63) / 64 * 64;  // the object's offset in the buffer, a multiple of 64
+    std::vector<unsigned char> buf(kAt + kSelf + kIn + 128);
+    unsigned char* base = buf.data() + (64 - reinterpret_cast<uintptr_t>(buf.data()) % 64) % 64;
+    ASSERT_LE(static_cast<size_t>(base - buf.data()) + kAt + kSelf + kIn, buf.size());
+    FrameInfoAssessment* fa = new (base + kAt) FrameInfoAssessment();
+    struct Case {
+        ptrdiff_t inputAt;  // relative to the object
+        bool apart;
+    };
+    const Case cases[] = {
+        {-static_cast<ptrdiff_t>(kIn) - 64, true},
+        {-static_cast<ptrdiff_t>(kIn), true},  // ends where the object starts
+        {-static_cast<ptrdiff_t>(kIn) + 1, false},
+        {-1, false},
+        {0, false},
+        {static_cast<ptrdiff_t>(kSelf) / 2, false},
+        {static_cast<ptrdiff_t>(kSelf) - 1, false},
+        {static_cast<ptrdiff_t>(kSelf), true},  // starts where the object ends
+        {static_cast<ptrdiff_t>(kSelf) + 100, true},
+    };
+#if defined(KYVORA_HAVE_SECUREC)
+    for (const Case& c : cases) {
+        const AlgoInput& in = *reinterpret_cast<const AlgoInput*>(base + kAt + c.inputAt);
+        EXPECT_FALSE(fa->InputCopyFor(in).apart) << c.inputAt;
+    }
+#else
+    for (const Case& c : cases) {
+        const AlgoInput& in = *reinterpret_cast<const AlgoInput*>(base + kAt + c.inputAt);
+        EXPECT_EQ(fa->InputCopyFor(in).apart, c.apart) << c.inputAt;
+    }
+#endif
+    fa->~FrameInfoAssessment();
+}
+
+// Not apart: the copy is memcpy_s's, with its answer and its error line.
+TEST(InputCopy, NotApartAnswersAsMemcpyS) {
+    unsigned char buf[64];
+    for (int i = 0; i < 64; ++i) buf[i] = static_cast<unsigned char>(i);
+    const kyvora::FrameInfoAssessment::InputCopy copy{false};
+    EXPECT_TRUE(copy(buf + 32, buf, 20, "T", 1));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(buf[32 + i], i);
+    EXPECT_FALSE(copy(buf + 10, buf, 20, "T", 1));  // overlap: refused, the destination cleared
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(buf[10 + i], 0);
+    const kyvora::FrameInfoAssessment::InputCopy plain{true};
+    unsigned char dst[20] = {};
+    EXPECT_TRUE(plain(dst, buf + 40, 20, "T", 1));
+    EXPECT_EQ(std::memcmp(dst, buf + 40, 20), 0);
 }
 
 }  // namespace
