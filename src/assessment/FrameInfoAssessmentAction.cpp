@@ -209,6 +209,14 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     for (int32_t e = 0; e < n; ++e) {
         const unsigned char* src = reinterpret_cast<const unsigned char*>(lists[e]);
         float* dst = actionPersonConf[e];
+        static_assert(kActionConfKept == 9, "two groups of four and one more");
+        if (kept >= 8) {
+            // The usual lists of eight or more classes: no loop.
+            std::memcpy(dst, src, 4 * sizeof(float));
+            std::memcpy(dst + 4, src + 4 * sizeof(float), 4 * sizeof(float));
+            dst[8] = kept > 8 ? HostConf(lists[e], 8) : 0.0f;
+            continue;
+        }
         int32_t c = 0;
         for (; c + 4 <= kept; c += 4) {
             std::memcpy(dst + c, src + static_cast<size_t>(c) * sizeof(float), 4 * sizeof(float));
