@@ -99,7 +99,7 @@ TEST(InputCopy, ApartExactlyWhenTheInputMissesTheObject) {
     constexpr size_t kSelf = sizeof(FrameInfoAssessment);
     constexpr size_t kIn = sizeof(AlgoInput);
     constexpr size_t kAt = (kIn + 64 + 63) / 64 * 64;  // the object's offset in the buffer, a multiple of 64
-    std::vector<unsigned char> buf(kAt + kSelf + kIn + 128);
+    std::vector<unsigned char> buf(kAt + kSelf + kIn + 256);
     unsigned char* base = buf.data() + (64 - reinterpret_cast<uintptr_t>(buf.data()) % 64) % 64;
     ASSERT_LE(static_cast<size_t>(base - buf.data()) + kAt + kSelf + kIn, buf.size());
     FrameInfoAssessment* fa = new (base + kAt) FrameInfoAssessment();
