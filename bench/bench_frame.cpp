@@ -6,6 +6,7 @@
 // with the fastest vector sum of the machine (BenchFloors.h). Then two empty
 // frames plus KyAlgoSimilar against OpenCV's AverageHash computing two
 // hashes and comparing them on the same planes (when built with OpenCV).
+// And the assessment driver alone on the full 640x480 frame.
 //
 // Heap allocations are counted per frame through a malloc hook (glibc hosts
 // without AddressSanitizer); the "allocs/frame" counter is -1 where the hook
@@ -30,6 +31,7 @@
 
 #include "BenchFloors.h"
 #include "BenchSupport.h"
+#include "assessment/FrameInfoAssessment.h"
 #include "support/SampleFrames.h"
 
 // ---- allocation counting ------------------------------------------------------
@@ -285,12 +287,37 @@ void BM_OpenCvAverageHash(benchmark::State& state) {
 
 }  // namespace
 
+// The assessment driver alone (FrameInfoAssessment::IntegrateInfoAssessment)
+// on the full 640x480 frame, its records and the input copy in the caches:
+// the subject classification, the action assessment, the measures, the
+// legality checks and the classes, without the input copy and the hash.
+void BM_Assessment(benchmark::State& state) {
+    const FullFrame frame(640, 480);
+    auto fa = std::make_unique<kyvora::FrameInfoAssessment>();
+    if (fa->Init(KY_SCENE_MODE_DEFAULT) != KY_OK) {
+        state.SkipWithError("Init failed");
+        return;
+    }
+    // The engine's private copy, which the driver may write.
+    auto input = std::make_unique<AlgoInput>(*frame.input);
+    std::unique_ptr<IntegrateInfo> info(new IntegrateInfo);
+    std::memset(info.get(), 0, sizeof(IntegrateInfo));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fa->IntegrateInfoAssessment(*input, *info));
+        FreeBuffers(info.get());
+        benchmark::ClobberMemory();
+    }
+    state.counters["mainPersons"] = info->mainPersonCnt;
+    state.counters["mainAnimals"] = info->mainObjectCnt;
+}
+
 BENCHMARK(BM_Frame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_EmptyFrame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_SparseFrame)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_Floor)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_FloorPlainLoop)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(BM_TwoEmptyFramesAndSimilar)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_Assessment);
 #if defined(KYVORA_BENCH_OPENCV)
 BENCHMARK(BM_OpenCvAverageHash)->Args({640, 480})->Args({1920, 1080});
 #endif

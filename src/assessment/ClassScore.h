@@ -69,10 +69,13 @@ inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, co
             sum += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf) & take);
             cnt -= take;
         }
-        for (int32_t j = 0; j < 4; ++j) {
-            reached[k + j] = cnt[j];
-            score[k + j] = cnt[j] > 0 ? sum[j] / static_cast<float>(cnt[j]) : 0.0f;
-        }
+        // The four means in one division (a lane without a reached
+        // confidence divides by 1 and is cleared to +0).
+        const lanes::I4 some = cnt > lanes::I4{0, 0, 0, 0};
+        const lanes::F4 mean = sum / __builtin_convertvector(some ? cnt : lanes::I4{1, 1, 1, 1}, lanes::F4);
+        const lanes::I4 kept = reinterpret_cast<lanes::I4>(mean) & some;
+        std::memcpy(reached + k, &cnt, sizeof(cnt));
+        std::memcpy(score + k, &kept, sizeof(kept));
     }
     for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
 }

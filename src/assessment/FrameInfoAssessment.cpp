@@ -88,6 +88,9 @@ namespace {
 
 constexpr int32_t kMainFaceMax = 10;
 
+// The per-subject tests inlined in the driver's loops.
+#define KY_DRIVER_INLINE inline __attribute__((always_inline))
+
 int32_t FaceWidthOf(const KyBox& box, int32_t angle) {
     return (angle == 0 || angle == 180) ? WrapSub(box.x2, box.x1) : WrapSub(box.y2, box.y1);
 }
@@ -197,13 +200,13 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
 
 // The face box tests of a main person with a face in mode 72 (the share
 // tests done), and the body box test of one without.
-bool FacePlaced72(const KyBox& fb, const PersonBounds& b) {
+KY_DRIVER_INLINE bool FacePlaced72(const KyBox& fb, const PersonBounds& b) {
     if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
     if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
     return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
            static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
 }
-bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
+KY_DRIVER_INLINE bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
     return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
 }
 
@@ -229,7 +232,7 @@ struct PersonVerdict {
     bool valid;
     bool main;
 };
-PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b) {
+KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b) {
     if (!b.mode72) {
         const bool valid = ValidPersonIn(p, b);
         return PersonVerdict{valid, valid && MainPersonIn(p, b)};
@@ -281,7 +284,7 @@ AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
 }
 
 // The lines are IsMainAnimal's.
-bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
+KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
     const KyBox fb = a.faceBox;
     if (b.mode72) {
         if (a.hasFace == 0) return false;
@@ -336,6 +339,18 @@ bool FrameInfoAssessment::CopyBlockChecked(void* dst, const void* src, size_t si
         return false;
     }
     return true;
+}
+
+FrameInfoAssessment::InputCopy FrameInfoAssessment::InputCopyFor(const AlgoInput& input) const {
+#if defined(KYVORA_HAVE_SECUREC)
+    (void)input;
+    return InputCopy{false};
+#else
+    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
+    const uintptr_t in = reinterpret_cast<uintptr_t>(&input);
+    const bool apart = (self < in) ? (in - self >= sizeof(FrameInfoAssessment)) : (self - in >= sizeof(AlgoInput));
+    return InputCopy{apart};
+#endif
 }
 
 namespace {
@@ -439,48 +454,66 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
         }
         pending = 0;
     };
+    // The counts and order flags in locals, written to t once: the byte
+    // stores into the records may alias any memory, so counts kept in t
+    // would be loaded again after each of them.
+    const bool mode72 = bounds.mode72;
+    const InputCopy copy = InputCopyFor(input);
+    int32_t validPersons = 0;
+    int32_t mainNum = 0;
+    int32_t validNoMainNum = 0;
+    int32_t faceNum = 0;
+    int32_t validNoMainFaceNum = 0;
+    bool bodiesAscend = false;
+    bool facesAscend = false;
+    float lastBodyArea = 0.0f;  // of mainPersons[mainNum - 1]
+    float lastFaceArea = 0.0f;  // of mainFaces[faceNum - 1]
     auto classify = [&]() -> bool {
         for (int32_t i = 0; i < personNum; ++i) {
             KyPerson& p = input.object.person[i];
             const PersonVerdict verdict = JudgePersonIn(p, bounds);
             if (!verdict.valid) continue;
-            t.validPersons += 1;
+            validPersons += 1;
             const bool isMain = verdict.main;
-            ObjectInfo& r = isMain ? mainPersons[t.mainPersons] : validNoMainPersons[t.validNoMainPersons];
-            r.objectID = p.personID;
-            r.hasFace = p.hasFace;
-            r.hasBody = p.hasBody;
-            r.bodyArea = p.bodyArea;
-            if (p.hasBody != 0 && AreaIllegal(r.bodyArea, cmp::kTolerance)) {
-                KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", r.bodyArea);
+            ObjectInfo& r = isMain ? mainPersons[mainNum] : validNoMainPersons[validNoMainNum];
+            const int32_t personID = p.personID;
+            const uint8_t hasFace = p.hasFace;
+            const uint8_t hasBody = p.hasBody;
+            const float bodyArea = p.bodyArea;
+            const float faceArea = p.faceArea;
+            r.objectID = personID;
+            r.hasFace = hasFace;
+            r.hasBody = hasBody;
+            r.bodyArea = bodyArea;
+            if (hasBody != 0 && AreaIllegal(bodyArea, cmp::kTolerance)) {
+                KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", bodyArea);
                 return false;
             }
-            if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-            if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
+            if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+            if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
                 return false;
             if (isMain) {
-                if (t.mainPersons > 0 && mainPersons[t.mainPersons - 1].bodyArea < r.bodyArea) {
-                    t.personBodiesAscend = true;
-                }
-                t.mainPersons += 1;
-                if (t.mainFaces < kMainFaceMax && p.faceArea > 0.0f) {
-                    FaceInfo& f = mainFaces[t.mainFaces];
-                    f.faceID = p.personID;
-                    f.hasFace = p.hasFace;
+                if (mainNum > 0 && lastBodyArea < bodyArea) bodiesAscend = true;
+                lastBodyArea = bodyArea;
+                mainNum += 1;
+                if (faceNum < kMainFaceMax && faceArea > 0.0f) {
+                    FaceInfo& f = mainFaces[faceNum];
+                    f.faceID = personID;
+                    f.hasFace = hasFace;
                     f.isSmile = p.isSmile;
                     f.isOpenEye = p.isOpenEye;
                     f.isChild = p.isChild;
                     f.smileScore = p.smileScore;
                     f.openEyeScore = p.openEyeScore;
-                    f.faceArea = p.faceArea;
+                    f.faceArea = faceArea;
                     f.faceClarity = p.faceClarity;
-                    if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT && quiet) {
+                    if (mode72 && quiet) {
                         poses[pending][0] = p.pitch;
                         poses[pending][1] = p.yaw;
                         poses[pending][2] = p.roll;
                         poseFaces[pending] = &f;
                         pending += 1;
-                    } else if (mCameraSceneMode == KY_SCENE_MODE_DEFAULT) {
+                    } else if (mode72) {
                         uint8_t isAccept = 0;
                         uint8_t isPositive = 0;
                         f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
@@ -492,9 +525,9 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         f.isFacePosePositive = p.isDecorous;
                         f.decorousScore = p.decorousScore;
                     }
-                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
-                    if (p.hasFace != 0 && AreaIllegal(p.faceArea, cmp::kAreaTolerance)) {
-                        KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", p.faceArea);
+                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                    if (hasFace != 0 && AreaIllegal(faceArea, cmp::kAreaTolerance)) {
+                        KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
                     // From the source box (the copy's bytes): a read of the
@@ -502,26 +535,27 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     const KyBox fb = p.faceBox;
                     f.faceWidth = FaceWidthOf(fb, angle);
                     IntCentreOf(fb, f.faceCenter);
-                    if (t.mainFaces > 0 && mainFaces[t.mainFaces - 1].faceArea < f.faceArea) t.faceAreasAscend = true;
-                    t.mainFaces += 1;
+                    if (faceNum > 0 && lastFaceArea < faceArea) facesAscend = true;
+                    lastFaceArea = faceArea;
+                    faceNum += 1;
                 }
             } else {
-                t.validNoMainPersons += 1;
-                if (p.hasFace != 0) {
-                    FaceInfo& f = validNoMainFaces[t.validNoMainFaces];
-                    f.faceID = p.personID;
-                    f.hasFace = p.hasFace;
+                validNoMainNum += 1;
+                if (hasFace != 0) {
+                    FaceInfo& f = validNoMainFaces[validNoMainFaceNum];
+                    f.faceID = personID;
+                    f.hasFace = hasFace;
                     f.isOpenEye = p.isOpenEye;
-                    f.faceArea = p.faceArea;
+                    f.faceArea = faceArea;
                     f.faceClarity = p.faceClarity;
-                    if (AreaIllegal(f.faceArea, cmp::kAreaTolerance)) {
-                        KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", f.faceArea);
+                    if (AreaIllegal(faceArea, cmp::kAreaTolerance)) {
+                        KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
-                    if (!CopyBlock(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
+                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
                     const KyBox fb = p.faceBox;
                     IntCentreOf(fb, f.faceCenter);
-                    t.validNoMainFaces += 1;
+                    validNoMainFaceNum += 1;
                 }
             }
         }
@@ -529,6 +563,13 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     };
     const bool ok = classify();
     settle();
+    t.validPersons = validPersons;
+    t.mainPersons = mainNum;
+    t.validNoMainPersons = validNoMainNum;
+    t.mainFaces = faceNum;
+    t.validNoMainFaces = validNoMainFaceNum;
+    t.personBodiesAscend = bodiesAscend;
+    t.faceAreasAscend = facesAscend;
     return ok;
 }
 
@@ -543,45 +584,66 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     const bool quiet = !PrintLogOn();
     uint8_t decorous[KY_MAX_ANIMAL];
     if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
+    // The count, the largest class and the order flags in locals, as for the persons.
+    const InputCopy copy = InputCopyFor(input);
+    int32_t mainNum = 0;
+    int32_t maxCls = t.maxObjectCls;
+    bool facesAscend = false;
+    bool bodiesAscend = false;
+    float lastFaceArea = 0.0f;  // of mainAnimals[mainNum - 1]
+    float lastBodyArea = 0.0f;
     for (int32_t i = 0; i < animalNum; ++i) {
         const KyAnimal& a = input.object.animal[i];
         const bool isMain = MainAnimalIn(a, bounds);
-        ObjectInfo& r = isMain ? mainAnimals[t.mainAnimals] : validNoMainAnimals[0];
+        ObjectInfo& r = isMain ? mainAnimals[mainNum] : validNoMainAnimals[0];
+        const int32_t cls = a.objectCls;
+        const uint8_t hasFace = a.hasFace;
+        const uint8_t hasBody = a.hasBody;
         r.objectID = a.objectID;
-        r.objectCls = a.objectCls;
-        r.hasFace = a.hasFace;
-        r.hasBody = a.hasBody;
+        r.objectCls = cls;
+        r.hasFace = hasFace;
+        r.hasBody = hasBody;
         r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
+        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
+        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
         // From the source boxes (the copies' bytes), as for the persons.
         const KyBox fb = a.faceBox;
         const int32_t faceArea = BoxArea(fb);
         const int32_t bodyArea = BoxArea(a.bodyBox);
-        r.faceArea = static_cast<float>(faceArea);
-        r.bodyArea = static_cast<float>(bodyArea);
-        if (r.hasFace != 0 && (faceArea < 0 || cmp::Within(r.faceArea, cmp::kAreaTolerance))) {
-            KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", r.faceArea);
+        const float faceAreaF = static_cast<float>(faceArea);
+        float bodyAreaF = static_cast<float>(bodyArea);
+        r.faceArea = faceAreaF;
+        r.bodyArea = bodyAreaF;
+        if (hasFace != 0 && (faceArea < 0 || cmp::Within(faceAreaF, cmp::kAreaTolerance))) {
+            KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", faceAreaF);
             return false;
         }
-        if (r.hasBody != 0 && (bodyArea < 0 || cmp::Within(r.bodyArea, cmp::kAreaTolerance))) {
-            KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", r.bodyArea);
+        if (hasBody != 0 && (bodyArea < 0 || cmp::Within(bodyAreaF, cmp::kAreaTolerance))) {
+            KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", bodyAreaF);
             return false;
         }
-        if (r.hasBody == 0 && bodyArea < 0) r.bodyArea = r.faceArea;
+        if (hasBody == 0 && bodyArea < 0) {
+            bodyAreaF = faceAreaF;
+            r.bodyArea = bodyAreaF;
+        }
         if (isMain) {
             // Written for every main animal: the slot may hold an earlier
             // frame's width, and an animal without a face has none.
-            r.faceWidth = (r.hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
-            if (t.mainAnimals > 0) {
-                const ObjectInfo& before = mainAnimals[t.mainAnimals - 1];
-                if (before.faceArea < r.faceArea) t.animalFacesAscend = true;
-                if (before.bodyArea < r.bodyArea) t.animalBodiesAscend = true;
+            r.faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
+            if (mainNum > 0) {
+                if (lastFaceArea < faceAreaF) facesAscend = true;
+                if (lastBodyArea < bodyAreaF) bodiesAscend = true;
             }
-            t.mainAnimals += 1;
+            lastFaceArea = faceAreaF;
+            lastBodyArea = bodyAreaF;
+            mainNum += 1;
         }
-        if (a.objectCls > t.maxObjectCls) t.maxObjectCls = a.objectCls;
+        if (cls > maxCls) maxCls = cls;
     }
+    t.mainAnimals = mainNum;
+    t.maxObjectCls = maxCls;
+    t.animalFacesAscend = facesAscend;
+    t.animalBodiesAscend = bodiesAscend;
     return true;
 }
 
@@ -597,16 +659,20 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
         mode72 ? NormalisedBounds{}
                : NormalisedBoundsOf(mParams.centerMarginCheckeredNumW, mParams.centerMarginCheckeredNumH,
                                     mParams.objectCropMarginNumW, mParams.objectCropMarginNumH);
+    // The count in a local, written to t once (the record stores could be t's).
+    const InputCopy copy = InputCopyFor(input);
+    int32_t validOthers = 0;
     for (int32_t i = 0; i < otherNum; ++i) {
         const KyOtherObject& o = input.object.other[i];
         const bool accepted = mode72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
         if (!accepted) continue;
-        ObjectInfo& r = otherObjects[t.validOthers];
+        ObjectInfo& r = otherObjects[validOthers];
         r.objectID = o.objectID;
         r.otherValue = o.objectCls;
-        if (!CopyBlock(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
-        t.validOthers += 1;
+        if (!copy(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
+        validOthers += 1;
     }
+    t.validOthers = validOthers;
     return true;
 }
 
@@ -729,10 +795,11 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     const int32_t fm = t.mainFaces;
     const int32_t j = t.mainAnimals;
     if (fm + j <= 0) return true;
-    // The main persons' faces, then one face record per main animal.
-    for (int32_t i = 0; i < fm; ++i) {
-        if (!CopyBlock(&compositionFaces[i], &mainFaces[i], sizeof(FaceInfo), kDriver, 546)) return false;
-    }
+    // The main persons' faces in one block (two member arrays, distinct and
+    // at most kMainFaceMax records: the copy cannot fail), then one face
+    // record per main animal.
+    static_assert(kMainFaceMax <= sizeof(compositionFaces) / sizeof(FaceInfo), "the faces fit");
+    if (fm > 0) std::memcpy(compositionFaces, mainFaces, static_cast<size_t>(fm) * sizeof(FaceInfo));
     // Each animal's face record written in its place: the copy from a
     // record built aside could not fail (distinct buffers of one fixed
     // size), and reading back a record just written field by field stalls.

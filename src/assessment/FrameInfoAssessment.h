@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <kyvora/kyvora.h>
 
@@ -65,6 +66,21 @@ public:
         return TryPlainCopy(dst, size, src, size) || CopyBlockChecked(dst, src, size, func, line);
     }
     static bool CopyBlockChecked(void* dst, const void* src, size_t size, const char* func, int line);
+    // CopyBlock from the frame's input into this object's records: a plain
+    // copy when the two objects lie apart, found once per frame (memcpy_s
+    // copies and answers EOK for every such pair of fixed-size blocks),
+    // else CopyBlock itself. With the platform's library, always CopyBlock.
+    struct InputCopy {
+        bool apart;
+        bool operator()(void* dst, const void* src, size_t size, const char* func, int line) const {
+            if (apart) {
+                std::memcpy(dst, src, size);
+                return true;
+            }
+            return CopyBlock(dst, src, size, func, line);
+        }
+    };
+    InputCopy InputCopyFor(const AlgoInput& input) const;
 
     // ---- action assessment (FrameInfoAssessmentAction.cpp) ----
     // 1 on success, 0 on a failed check or copy, -3 on a null argument.

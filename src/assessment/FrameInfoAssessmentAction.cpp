@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assessment/BlockCopy.h"
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/Log.h"
@@ -134,6 +135,21 @@ bool CopyClassScores(float* hostList, const float* score, int32_t clsNum) {
 
 static_assert(KY_MAX_ACTION == KY_MAX_ANIMAL_ACTION, "one entry bound for both action lists");
 
+// memcpy_s of the person action entries (a fixed size, below memcpy_s's
+// limit): false after the error line.
+bool CopyActionEntries(KyPersonAction* dst, const KyPersonAction* src, const char* func, int line) {
+    constexpr size_t kSize = sizeof(KyPersonAction) * KY_MAX_ACTION;
+    static_assert(sizeof(IntegrateInfo::actionEntry) == kSize && sizeof(KyActionGroup::entry) == kSize,
+                  "the result takes the whole entry list");
+#if !defined(KYVORA_HAVE_SECUREC)
+    if (blockcopy::Distinct(dst, src, kSize)) {
+        blockcopy::Copy(blockcopy::BestForm(), dst, src, kSize);
+        return true;
+    }
+#endif
+    return FrameInfoAssessment::CopyBlockChecked(dst, src, kSize, func, line);
+}
+
 }  // namespace
 
 int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input, IntegrateInfo* info) {
@@ -153,6 +169,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     ScoreActionClasses<Kind>(lists, n, clsNum, actionConfThd.conf, score, &chosenCls, &chosenScore);
 
     // One pass over the entries: the face count and the subject records.
+    const InputCopy copy = InputCopyFor(*input);
     int32_t faceCnt = 0;
     for (int32_t e = 0; e < n; ++e) {
         const KyPersonAction& entry = input->action.entry[e];
@@ -163,8 +180,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
-        if (!CopyBlock(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
-        if (!CopyBlock(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
+        if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
+        if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
     }
     const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
@@ -179,12 +196,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionFaceScore = actionFaceScore;
     info->actionClsNum = clsNum;
     if (!CopyClassScores<Kind>(info->confList, score, clsNum)) return kFailed;
-    // The 4620 bytes of the entries straight through memcpy_s: the C library's
-    // copy of a block this size is about twice as fast as the inline vector
-    // loop CopyBlock expands to (the same answer and the same error line).
-    if (!CopyBlockChecked(info->actionEntry, input->action.entry, sizeof(info->actionEntry), Kind::kFunc, 759)) {
-        return kFailed;
-    }
+    // The 4620 bytes of the entries, from and to odd offsets of the packed
+    // records: between distinct blocks (memcpy_s's one way to succeed at this
+    // size) with the destination-aligned block copy, else through memcpy_s
+    // for its answer and error line. The inline vector loop CopyBlock
+    // expands to would take about twice as long.
+    if (!CopyActionEntries(info->actionEntry, input->action.entry, Kind::kFunc, 759)) return kFailed;
 
     // Keep the confidences the legality check needs while the host lists are
     // valid: the first kActionConfKept of each list (four at a time), 0 past clsNum.
@@ -192,6 +209,14 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     for (int32_t e = 0; e < n; ++e) {
         const unsigned char* src = reinterpret_cast<const unsigned char*>(lists[e]);
         float* dst = actionPersonConf[e];
+        static_assert(kActionConfKept == 9, "two groups of four and one more");
+        if (kept >= 8) {
+            // The usual lists of eight or more classes: no loop.
+            std::memcpy(dst, src, 4 * sizeof(float));
+            std::memcpy(dst + 4, src + 4 * sizeof(float), 4 * sizeof(float));
+            dst[8] = kept > 8 ? HostConf(lists[e], 8) : 0.0f;
+            continue;
+        }
         int32_t c = 0;
         for (; c + 4 <= kept; c += 4) {
             std::memcpy(dst + c, src + static_cast<size_t>(c) * sizeof(float), 4 * sizeof(float));
@@ -218,14 +243,15 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     float animalScore = 0.0f;
     ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
 
+    const InputCopy copy = InputCopyFor(*input);
     for (int32_t e = 0; e < n; ++e) {
         const KyAnimal& a = input->animalAction.entry[e].animal;
         ObjectInfo& r = actionAnimals[e];
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
-        if (!CopyBlock(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
-        if (!CopyBlock(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
+        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
+        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
