@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "composition/GraphMatrix.h"
+#include "support/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -63,7 +63,7 @@ inline KY_BLOCKCOPY_AVX void CopyAvx(unsigned char* dst, const unsigned char* sr
 // The fastest form this machine runs.
 inline Form BestForm() {
     // The processor check of the graph kernels, which use the same AVX.
-    static const Form best = graph::KernelAvailable(graph::Kernel::kAvx) ? Form::kAvx : Form::kLibrary;
+    static const Form best = cpu::HasAvx() ? Form::kAvx : Form::kLibrary;
     return best;
 }
 
