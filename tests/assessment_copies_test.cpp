@@ -139,7 +139,10 @@ TEST(InputCopy, NotApartAnswersAsMemcpyS) {
     const kyvora::FrameInfoAssessment::InputCopy copy{false};
     EXPECT_TRUE(copy(buf + 32, buf, 20, "T", 1));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(buf[32 + i], i);
-    EXPECT_FALSE(copy(buf + 10, buf, 20, "T", 1));  // overlap: refused, the destination cleared
+    // The pointer passes through a volatile so the compiler does not flag
+    // the overlap on the plain branch, which this copy never takes.
+    unsigned char* volatile at = buf;
+    EXPECT_FALSE(copy(at + 10, at, 20, "T", 1));  // overlap: refused, the destination cleared
     for (int i = 0; i < 20; ++i) EXPECT_EQ(buf[10 + i], 0);
     const kyvora::FrameInfoAssessment::InputCopy plain{true};
     unsigned char dst[20] = {};
