@@ -128,6 +128,7 @@ struct Rules {
     }
 
     bool BystanderFaces(int32_t fz, int lineCenter, int lineBox) const {
+        if (fz <= 0) return true;  // no face to place: the regions are not needed
         const Range cx = Region(a.mFrameWidth, a.mParams.centerMarginIllegalW);
         const Range cy = Region(a.mFrameHeight, a.mParams.centerMarginIllegalH);
         const Range bx = Region(a.mFrameWidth, a.mParams.cropMarginIllegalW);
@@ -252,10 +253,12 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
                                      static_cast<int32_t>(kActionConfKept - 1));
     static_assert(kActionConfKept == 9 && KY_ACTION_STRETCH == 8, "the kept row holds classes 0..8");
     // Legal when no person breaks the rule of a class 1..lastCls it reached
-    // (the reached classes found four at a time).
+    // (the reached classes found four at a time). A person that keeps every
+    // rule needs no look at its confidences; most persons do.
     uint32_t broken = 0;
     for (int32_t i = 0; i < cnt; ++i) {
-        broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
+        const uint32_t rules = BrokenActionRules(actionPersons[i]);
+        if (rules != 0) broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & rules;
     }
     if (broken == 0) {
         KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
@@ -350,7 +353,7 @@ bool FrameInfoAssessment::IsGPForParentChildLegal(int32_t l, int32_t fm, int32_t
     z = Clamp(z, kMaxValidNoMain);
     fz = Clamp(fz, kMaxValidNoMain);
     bool child = false;
-    for (int32_t i = 0; i < fm; ++i) child = child || mainFaces[i].isChild != 0;
+    for (int32_t i = 0; i < fm && !child; ++i) child = mainFaces[i].isChild != 0;
     if (!child) {
         KY_LOGD(1399, "No Child in Frame, illegal.");
         return false;
@@ -384,7 +387,7 @@ bool FrameInfoAssessment::IsGPForAnimalLegal(int32_t l, int32_t j, int32_t fm, i
     if (!r.Eyes(fm, fz, 1518)) return false;
     if (!r.BiggestAnimalFace(1523)) return false;
     bool decorous = false;
-    for (int32_t i = 0; i < fm; ++i) decorous = decorous || (mainFaces[i].hasFace != 0 && mainFaces[i].isDecorous != 0);
+    for (int32_t i = 0; i < fm && !decorous; ++i) decorous = mainFaces[i].hasFace != 0 && mainFaces[i].isDecorous != 0;
     if (!decorous) {
         KY_LOGD(1534, "All Face Pose for Mian person is not Decorous, illegal.");
         return false;
