@@ -257,8 +257,8 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     // rule needs no look at its confidences; most persons do.
     uint32_t broken = 0;
     for (int32_t i = 0; i < cnt; ++i) {
-        const uint32_t rules = BrokenActionRules(actionPersons[i]);
-        if (rules != 0) broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & rules;
+        if (KeepsEveryActionRule(actionPersons[i])) continue;
+        broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
     }
     if (broken == 0) {
         KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
