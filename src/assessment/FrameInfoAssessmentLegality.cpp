@@ -54,9 +54,12 @@ struct Rules {
     const char* fn;
 
     bool Eyes(int32_t fm, int32_t fz, int line) const {
-        bool open = true;
-        for (int32_t i = 0; i < fz && open; ++i) open = a.validNoMainFaces[i].isOpenEye != 0;
-        for (int32_t i = 0; i < fm && open; ++i) open = a.mainFaces[i].isOpenEye != 0;
+        // Every face looked at, without a stop at the first closed one (a
+        // branch a face): the answer is the same, the loop shorter.
+        uint32_t closed = 0;
+        for (int32_t i = 0; i < fz; ++i) closed |= static_cast<uint32_t>(a.validNoMainFaces[i].isOpenEye == 0);
+        for (int32_t i = 0; i < fm; ++i) closed |= static_cast<uint32_t>(a.mainFaces[i].isOpenEye == 0);
+        const bool open = closed == 0;
         if (!open) KY_LOGD_FN(fn, line, "VaildPerson One or More People Close Their Eyes, illegal.");
         return open;
     }
