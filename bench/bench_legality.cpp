@@ -2,7 +2,6 @@
 // state the full sample frame leaves (ten main persons with faces, ten person
 // actions, ten main and ten action animals; no bystander), so that a change
 // of a few nanoseconds in them is seen, which the whole frame's noise hides.
-#include <android/log.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -51,12 +50,4 @@ void BM_LegalityChecks(benchmark::State& state) {
 
 BENCHMARK(BM_LegalityChecks);
 
-// The library's log lines would bury the results: they are dropped.
-int main(int argc, char** argv) {
-    __android_log_set_logger([](const struct __android_logger_data*, const char*) {});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
