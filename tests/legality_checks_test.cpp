@@ -353,6 +353,21 @@ const std::vector<LegalityCase>& Cases() {
              s.fa->mainFaces[0].isDecorous = 0;
          },
          1588, kAGPLegal},
+        {"AGPFirstDecorousFaceIsEnough", Check::AnimalGP, AnimalGPBase,
+         [](Scene& s) {
+             s.AddMainPerson(9000.0f);
+             s.AddMainPerson(8000.0f);
+             s.fa->mainFaces[1].isDecorous = 0;
+             s.fa->mainFaces[2].isDecorous = 0;
+         },
+         1588, kAGPLegal},
+        {"AGPDecorousPoseWithoutFaceDoesNotCount", Check::AnimalGP, AnimalGPBase,
+         [](Scene& s) {
+             s.AddMainPerson(9000.0f);
+             s.fa->mainFaces[0].hasFace = 0;
+             s.fa->mainFaces[1].isDecorous = 0;
+         },
+         1534, "All Face Pose for Mian person is not Decorous, illegal."},
         {"AGPBystander", Check::AnimalGP, AnimalGPBase, [](Scene& s) { s.AddBystander(8001.0f); }, 1543, kBystander},
         {"AGPFaceCentre", Check::AnimalGP, AnimalGPBase,
          [](Scene& s) {

@@ -210,10 +210,14 @@ int PlainPersonRuleLine(const ObjectInfo& p, int32_t c) {
 // then another portrait, a truncation or no face.
 ObjectInfo RandomActionPerson(std::mt19937& rng) {
     ObjectInfo p;
+    // Now and then a portrait type that is full-body in its low byte only.
+    const int32_t oddTypes[] = {3 + 256, 3 - 256, 3 + (1 << 30), std::numeric_limits<int32_t>::min(),
+                                std::numeric_limits<int32_t>::max()};
     p.portraitType = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 9) - 1 : 3;  // -1..7
+    if (rng() % 40 == 0) p.portraitType = oddTypes[rng() % 5];
     p.hasFace = static_cast<uint8_t>(rng() % 8 == 0 ? 0 : 1 + rng() % 2);
-    p.isOpenEye = static_cast<uint8_t>(rng() % 8 == 0 ? 0 : 1);
-    for (uint8_t& t : p.truncationType) t = static_cast<uint8_t>(rng() % 12 == 0 ? 1 + rng() % 3 : 0);
+    p.isOpenEye = static_cast<uint8_t>(rng() % 8 == 0 ? 0 : (rng() % 4 == 0 ? 1 + rng() % 255 : 1));
+    for (uint8_t& t : p.truncationType) t = static_cast<uint8_t>(rng() % 12 == 0 ? 1 + rng() % 255 : 0);
     return p;
 }
 
@@ -227,6 +231,7 @@ TEST(LegalityFastPaths, PersonRuleMasksMatchTheClassRules) {
                 << round << " class " << c << " portrait " << p.portraitType;
         }
         ASSERT_EQ(broken & ~0x1feu, 0u);
+        ASSERT_EQ(kyvora::KeepsEveryActionRule(p), broken == 0u) << round << " portrait " << p.portraitType;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "assessment/Lanes.h"
 #include "records/ObjectInfo.h"
@@ -49,9 +50,27 @@ inline bool ActionAnimalsKeepTheRules(const ObjectInfo* animals, int32_t cnt, co
     const F4 faceHi = {g.cxHi, g.cyHi, g.bxHi, g.byHi};
     const F4 bodyLo = {g.cxLo, g.cyLo, g.cxLo, g.cyLo};
     const F4 bodyHi = {g.cxHi, g.cyHi, g.cxHi, g.cyHi};
+    // An animal with face and body in one step: lanes 0 and 1 the face's,
+    // 2 and 3 the body's x and y. Both centres against the centre region, the
+    // face's corners against the crop region; the body's corner lanes have no
+    // bound (every corner, a converted int, is finite).
+    const float inf = std::numeric_limits<float>::infinity();
+    const F4 centreLo = {g.cxLo, g.cyLo, g.cxLo, g.cyLo};
+    const F4 centreHi = {g.cxHi, g.cyHi, g.cxHi, g.cyHi};
+    const F4 cornerLo = {g.bxLo, g.byLo, -inf, -inf};
+    const F4 cornerHi = {g.bxHi, g.byHi, inf, inf};
     I4 kept = {-1, -1, -1, -1};
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = animals[i];
+        if (r.hasFace != 0 && r.hasBody != 0) {
+            const F4 face = lanes::BoxCorners(r.faceBox);
+            const F4 body = lanes::BoxCorners(r.bodyBox);
+            const F4 first = {face[0], face[1], body[0], body[1]};
+            const F4 second = {face[2], face[3], body[2], body[3]};
+            const F4 mid = (first + second) / lanes::Splat4(2.0f);
+            kept &= (mid >= centreLo) & (mid <= centreHi) & (first >= cornerLo) & (second <= cornerHi);
+            continue;
+        }
         if (r.hasFace != 0) {
             const F4 box = lanes::BoxCorners(r.faceBox);
             const F4 mid = lanes::BoxCentre(box);

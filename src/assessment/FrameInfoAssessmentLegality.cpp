@@ -54,9 +54,12 @@ struct Rules {
     const char* fn;
 
     bool Eyes(int32_t fm, int32_t fz, int line) const {
-        bool open = true;
-        for (int32_t i = 0; i < fz && open; ++i) open = a.validNoMainFaces[i].isOpenEye != 0;
-        for (int32_t i = 0; i < fm && open; ++i) open = a.mainFaces[i].isOpenEye != 0;
+        // Every face looked at, without a stop at the first closed one (a
+        // branch a face): the answer is the same, the loop shorter.
+        uint32_t closed = 0;
+        for (int32_t i = 0; i < fz; ++i) closed |= static_cast<uint32_t>(a.validNoMainFaces[i].isOpenEye == 0);
+        for (int32_t i = 0; i < fm; ++i) closed |= static_cast<uint32_t>(a.mainFaces[i].isOpenEye == 0);
+        const bool open = closed == 0;
         if (!open) KY_LOGD_FN(fn, line, "VaildPerson One or More People Close Their Eyes, illegal.");
         return open;
     }
@@ -128,6 +131,7 @@ struct Rules {
     }
 
     bool BystanderFaces(int32_t fz, int lineCenter, int lineBox) const {
+        if (fz <= 0) return true;  // no face to place: the regions are not needed
         const Range cx = Region(a.mFrameWidth, a.mParams.centerMarginIllegalW);
         const Range cy = Region(a.mFrameHeight, a.mParams.centerMarginIllegalH);
         const Range bx = Region(a.mFrameWidth, a.mParams.cropMarginIllegalW);
@@ -252,9 +256,11 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
                                      static_cast<int32_t>(kActionConfKept - 1));
     static_assert(kActionConfKept == 9 && KY_ACTION_STRETCH == 8, "the kept row holds classes 0..8");
     // Legal when no person breaks the rule of a class 1..lastCls it reached
-    // (the reached classes found four at a time).
+    // (the reached classes found four at a time). A person that keeps every
+    // rule needs no look at its confidences; most persons do.
     uint32_t broken = 0;
     for (int32_t i = 0; i < cnt; ++i) {
+        if (KeepsEveryActionRule(actionPersons[i])) continue;
         broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
     }
     if (broken == 0) {
@@ -350,7 +356,7 @@ bool FrameInfoAssessment::IsGPForParentChildLegal(int32_t l, int32_t fm, int32_t
     z = Clamp(z, kMaxValidNoMain);
     fz = Clamp(fz, kMaxValidNoMain);
     bool child = false;
-    for (int32_t i = 0; i < fm; ++i) child = child || mainFaces[i].isChild != 0;
+    for (int32_t i = 0; i < fm && !child; ++i) child = mainFaces[i].isChild != 0;
     if (!child) {
         KY_LOGD(1399, "No Child in Frame, illegal.");
         return false;
@@ -384,7 +390,7 @@ bool FrameInfoAssessment::IsGPForAnimalLegal(int32_t l, int32_t j, int32_t fm, i
     if (!r.Eyes(fm, fz, 1518)) return false;
     if (!r.BiggestAnimalFace(1523)) return false;
     bool decorous = false;
-    for (int32_t i = 0; i < fm; ++i) decorous = decorous || (mainFaces[i].hasFace != 0 && mainFaces[i].isDecorous != 0);
+    for (int32_t i = 0; i < fm && !decorous; ++i) decorous = mainFaces[i].hasFace != 0 && mainFaces[i].isDecorous != 0;
     if (!decorous) {
         KY_LOGD(1534, "All Face Pose for Mian person is not Decorous, illegal.");
         return false;

@@ -1,0 +1,53 @@
+// The six scene legality checks, in the driver's order, on the assessment
+// state the full sample frame leaves (ten main persons with faces, ten person
+// actions, ten main and ten action animals; no bystander), so that a change
+// of a few nanoseconds in them is seen, which the whole frame's noise hides.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <kyvora/kyvora.h>
+
+#include "assessment/FrameInfoAssessment.h"
+#include "support/SampleFrames.h"
+
+namespace {
+
+void BM_LegalityChecks(benchmark::State& state) {
+    const std::unique_ptr<kysample::SampleFrame> frame = kysample::MakeFullFrame(640, 480);
+    const std::unique_ptr<kyvora::FrameInfoAssessment> fa(new kyvora::FrameInfoAssessment());
+    const std::unique_ptr<IntegrateInfo> info(new IntegrateInfo);
+    std::memset(info.get(), 0, sizeof(IntegrateInfo));
+    AlgoInput in = frame->in;
+    if (fa->Init(72) != KY_OK || fa->IntegrateInfoAssessment(in, *info) != KY_OK) {
+        state.SkipWithError("the assessment of the sample frame failed");
+        return;
+    }
+    std::free(info->confList);
+    std::free(info->animalConfList);
+    info->confList = nullptr;
+    info->animalConfList = nullptr;
+    const int32_t l = info->mainPersonCnt;
+    const int32_t j = info->mainObjectCnt;
+    const int32_t fm = info->faceNum;
+    const int32_t z = info->validNoMainCnt;
+    const int32_t fz = 0;  // no bystander, so none of their faces
+    int32_t legal = 0;
+    for (auto _ : state) {
+        legal = (fa->IsStaticPersonLegal(l, z, fm, fz) ? 1 : 0) | (fa->IsActionPersonLegal(info.get()) ? 2 : 0) |
+                (fa->IsGPForParentChildLegal(l, fm, z, fz) ? 4 : 0) |
+                (fa->IsGPForAnimalLegal(l, j, fm, z, fz) ? 8 : 0) | (fa->IsStaticAnimalLegal(l, j, z) ? 16 : 0) |
+                (fa->IsActionAnimalLegal(info.get()) ? 32 : 0);
+        benchmark::DoNotOptimize(legal);
+    }
+    state.counters["legalMask"] = legal;
+    state.counters["mainPersons"] = l;
+}
+
+}  // namespace
+
+BENCHMARK(BM_LegalityChecks);
+
+BENCHMARK_MAIN();
