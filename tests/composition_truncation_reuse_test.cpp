@@ -681,6 +681,7 @@ TEST(TruncationReuse, ChooseKnownPointsEqualsChoosePoints) {
 
 // ---- the four-lane judgement against the single checks ----
 
+#if defined(KY_TRUNC_BATCH)
 // The verdict the single checks give one person.
 kyvora::trunc::PersonVerdict ReferenceVerdict(FrameComposition& ref, const ObjectInfo& person, int32_t W, int32_t H) {
     ObjectInfo one[1] = {person};
@@ -688,7 +689,6 @@ kyvora::trunc::PersonVerdict ReferenceVerdict(FrameComposition& ref, const Objec
     return kyvora::trunc::PackVerdict(one[0].portraitType, one[0].truncationType);
 }
 
-#if defined(KY_TRUNC_BATCH)
 TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
     kyvora::GetCommonInternalSwitch().printLog.store(0);
     SpanPersonMaker mk(8080);

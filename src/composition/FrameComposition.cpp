@@ -480,7 +480,8 @@ struct AtFloor {
 template <typename Reach>
 KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd, Reach reach) {
     const KyKeyPoint* kp = animal.keyPoints;
-    const bool conf = reach(kp[0].conf, kPConf) & reach(kp[1].conf, kPConf) & reach(kp[2].conf, kPConf);
+    const bool conf = (static_cast<unsigned>(reach(kp[0].conf, kPConf)) & static_cast<unsigned>(reach(kp[1].conf, kPConf)) &
+                       static_cast<unsigned>(reach(kp[2].conf, kPConf))) != 0;
 #if defined(__SSE2__)
     // Without a branch on the face, the confidences or the distances (the
     // points are read whatever they hold; only the verdict is kept): the

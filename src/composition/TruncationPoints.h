@@ -316,12 +316,16 @@ KY_TRUNC_INLINE uint32_t FloatBits(float f) {
 // are not read back through memory in wider words.
 KY_TRUNC_INLINE bool SameInputs(const VerdictInputs& a, const VerdictInputs& b) {
     static_assert(sizeof(VerdictInputs) == 2 * sizeof(int32_t) + 6 * sizeof(float), "no padding");
-    return ((a.width == b.width) & (a.height == b.height) & (FloatBits(a.kPConf) == FloatBits(b.kPConf)) &
-            (FloatBits(a.personTrunMarginW) == FloatBits(b.personTrunMarginW)) &
-            (FloatBits(a.personTrunMarginH) == FloatBits(b.personTrunMarginH)) &
-            (FloatBits(a.kPDisRatioFirst) == FloatBits(b.kPDisRatioFirst)) &
-            (FloatBits(a.kPDisRatioSecond) == FloatBits(b.kPDisRatioSecond)) &
-            (FloatBits(a.kPDisRatioThird) == FloatBits(b.kPDisRatioThird))) != 0;
+    // The differences of the fields' bits, or'ed: zero exactly when all agree.
+    const uint32_t differ = (static_cast<uint32_t>(a.width) ^ static_cast<uint32_t>(b.width)) |
+                            (static_cast<uint32_t>(a.height) ^ static_cast<uint32_t>(b.height)) |
+                            (FloatBits(a.kPConf) ^ FloatBits(b.kPConf)) |
+                            (FloatBits(a.personTrunMarginW) ^ FloatBits(b.personTrunMarginW)) |
+                            (FloatBits(a.personTrunMarginH) ^ FloatBits(b.personTrunMarginH)) |
+                            (FloatBits(a.kPDisRatioFirst) ^ FloatBits(b.kPDisRatioFirst)) |
+                            (FloatBits(a.kPDisRatioSecond) ^ FloatBits(b.kPDisRatioSecond)) |
+                            (FloatBits(a.kPDisRatioThird) ^ FloatBits(b.kPDisRatioThird));
+    return differ == 0;
 }
 
 // The verdicts on the persons judged so far, keyed on the exact bytes of the
