@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "support/CpuFeatures.h"
+#include "support/SecureMem.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -24,10 +25,7 @@ namespace blockcopy {
 // True when [dst, dst + size) and [src, src + size) are both real and do not
 // overlap: then memcpy_s of size into a buffer of size copies and answers EOK.
 inline bool Distinct(const void* dst, const void* src, size_t size) {
-    if (dst == nullptr || src == nullptr) return false;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(src);
-    return ((a < b) ? (b - a) : (a - b)) >= size;
+    return dst != nullptr && src != nullptr && Apart(dst, size, src, size);
 }
 
 // The forms of the copy; a form this machine lacks takes the library's.
@@ -62,7 +60,6 @@ inline KY_BLOCKCOPY_AVX void CopyAvx(unsigned char* dst, const unsigned char* sr
 
 // The fastest form this machine runs.
 inline Form BestForm() {
-    // The processor check of the graph kernels, which use the same AVX.
     static const Form best = cpu::HasAvx() ? Form::kAvx : Form::kLibrary;
     return best;
 }

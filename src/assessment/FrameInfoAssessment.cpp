@@ -346,10 +346,7 @@ FrameInfoAssessment::InputCopy FrameInfoAssessment::InputCopyFor(const AlgoInput
     (void)input;
     return InputCopy{false};
 #else
-    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
-    const uintptr_t in = reinterpret_cast<uintptr_t>(&input);
-    const bool apart = (self < in) ? (in - self >= sizeof(FrameInfoAssessment)) : (self - in >= sizeof(AlgoInput));
-    return InputCopy{apart};
+    return InputCopy{Apart(this, sizeof(FrameInfoAssessment), &input, sizeof(AlgoInput))};
 #endif
 }
 

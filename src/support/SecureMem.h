@@ -40,6 +40,13 @@ errno_t memset_s(void* dest, size_t destMax, int c, size_t count);
 
 namespace kyvora {
 
+// True when the bytes [a, a + aSize) and [b, b + bSize) share none.
+inline bool Apart(const void* a, size_t aSize, const void* b, size_t bSize) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return (x < y) ? (y - x >= aSize) : (x - y >= bSize);
+}
+
 // The common case of memcpy_s, inline so that small fixed-size copies become
 // a few moves: copies and answers true exactly when memcpy_s would copy
 // count bytes and answer EOK; answers false, touching nothing, otherwise
@@ -57,9 +64,7 @@ inline bool TryPlainCopy(void* dest, size_t destMax, const void* src, size_t cou
         count > destMax || dest == src) {
         return false;
     }
-    const uintptr_t a = reinterpret_cast<uintptr_t>(dest);
-    const uintptr_t b = reinterpret_cast<uintptr_t>(src);
-    if (((a < b) ? (b - a) : (a - b)) < count) return false;
+    if (!Apart(dest, count, src, count)) return false;
     std::memcpy(dest, src, count);
     return true;
 #endif
