@@ -62,6 +62,15 @@ float Coord(std::mt19937& rng, int kind) {
     return std::uniform_real_distribution<float>(-100.0f, 2100.0f)(rng);
 }
 
+// A subject's mass point for the layout kernels: drawn coordinates, now and
+// then x on the half or third of the frame width, or y equal to x.
+void DrawMassPoint(kyvora::ObjectInfo& o, std::mt19937& rng, int kind, int32_t width) {
+    o.massPoint[0] = Coord(rng, kind);
+    o.massPoint[1] = Coord(rng, kind);
+    if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(width) / ((rng() % 2) ? 2.0f : 3.0f);
+    if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+}
+
 TEST(GraphKernels, BestKernelIsAvailable) {
     EXPECT_TRUE(kyvora::graph::KernelAvailable(kyvora::graph::BestKernel()));
     EXPECT_TRUE(kyvora::graph::KernelAvailable(Kernel::kPortable));
@@ -274,10 +283,7 @@ TEST(LayoutKernels, SubjectDistancesMatchTheOneByOneLoops) {
             const int32_t* wh = sizes[rng() % (sizeof(sizes) / sizeof(sizes[0]))];
             std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n) + 1);
             for (kyvora::ObjectInfo& o : plain) {
-                o.massPoint[0] = Coord(rng, kind);
-                o.massPoint[1] = Coord(rng, kind);
-                if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / ((rng() % 2) ? 2.0f : 3.0f);
-                if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+                DrawMassPoint(o, rng, kind, wh[0]);
                 o.centerDis = kNaN;
                 o.interestPointsDis[0] = o.interestPointsDis[3] = -1.0f;
                 o.diagonalLinesDis[0] = o.diagonalLinesDis[1] = -1.0f;
@@ -341,10 +347,7 @@ TEST(LayoutKernels, OnePassMatchesTheFourMeasures) {
             kyvora::layout::InterestPointsOf(wh[1], wh[0], px, py);
             std::vector<kyvora::ObjectInfo> plain(static_cast<size_t>(n) + 1);
             for (kyvora::ObjectInfo& o : plain) {
-                o.massPoint[0] = Coord(rng, kind);
-                o.massPoint[1] = Coord(rng, kind);
-                if (rng() % 8 == 0) o.massPoint[0] = static_cast<float>(wh[0]) / ((rng() % 2) ? 2.0f : 3.0f);
-                if (rng() % 8 == 0) o.massPoint[1] = o.massPoint[0];
+                DrawMassPoint(o, rng, kind, wh[0]);
                 if (rng() % 8 == 0) o.massPoint[0] = px[rng() % 4];
                 if (rng() % 8 == 0) o.massPoint[1] = py[rng() % 4];
                 if (rng() % 8 == 0) o.massPoint[0] = (px[0] + px[2]) / 2.0f;
