@@ -1,6 +1,7 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -364,10 +365,19 @@ FaceTileKernel ActiveFaceTileKernel() {
 // is then a whole number of at most 2^24, exact in float as in double, so
 // the float square root of the float sum gives FillGraph's bits, in any
 // order of the sum, and no distance is NaN. Answers false, writing nothing,
-// when the coordinates are not so.
-template <typename PointOf>
-bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32_t tiles, __m128i count,
-                           float& largest) {
+// when the coordinates are not so. The faces' widths are gathered with
+// their centres (the width and the centre are one 16-byte read of the
+// record) and summed in widths, whatever the answer.
+struct FaceWidths {
+    int32_t sum;  // the widths' sum, when small
+    bool small;   // every width within 2^19 in magnitude
+};
+static_assert(offsetof(FaceInfo, faceCenter) == offsetof(FaceInfo, faceWidth) + 4 &&
+                  offsetof(FaceInfo, faceWidth) + 16 <= sizeof(FaceInfo),
+              "a face's width and centre in one 16-byte read");
+
+bool WholeWithinFloatRange(GraphMatrix& graph, const FaceInfo* faces, int32_t n, int32_t tiles, __m128i count,
+                           float& largest, FaceWidths& widths) {
     alignas(16) float px[kGraphMaxVertex];
     alignas(16) float py[kGraphMaxVertex];
     // Four points a block, gathered two to a register and split into their
@@ -378,13 +388,27 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 limit = _mm_set1_ps(16777216.0f);
     __m128 whole = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    // A block of four points: their x and y, the whole test folded into
-    // whole.
-    const auto block = [&](const float* p0, const float* p1, const float* p2, const float* p3, __m128& x, __m128& y) {
-        const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p0)),
-                                        reinterpret_cast<const __m64*>(p1));
-        const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p2)),
-                                        reinterpret_cast<const __m64*>(p3));
+    // The widths: every one small when none is above 2^19 or below -2^19
+    // (each lane's sum then stays within 2^24).
+    const __m128i wideUp = _mm_set1_epi32(1 << 19);
+    const __m128i wideDown = _mm_set1_epi32(-(1 << 19));
+    __m128i wide = _mm_setzero_si128();
+    __m128i widthSum = _mm_setzero_si128();
+    // A block of four faces: their x and y, the whole test folded into
+    // whole; their widths (those of keep) into the sum.
+    const auto block = [&](const FaceInfo& f0, const FaceInfo& f1, const FaceInfo& f2, const FaceInfo& f3,
+                           __m128i keep, __m128& x, __m128& y) {
+        // width, x, y, and the box's first field of each face
+        const __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(&f0.faceWidth));
+        const __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(&f1.faceWidth));
+        const __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(&f2.faceWidth));
+        const __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(&f3.faceWidth));
+        const __m128 v01 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 1, 2, 1));
+        const __m128 v23 = _mm_shuffle_ps(r2, r3, _MM_SHUFFLE(2, 1, 2, 1));
+        const __m128i w = _mm_and_si128(
+            _mm_castps_si128(_mm_movelh_ps(_mm_unpacklo_ps(r0, r1), _mm_unpacklo_ps(r2, r3))), keep);
+        wide = _mm_or_si128(wide, _mm_or_si128(_mm_cmpgt_epi32(w, wideUp), _mm_cmpgt_epi32(wideDown, w)));
+        widthSum = _mm_add_epi32(widthSum, w);
         const __m128 w01 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v01, magnitude), limit),
                                       _mm_cmpeq_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v01)), v01));
         const __m128 w23 = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(v23, magnitude), limit),
@@ -398,14 +422,15 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
     const int32_t last = n - 1;
     const int32_t l0 = 4 * (tiles - 1);
     __m128 loX, loY;
-    block(pointOf(l0), pointOf(l0 + 1 < n ? l0 + 1 : last), pointOf(l0 + 2 < n ? l0 + 2 : last),
-          pointOf(l0 + 3 < n ? l0 + 3 : last), loX, loY);
+    const __m128i lastKeep = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(l0), _mm_setr_epi32(0, 1, 2, 3)), count);
+    block(faces[l0], faces[l0 + 1 < n ? l0 + 1 : last], faces[l0 + 2 < n ? l0 + 2 : last],
+          faces[l0 + 3 < n ? l0 + 3 : last], lastKeep, loX, loY);
     _mm_store_ps(px + l0, loX);
     _mm_store_ps(py + l0, loY);
     __m128 hiX = loX, hiY = loY;
     for (int32_t i0 = 0; i0 < l0; i0 += 4) {
         __m128 x, y;
-        block(pointOf(i0), pointOf(i0 + 1), pointOf(i0 + 2), pointOf(i0 + 3), x, y);
+        block(faces[i0], faces[i0 + 1], faces[i0 + 2], faces[i0 + 3], _mm_set1_epi32(-1), x, y);
         _mm_store_ps(px + i0, x);
         _mm_store_ps(py + i0, y);
         loX = _mm_min_ps(loX, x);
@@ -413,6 +438,10 @@ bool WholeWithinFloatRange(GraphMatrix& graph, int32_t n, PointOf pointOf, int32
         loY = _mm_min_ps(loY, y);
         hiY = _mm_max_ps(hiY, y);
     }
+    widthSum = _mm_add_epi32(widthSum, _mm_shuffle_epi32(widthSum, _MM_SHUFFLE(1, 0, 3, 2)));
+    widthSum = _mm_add_epi32(widthSum, _mm_shuffle_epi32(widthSum, _MM_SHUFFLE(2, 3, 0, 1)));
+    widths.sum = _mm_cvtsi128_si32(widthSum);
+    widths.small = _mm_movemask_epi8(wide) == 0;
     if (_mm_movemask_ps(whole) != 0xF) return false;
     // The bounds over the lanes (whole numbers, so the order does not
     // matter; a zero's sign does not change a span's square), then the
@@ -455,9 +484,10 @@ inline void ClearPastTiles(GraphMatrix& graph, int32_t n) {
 }
 
 // Answers true with the largest distance in largest when the tiles took
-// the whole-pixel kernels, else false (largest untouched).
-template <typename PointOf>
-bool FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf, float& largest) {
+// the whole-pixel kernels, else false (largest untouched); the widths in
+// widths either way.
+bool FillFaceGraphTiles(GraphMatrix& graph, const FaceInfo* faces, int32_t n, float& largest, FaceWidths& widths) {
+    const auto pointOf = [faces](int32_t i) { return faces[i].faceCenter; };
     static_assert(kGraphMaxVertex % 4 == 0, "whole tiles");
     graph.vertexNum = n;
     graph.edgeNum = n * (n - 1);
@@ -469,7 +499,7 @@ bool FillFaceGraphTiles(GraphMatrix& graph, int32_t n, PointOf pointOf, float& l
                          _mm_and_si128(index, _mm_cmplt_epi32(index, count)));
     }
     const int32_t tiles = (n + 3) / 4;
-    if (WholeWithinFloatRange(graph, n, pointOf, tiles, count, largest)) return true;
+    if (WholeWithinFloatRange(graph, faces, n, tiles, count, largest, widths)) return true;
     alignas(16) double px[kGraphMaxVertex];
     alignas(16) double py[kGraphMaxVertex];
     for (int32_t i = 0; i < n; ++i) {
@@ -636,8 +666,8 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // columns below four times their count, so only the rest of the graph
     // is cleared (the whole clear of this fixed-size member cannot fail).
     ClearPastTiles(mFaceGraphMatrix, count);
-    const bool largestKnown =
-        FillFaceGraphTiles(mFaceGraphMatrix, count, [faces](int32_t i) { return faces[i].faceCenter; }, maxD);
+    FaceWidths widths{0, false};
+    const bool largestKnown = FillFaceGraphTiles(mFaceGraphMatrix, faces, count, maxD, widths);
 #else
     if (memset_s(&mFaceGraphMatrix, sizeof(mFaceGraphMatrix), 0, sizeof(mFaceGraphMatrix)) != EOK) {
         if (objectNum > 0) objectCloseness = AvgMinSpanningTreeEdge(mObjectGraphMatrix, objectNum);
@@ -651,6 +681,11 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
     // The widths' sum: when every width is within 2^19 in magnitude, every
     // float partial sum of at most kGraphMaxVertex of them is a whole number
     // below 2^24, so exact, and the sum in any order is the integer one.
+#if defined(__SSE2__)
+    // Summed where the tiles gathered the centres.
+    const bool small = widths.small;
+    float sumW = static_cast<float>(widths.sum);
+#else
     int64_t wholeW = 0;
     bool small = true;
     for (int32_t i = 0; i < count; ++i) {
@@ -659,6 +694,7 @@ void FrameComposition::FrameFaceIntimacyAndCloseness(const FaceInfo* faces, int3
         wholeW += w;
     }
     float sumW = static_cast<float>(wholeW);
+#endif
     if (!small) {
         sumW = 0.0f;
         for (int32_t i = 0; i < count; ++i) sumW += static_cast<float>(faces[i].faceWidth);
