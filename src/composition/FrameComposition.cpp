@@ -2,6 +2,7 @@
 #include "composition/FrameComposition.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,9 @@ void FacePoseLanesOf(const IntegrateInfoAlgoParams& p, int32_t rollCentre90, int
     for (int k = 0; k < 12; ++k) {
         fit = fit && v[k] >= INT32_MIN && v[k] <= INT32_MAX;
         out.bounds[k] = static_cast<int32_t>(fit ? v[k] : 0);
+    }
+    for (int k = 0; k < 12; ++k) {
+        for (int l = 0; l < 4; ++l) out.lanes[k][l] = out.bounds[k];
     }
     out.fit = fit;
     // The distance: roll + offset upright, offset - |roll| at 180, else 0.
@@ -290,12 +294,21 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     const IntegrateInfoAlgoParams& p = mParams;
     const int32_t RM = p.facePoseRollRangeMax;
     const bool upright = angle == 0 || angle == 90 || angle == 270;
-    int32_t fields[12];
-    PoseFieldsOf(p, fields);
+    // The twelve pose fields lie one after another in the group, in the
+    // order the windows keep them.
+    static_assert(offsetof(IntegrateInfoAlgoParams, facePoseRollRangeMax) ==
+                      offsetof(IntegrateInfoAlgoParams, facePosePitchBase) + 11 * sizeof(int32_t),
+                  "the pose fields in a row");
+    const __m128i* now = reinterpret_cast<const __m128i*>(&p.facePosePitchBase);
+    const __m128i* then = reinterpret_cast<const __m128i*>(mFacePoseWindows.fields);
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(now), _mm_loadu_si128(then)),
+                      _mm_cmpeq_epi32(_mm_loadu_si128(now + 1), _mm_loadu_si128(then + 1))),
+        _mm_cmpeq_epi32(_mm_loadu_si128(now + 2), _mm_loadu_si128(then + 2)));
     const int angleClass = (angle == 0) ? 0 : (angle == 90) ? 1 : (angle == 180) ? 2 : (angle == 270) ? 3 : 4;
     FacePoseLanes live;
     const FacePoseLanes* windows = &mFacePoseWindows.angle[angleClass];
-    if (std::memcmp(fields, mFacePoseWindows.fields, sizeof(fields)) != 0) {
+    if (_mm_movemask_epi8(same) != 0xFFFF) {
         FacePoseLanesOf(p, mRollCentre90, mRollCentre180, angle, live);
         windows = &live;
     }
@@ -304,13 +317,12 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
         return;
     }
-    const int32_t* w = windows->bounds;
-    const __m128i pitchAcceptLo = _mm_set1_epi32(w[0]), pitchAcceptHi = _mm_set1_epi32(w[1]),
-                  pitchPositiveLo = _mm_set1_epi32(w[2]), pitchPositiveHi = _mm_set1_epi32(w[3]),
-                  yawAcceptLo = _mm_set1_epi32(w[4]), yawAcceptHi = _mm_set1_epi32(w[5]),
-                  yawPositiveLo = _mm_set1_epi32(w[6]), yawPositiveHi = _mm_set1_epi32(w[7]);
-    const __m128i rollAcceptA = _mm_set1_epi32(w[8]), rollAcceptB = _mm_set1_epi32(w[9]),
-                  rollPositiveA = _mm_set1_epi32(w[10]), rollPositiveB = _mm_set1_epi32(w[11]);
+    // The edges as kept, each in four lanes.
+    const auto edge = [windows](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(windows->lanes[k])); };
+    const __m128i pitchAcceptLo = edge(0), pitchAcceptHi = edge(1), pitchPositiveLo = edge(2),
+                  pitchPositiveHi = edge(3), yawAcceptLo = edge(4), yawAcceptHi = edge(5), yawPositiveLo = edge(6),
+                  yawPositiveHi = edge(7);
+    const __m128i rollAcceptA = edge(8), rollAcceptB = edge(9), rollPositiveA = edge(10), rollPositiveB = edge(11);
     const double offset = windows->offset;
     const __m128d offsets = _mm_set1_pd(offset);
     const __m128d negative = _mm_set1_pd(-0.0);

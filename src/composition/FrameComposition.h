@@ -159,6 +159,7 @@ public:
     // from: the quiet poses use them while the group still holds those fields.
     struct FacePoseLanes {
         int32_t bounds[12] = {};  // pitch, yaw: accept lo hi, positive lo hi; roll: accept, positive
+        alignas(16) int32_t lanes[12][4];  // each bound in four lanes (written with bounds)
         double offset = 0.0;      // the roll distance: roll + offset upright, offset - |roll| at 180
         bool fit = false;         // every edge an int32 value
     };
