@@ -499,18 +499,21 @@ KY_GRAPH_AVX inline uint64_t FirstBit(uint32_t mask) {
 // their second operand when either is NaN) and the same first vertex. The
 // step is one chain from the keys to the next keys, so its order is chosen
 // for latency: NaN becomes +inf in the middle and high blocks and, by
-// operand order, in the low one; the halves are crossed before the high
-// block comes in (that block repeats its four vertices in both halves, so
-// the crossed low and middle blocks meet every one of them); the hit masks
+// operand order, in the low one; the low and middle blocks are crossed
+// halves first, beside the first minima, and need no crossed form of the
+// high block (it repeats its four vertices in both halves); the hit masks
 // are joined without clearing the high block's upper four bits (they repeat
-// its lower four, which come first); the vertex stays a 32-bit unsigned
-// value on its way to the row address.
+// its lower four, which come first); the vertex comes from the bit scan
+// as a 64-bit index, ready for the row address.
 KY_GRAPH_AVX inline bool PrimStepAvx(PrimKeysAvx& s) {
     const __m256 inf = _mm256_set1_ps(kInf);
     const __m256 mid = _mm256_min_ps(s.mid, inf);
     const __m256 hi = _mm256_min_ps(s.hi, inf);
-    const __m256 low = _mm256_min_ps(s.lo, mid);  // the low key when it is not NaN
-    __m256 m = _mm256_min_ps(_mm256_min_ps(low, hi), _mm256_permute2f128_ps(low, low, 0x01));
+    const __m256 all = _mm256_min_ps(_mm256_min_ps(s.lo, mid), hi);  // the low key when it is not NaN
+    // the low and middle blocks with their halves crossed, each taken where
+    // it is not NaN
+    __m256 m = _mm256_min_ps(_mm256_permute2f128_ps(s.lo, s.lo, 0x01), all);
+    m = _mm256_min_ps(_mm256_permute2f128_ps(s.mid, s.mid, 0x01), m);
     m = _mm256_min_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(1, 0, 3, 2)));
     m = _mm256_min_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
     const float minKey = _mm256_cvtss_f32(m);
