@@ -244,6 +244,51 @@ TEST(GraphKernels, TreesMatchThePlainPrim) {
     }
 }
 
+// Two vertices a < b tie for the smallest key and the one that joins first
+// decides the total: joined first, a brings b's key down to 0, while b
+// would bring a's down to 0.5 (the graph is not symmetric). Every pair,
+// within and across the blocks of the vector forms, with the tie in the
+// first step and, through a vertex c joined before them, in a later one.
+TEST(GraphKernels, TreesGiveATieToTheFirstVertex) {
+    for (Kernel kernel : Kernels()) {
+        for (int32_t b = 2; b < kGraphMaxVertex; ++b) {
+            for (int32_t a = 1; a < b; ++a) {
+                for (const bool later : {false, true}) {
+                    // c: the lowest vertex besides a and b, joined first at
+                    // 0.25 when the tie comes later (with n above it)
+                    int32_t c = 1;
+                    while (c == a || c == b) ++c;
+                    for (const int32_t n : {b + 1, (later && c > b) ? c + 1 : b + 1, kGraphMaxVertex}) {
+                        GraphMatrix g{};
+                        for (int32_t i = 0; i < kGraphMaxVertex; ++i) {
+                            for (int32_t k = 0; k < kGraphMaxVertex; ++k) g.edge[i][k] = (i == k) ? 0.0f : 5.0f;
+                        }
+                        if (later && c < n) {
+                            g.edge[0][c] = 0.25f;
+                            g.edge[c][a] = 1.0f;
+                            g.edge[c][b] = 1.0f;
+                        } else {
+                            g.edge[0][a] = 1.0f;
+                            g.edge[0][b] = 1.0f;
+                        }
+                        g.edge[a][b] = 0.0f;
+                        g.edge[b][a] = 0.5f;
+                        const float want = kysample::PlainAvgMinSpanningTreeEdge(g, n);
+                        const std::string at = Name(kernel) + " a " + std::to_string(a) + " b " + std::to_string(b) +
+                                               " n " + std::to_string(n) + (later ? " later" : "");
+                        ASSERT_TRUE(SameBits(kyvora::graph::AvgMinSpanningTreeEdge(kernel, g, n), want)) << at;
+                        float ra = 1.0f;
+                        float rb = 1.0f;
+                        kyvora::graph::TwoAvgMinSpanningTreeEdges(kernel, g, n, g, kGraphMaxVertex, ra, rb);
+                        ASSERT_TRUE(SameBits(ra, want)) << at;
+                        ASSERT_TRUE(SameBits(rb, kysample::PlainAvgMinSpanningTreeEdge(g, kGraphMaxVertex))) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Graphs of points (the trees the frames take): coinciding points join at
 // distance 0, ties go to the first vertex, NaN distances never join.
 TEST(GraphKernels, TreesOverPointGraphsMatchThePlainPrim) {

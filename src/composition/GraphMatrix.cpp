@@ -461,7 +461,7 @@ struct PrimKeysAvx {
     __m256 mid;
     __m256 hi;
     float total;
-    const GraphMatrix* graph;
+    const unsigned char* rows;  // the graph's first row
 };
 
 KY_GRAPH_AVX inline __m256 Load8(const void* p) { return _mm256_loadu_ps(static_cast<const float*>(p)); }
@@ -480,30 +480,54 @@ KY_GRAPH_AVX inline void StartPrimAvx(PrimKeysAvx& s, const GraphMatrix& graph, 
     s.mid = _mm256_or_ps(_mm256_andnot_ps(noneMid, Load8(graph.edge[0] + 8)), noneMid);
     s.hi = _mm256_or_ps(_mm256_andnot_ps(noneHi, Load4Twice(graph.edge[0] + 16)), noneHi);
     s.total = 0.0f;
-    s.graph = &graph;
+    s.rows = reinterpret_cast<const unsigned char*>(graph.edge[0]);
+}
+
+// The index of the lowest set bit of a nonzero mask, as a 64-bit value
+// (the builtin's int result would be sign-extended on the way to an address).
+KY_GRAPH_AVX inline uint64_t FirstBit(uint32_t mask) {
+#if defined(__x86_64__)
+    uint64_t bit;
+    __asm__("tzcntq %1, %0" : "=r"(bit) : "r"(static_cast<uint64_t>(mask)) : "cc");
+    return bit;
+#else
+    return static_cast<uint64_t>(static_cast<uint32_t>(__builtin_ctz(mask)));
+#endif
 }
 
 // PrimStep on the three blocks: the same minimum (minps and vminps keep
-// their second operand when either is NaN) and the same first vertex.
+// their second operand when either is NaN) and the same first vertex. The
+// step is one chain from the keys to the next keys, so its order is chosen
+// for latency: NaN becomes +inf in the middle and high blocks and, by
+// operand order, in the low one; the low and middle blocks are crossed
+// halves first, beside the first minima, and need no crossed form of the
+// high block (it repeats its four vertices in both halves); the hit masks
+// are joined without clearing the high block's upper four bits (they repeat
+// its lower four, which come first); the vertex comes from the bit scan
+// as a 64-bit index, ready for the row address.
 KY_GRAPH_AVX inline bool PrimStepAvx(PrimKeysAvx& s) {
     const __m256 inf = _mm256_set1_ps(kInf);
-    __m256 m = _mm256_min_ps(_mm256_min_ps(_mm256_min_ps(s.lo, inf), _mm256_min_ps(s.mid, inf)),
-                             _mm256_min_ps(s.hi, inf));
-    m = _mm256_min_ps(m, _mm256_permute2f128_ps(m, m, 0x01));
+    const __m256 mid = _mm256_min_ps(s.mid, inf);
+    const __m256 hi = _mm256_min_ps(s.hi, inf);
+    const __m256 all = _mm256_min_ps(_mm256_min_ps(s.lo, mid), hi);  // the low key when it is not NaN
+    // the low and middle blocks with their halves crossed, each taken where
+    // it is not NaN
+    __m256 m = _mm256_min_ps(_mm256_permute2f128_ps(s.lo, s.lo, 0x01), all);
+    m = _mm256_min_ps(_mm256_permute2f128_ps(s.mid, s.mid, 0x01), m);
     m = _mm256_min_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(1, 0, 3, 2)));
     m = _mm256_min_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
     const float minKey = _mm256_cvtss_f32(m);
     if (!(minKey < kInf)) return false;  // no vertex left to join
-    const uint64_t hits = static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.lo, m, _CMP_EQ_OQ))) |
-                          (static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.mid, m, _CMP_EQ_OQ))) << 8) |
-                          (static_cast<uint64_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.hi, m, _CMP_EQ_OQ)) & 0xF) << 16);
-    const uint64_t j = static_cast<uint64_t>(__builtin_ctzll(hits));  // the first vertex with that key
+    const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.lo, m, _CMP_EQ_OQ))) |
+                          (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.mid, m, _CMP_EQ_OQ))) << 8) |
+                          (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.hi, m, _CMP_EQ_OQ))) << 16);
+    const uint64_t j = FirstBit(hits);  // the first vertex with that key
     s.total += minKey;
-    const float* row = s.graph->edge[j];
+    const unsigned char* row = s.rows + j * sizeof(GraphMatrix::edge[0]);
     const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
     s.lo = _mm256_or_ps(_mm256_min_ps(Load8(row), s.lo), Load8(joined));
-    s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 8), s.mid), Load8(joined + 8));
-    s.hi = _mm256_or_ps(_mm256_min_ps(Load4Twice(row + 16), s.hi), Load4Twice(joined + 16));
+    s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 32), s.mid), Load8(joined + 8));
+    s.hi = _mm256_or_ps(_mm256_min_ps(Load4Twice(row + 64), s.hi), Load4Twice(joined + 16));
     return true;
 }
 
