@@ -109,21 +109,6 @@ void IntCentreOf(const KyBox& box, float centre[2]) {
 float CentreX(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b.x1) + b.x2) / 2.0f; }
 float CentreY(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b.y1) + b.y2) / 2.0f; }
 
-// A main animal's face record for the face measures: a fresh record with
-// the animal's face fields (written in its place: the copy from a record
-// built aside could not fail, distinct buffers of one fixed size).
-void AnimalFaceRecord(FaceInfo& f, int32_t objectID, uint8_t hasFace, uint8_t isDecorous, float faceArea,
-                      int32_t faceWidth, const KyBox& faceBox) {
-    f = FaceInfo{};
-    f.faceID = objectID;
-    f.hasFace = hasFace;
-    f.isDecorous = isDecorous;
-    f.faceArea = faceArea;
-    f.faceWidth = faceWidth;
-    f.faceBox = faceBox;
-    IntCentreOf(faceBox, f.faceCenter);
-}
-
 // Inclusive and strict window tests on a centre.
 bool InsideClosed(float v, float lo, float hi) { return v >= lo && v <= hi; }
 bool InsideOpen(float v, float lo, float hi) { return v > lo && v < hi; }
@@ -609,9 +594,6 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     bool bodiesAscend = false;
     float lastFaceArea = 0.0f;  // of mainAnimals[mainNum - 1]
     float lastBodyArea = 0.0f;
-    // The main faces at most kMainFaceMax, the main animals KY_MAX_ANIMAL.
-    static_assert(kMainFaceMax + KY_MAX_ANIMAL <= sizeof(compositionFaces) / sizeof(FaceInfo), "the faces fit");
-    const int32_t faceBase = t.mainFaces;
     for (int32_t i = 0; i < animalNum; ++i) {
         const KyAnimal& a = input.object.animal[i];
         const bool isMain = MainAnimalIn(a, bounds);
@@ -619,13 +601,11 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         const int32_t cls = a.objectCls;
         const uint8_t hasFace = a.hasFace;
         const uint8_t hasBody = a.hasBody;
-        const int32_t objectID = a.objectID;
-        const uint8_t isDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
-        r.objectID = objectID;
+        r.objectID = a.objectID;
         r.objectCls = cls;
         r.hasFace = hasFace;
         r.hasBody = hasBody;
-        r.isFaceDecorous = isDecorous;
+        r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
         if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
         if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
         // From the source boxes (the copies' bytes), as for the persons.
@@ -651,13 +631,7 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         if (isMain) {
             // Written for every main animal: the slot may hold an earlier
             // frame's width, and an animal without a face has none.
-            const int32_t faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
-            r.faceWidth = faceWidth;
-            // Its face record for the face measures, in the place it takes
-            // after the main faces, from the values at hand (MeasureFaces
-            // writes them again when the sort by face area moves animals).
-            AnimalFaceRecord(compositionFaces[faceBase + mainNum], objectID, hasFace, isDecorous, faceAreaF,
-                             faceWidth, fb);
+            r.faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
             if (mainNum > 0) {
                 if (lastFaceArea < faceAreaF) facesAscend = true;
                 if (lastBodyArea < bodyAreaF) bodiesAscend = true;
@@ -828,14 +802,20 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
     // record per main animal.
     static_assert(kMainFaceMax <= sizeof(compositionFaces) / sizeof(FaceInfo), "the faces fit");
     if (fm > 0) std::memcpy(compositionFaces, mainFaces, static_cast<size_t>(fm) * sizeof(FaceInfo));
-    // The animals' face records stand as AssessAnimals wrote them unless the
-    // sort by face area moved the main animals: then again, in the new order.
-    if (t.animalFacesAscend) {
-        for (int32_t i = 0; i < j; ++i) {
-            const ObjectInfo& a = mainAnimals[i];
-            AnimalFaceRecord(compositionFaces[fm + i], a.objectID, a.hasFace, a.isFaceDecorous, a.faceArea, a.faceWidth,
-                             a.faceBox);
-        }
+    // Each animal's face record written in its place: the copy from a
+    // record built aside could not fail (distinct buffers of one fixed
+    // size), and reading back a record just written field by field stalls.
+    for (int32_t i = 0; i < j; ++i) {
+        const ObjectInfo& a = mainAnimals[i];
+        FaceInfo& f = compositionFaces[fm + i];
+        f = FaceInfo{};
+        f.faceID = a.objectID;
+        f.hasFace = a.hasFace;
+        f.isDecorous = a.isFaceDecorous;
+        f.faceArea = a.faceArea;
+        f.faceWidth = a.faceWidth;
+        f.faceBox = a.faceBox;
+        IntCentreOf(a.faceBox, f.faceCenter);
     }
     if (fm > 0) {
         if (t.faceAreasAscend) StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
