@@ -88,6 +88,11 @@ namespace {
 
 constexpr int32_t kMainFaceMax = 10;
 
+// A condition the common frame does not meet (the debug lines on, a frame
+// without a usable size): the code it guards is laid out apart from the
+// frame's path, which then takes fewer instruction cache lines.
+inline bool Rarely(bool c) { return __builtin_expect(c, 0); }
+
 // The per-subject tests inlined in the driver's loops.
 #define KY_DRIVER_INLINE inline __attribute__((always_inline))
 
@@ -434,7 +439,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     // With the debug lines off, the face poses of the main faces are judged
     // together after the loop (or before a failure return), all in one
     // loop; with the lines on, each where the face is taken, among its lines.
-    const bool quiet = !PrintLogOn();
+    const bool quiet = !Rarely(PrintLogOn());
     int32_t pending = 0;
     int32_t poses[kMainFaceMax][3];
     FaceInfo* poseFaces[kMainFaceMax];
@@ -578,7 +583,7 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     const AnimalBounds bounds = AnimalBoundsOf(*this);
     // With the debug lines off, the face verdicts of all animals in one loop
     // (no line of theirs to keep in order with the main animal test's).
-    const bool quiet = !PrintLogOn();
+    const bool quiet = !Rarely(PrintLogOn());
     uint8_t decorous[KY_MAX_ANIMAL];
     if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
     // The count, the largest class and the order flags in locals, as for the persons.
@@ -691,7 +696,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         }
         // Only its lines are wanted: with the debug lines off it writes one
         // when the frame size is wrong, and nothing else.
-        if (PrintLogOn() || H < 1 || W < 1) (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
+        if (Rarely(PrintLogOn() || H < 1 || W < 1)) (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
         if (t.animalFacesAscend) StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
@@ -705,7 +710,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     const int32_t n = l + j;
     bool spreadTaken = false;
     if (n > 0) {
-        if (PrintLogOn()) {
+        if (Rarely(PrintLogOn())) {
             for (int32_t i = 0; i < l; ++i) {
                 if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
             }
@@ -718,7 +723,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         } else {
             ComposeQuiet(t);
         }
-        if (PrintLogOn() || H < 1 || W < 1) {
+        if (Rarely(PrintLogOn() || H < 1 || W < 1)) {
             m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
             m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
             m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
@@ -741,7 +746,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         // the object graph's tree waits for it: the two trees run together.
         // Nothing before them reads the result or changes the graph.
         const int32_t faceNum = t.mainFaces + j;
-        if (PrintLogOn() || faceNum < 2 || faceNum > kGraphMaxVertex) {
+        if (Rarely(PrintLogOn() || faceNum < 2 || faceNum > kGraphMaxVertex)) {
             m.objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
         } else if (frameComposition.FillObjectPositionGraph(compositionObjects, n, m.objectPosCloseness)) {
             m.objectTreeVertices = n;

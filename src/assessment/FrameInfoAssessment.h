@@ -73,7 +73,8 @@ public:
     struct InputCopy {
         bool apart;
         bool operator()(void* dst, const void* src, size_t size, const char* func, int line) const {
-            if (apart) {
+            // Expected apart: the checked copy is laid out off the common path.
+            if (__builtin_expect(apart, 1)) {
                 std::memcpy(dst, src, size);
                 return true;
             }

@@ -10,6 +10,10 @@
 
 #include "support/CommonInternalSwitch.h"
 
+// Every line is off the frame's common path: the compiler moves the code
+// that writes one out of the hot code it sits in.
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) __attribute__((cold));
+
 #define KY_LOG_MODULE "Kyvora"
 
 // Explicit function name.
