@@ -3,6 +3,7 @@
 // and the action subject records read by the legality checks.
 #define KY_LOG_TAG "FrameInfoAssessmentAlgo"
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "assessment/BlockCopy.h"
@@ -135,6 +136,13 @@ bool CopyClassScores(float* hostList, const float* score, int32_t clsNum) {
 
 static_assert(KY_MAX_ACTION == KY_MAX_ANIMAL_ACTION, "one entry bound for both action lists");
 
+// A person's body box and its key points, one block in the host's record and in ours.
+constexpr size_t kPersonBoxAndPoints = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
+static_assert(offsetof(KyPerson, bodyKPoints) == offsetof(KyPerson, bodyBox) + sizeof(KyBox) &&
+                  offsetof(ObjectInfo, bodyKPoints) == offsetof(ObjectInfo, bodyBox) + sizeof(KyBox) &&
+                  sizeof(ObjectInfo::bodyKPoints) == sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM,
+              "the box and key points in a row in both records");
+
 // memcpy_s of the person action entries (a fixed size, below memcpy_s's
 // limit): false after the error line.
 bool CopyActionEntries(KyPersonAction* dst, const KyPersonAction* src, const char* func, int line) {
@@ -171,7 +179,23 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     // One pass over the entries: the face count and the subject records.
     const InputCopy copy = InputCopyFor(*input);
     int32_t faceCnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
+    if (copy.apart) {
+        // The box and key points lie in one block in both records: all
+        // entries' blocks in one strided copy, the other fields apart.
+        for (int32_t e = 0; e < n; ++e) {
+            const KyPersonAction& entry = input->action.entry[e];
+            faceCnt += entry.hasActionFace != 0 ? 1 : 0;
+            const KyPerson& p = entry.person;
+            ObjectInfo& r = actionPersons[e];
+            r.objectID = p.personID;
+            r.hasFace = p.hasFace;
+            r.isOpenEye = p.isOpenEye;
+            r.bodyArea = p.bodyArea;
+        }
+        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionPersons[0].bodyBox, sizeof(ObjectInfo),
+                              &input->action.entry[0].person.bodyBox, sizeof(KyPersonAction), kPersonBoxAndPoints, n);
+    }
+    for (int32_t e = 0; e < n && !copy.apart; ++e) {
         const KyPersonAction& entry = input->action.entry[e];
         faceCnt += entry.hasActionFace != 0 ? 1 : 0;
         const KyPerson& p = entry.person;
