@@ -115,6 +115,20 @@ void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, co
     ClassScores(lists, n, clsNum, thresholds, score, reached);
     *chosenCls = 0;
     *chosenScore = 0.0f;
+    if (!PrintLogOn()) {
+        // No line to write: the first highest score alone.
+        int32_t cls = 0;
+        float best = 0.0f;
+        for (int32_t k = Kind::kFirstChosenCls; k < clsNum; ++k) {
+            if (score[k] > best) {
+                cls = k;
+                best = score[k];
+            }
+        }
+        *chosenCls = cls;
+        *chosenScore = best;
+        return;
+    }
     for (int32_t k = 0; k < clsNum; ++k) {
         if (reached[k] == 0) Kind::LogNoOne(k);
         if (k >= Kind::kFirstChosenCls && score[k] > *chosenScore) {
@@ -142,6 +156,12 @@ static_assert(offsetof(KyPerson, bodyKPoints) == offsetof(KyPerson, bodyBox) + s
                   offsetof(ObjectInfo, bodyKPoints) == offsetof(ObjectInfo, bodyBox) + sizeof(KyBox) &&
                   sizeof(ObjectInfo::bodyKPoints) == sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM,
               "the box and key points in a row in both records");
+
+// An animal's face box and body box, one block in the host's record and in ours.
+constexpr size_t kAnimalBoxes = 2 * sizeof(KyBox);
+static_assert(offsetof(KyAnimal, bodyBox) == offsetof(KyAnimal, faceBox) + sizeof(KyBox) &&
+                  offsetof(ObjectInfo, bodyBox) == offsetof(ObjectInfo, faceBox) + sizeof(KyBox),
+              "the face and body boxes in a row in both records");
 
 // memcpy_s of the person action entries (a fixed size, below memcpy_s's
 // limit): false after the error line.
@@ -268,7 +288,21 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
 
     const InputCopy copy = InputCopyFor(*input);
-    for (int32_t e = 0; e < n; ++e) {
+    if (copy.apart) {
+        // The face and body boxes lie in one block in both records: all
+        // entries' blocks in one strided copy, the other fields apart.
+        for (int32_t e = 0; e < n; ++e) {
+            const KyAnimal& a = input->animalAction.entry[e].animal;
+            ObjectInfo& r = actionAnimals[e];
+            r.objectID = a.objectID;
+            r.hasFace = a.hasFace;
+            r.hasBody = a.hasBody;
+        }
+        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionAnimals[0].faceBox, sizeof(ObjectInfo),
+                              &input->animalAction.entry[0].animal.faceBox, sizeof(KyAnimalAction),
+                              kAnimalBoxes, n);
+    }
+    for (int32_t e = 0; e < n && !copy.apart; ++e) {
         const KyAnimal& a = input->animalAction.entry[e].animal;
         ObjectInfo& r = actionAnimals[e];
         r.objectID = a.objectID;
