@@ -46,8 +46,33 @@ void BM_LegalityChecks(benchmark::State& state) {
     state.counters["mainPersons"] = l;
 }
 
+// The two action checks alone on the same state.
+void BM_ActionLegality(benchmark::State& state) {
+    const std::unique_ptr<kysample::SampleFrame> frame = kysample::MakeFullFrame(640, 480);
+    const std::unique_ptr<kyvora::FrameInfoAssessment> fa(new kyvora::FrameInfoAssessment());
+    const std::unique_ptr<IntegrateInfo> info(new IntegrateInfo);
+    std::memset(info.get(), 0, sizeof(IntegrateInfo));
+    AlgoInput in = frame->in;
+    if (fa->Init(72) != KY_OK || fa->IntegrateInfoAssessment(in, *info) != KY_OK) {
+        state.SkipWithError("the assessment of the sample frame failed");
+        return;
+    }
+    std::free(info->confList);
+    std::free(info->animalConfList);
+    info->confList = nullptr;
+    info->animalConfList = nullptr;
+    const bool animal = state.range(0) != 0;
+    int32_t legal = 0;
+    for (auto _ : state) {
+        legal = animal ? (fa->IsActionAnimalLegal(info.get()) ? 1 : 0) : (fa->IsActionPersonLegal(info.get()) ? 1 : 0);
+        benchmark::DoNotOptimize(legal);
+    }
+    state.counters["legal"] = legal;
+}
+
 }  // namespace
 
 BENCHMARK(BM_LegalityChecks);
+BENCHMARK(BM_ActionLegality)->ArgName("animal")->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -267,7 +267,10 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
         KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
         return true;
     }
-    // A rule is broken: the first broken one, each person's reached classes in class order.
+    // A rule is broken, so the frame is illegal; the walk below only finds
+    // the line of the first broken one, each person's reached classes in
+    // class order.
+    if (!PrintLogOn()) return false;
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
         const uint8_t* t = p.truncationType;
@@ -428,7 +431,9 @@ bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo* info) {
         KY_LOGD(1637, "Current Frame Scene is suitable for Animal Action, legal.");
         return true;
     }
-    // An animal breaks a rule: the first broken one, rule by rule.
+    // An animal breaks a rule, so the frame is illegal; the walk below only
+    // finds the line of the first broken one, rule by rule.
+    if (!PrintLogOn()) return false;
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = actionAnimals[i];
         if (r.hasFace != 0) {
