@@ -47,29 +47,18 @@ void FreeLists(IntegrateInfo* info) {
     info->animalConfList = nullptr;
 }
 
+// memo 0: each frame a new truncation frame, as the driver begins it; memo
+// 1: one truncation frame for all, so the truncation answers from the memo.
 void BM_PersonActions(benchmark::State& state) {
     ActionState s = MakeState();
     if (!s.ok) {
         state.SkipWithError("Init failed");
         return;
     }
-    for (auto _ : state) {
-        s.fa->frameComposition.BeginTruncationFrame();
-        benchmark::DoNotOptimize(s.fa->ActionInfoAssesmentForPerson(s.input.get(), s.info.get()));
-        benchmark::ClobberMemory();
-    }
-    state.counters["actionCls"] = s.info->actionCls;
-    FreeLists(s.info.get());
-}
-
-void BM_PersonActionsMemo(benchmark::State& state) {
-    ActionState s = MakeState();
-    if (!s.ok) {
-        state.SkipWithError("Init failed");
-        return;
-    }
+    const bool memo = state.range(0) != 0;
     s.fa->frameComposition.BeginTruncationFrame();
     for (auto _ : state) {
+        if (!memo) s.fa->frameComposition.BeginTruncationFrame();
         benchmark::DoNotOptimize(s.fa->ActionInfoAssesmentForPerson(s.input.get(), s.info.get()));
         benchmark::ClobberMemory();
     }
@@ -93,8 +82,7 @@ void BM_AnimalActions(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PersonActions);
-BENCHMARK(BM_PersonActionsMemo);
+BENCHMARK(BM_PersonActions)->ArgName("memo")->Arg(0)->Arg(1);
 BENCHMARK(BM_AnimalActions);
 
 int main(int argc, char** argv) { return kybench::RunQuietly(argc, argv); }

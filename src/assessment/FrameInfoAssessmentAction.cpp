@@ -199,23 +199,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     // One pass over the entries: the face count and the subject records.
     const InputCopy copy = InputCopyFor(*input);
     int32_t faceCnt = 0;
-    if (copy.apart) {
-        // The box and key points lie in one block in both records: all
-        // entries' blocks in one strided copy, the other fields apart.
-        for (int32_t e = 0; e < n; ++e) {
-            const KyPersonAction& entry = input->action.entry[e];
-            faceCnt += entry.hasActionFace != 0 ? 1 : 0;
-            const KyPerson& p = entry.person;
-            ObjectInfo& r = actionPersons[e];
-            r.objectID = p.personID;
-            r.hasFace = p.hasFace;
-            r.isOpenEye = p.isOpenEye;
-            r.bodyArea = p.bodyArea;
-        }
-        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionPersons[0].bodyBox, sizeof(ObjectInfo),
-                              &input->action.entry[0].person.bodyBox, sizeof(KyPersonAction), kPersonBoxAndPoints, n);
-    }
-    for (int32_t e = 0; e < n && !copy.apart; ++e) {
+    for (int32_t e = 0; e < n; ++e) {
         const KyPersonAction& entry = input->action.entry[e];
         faceCnt += entry.hasActionFace != 0 ? 1 : 0;
         const KyPerson& p = entry.person;
@@ -224,8 +208,15 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
+        if (copy.apart) continue;  // the boxes and key points below, all in one copy
         if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
         if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
+    }
+    if (copy.apart) {
+        // The box and key points lie in one block in both records: all
+        // entries' blocks in one strided copy.
+        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionPersons[0].bodyBox, sizeof(ObjectInfo),
+                              &input->action.entry[0].person.bodyBox, sizeof(KyPersonAction), kPersonBoxAndPoints, n);
     }
     const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
@@ -288,28 +279,21 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
 
     const InputCopy copy = InputCopyFor(*input);
-    if (copy.apart) {
-        // The face and body boxes lie in one block in both records: all
-        // entries' blocks in one strided copy, the other fields apart.
-        for (int32_t e = 0; e < n; ++e) {
-            const KyAnimal& a = input->animalAction.entry[e].animal;
-            ObjectInfo& r = actionAnimals[e];
-            r.objectID = a.objectID;
-            r.hasFace = a.hasFace;
-            r.hasBody = a.hasBody;
-        }
-        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionAnimals[0].faceBox, sizeof(ObjectInfo),
-                              &input->animalAction.entry[0].animal.faceBox, sizeof(KyAnimalAction),
-                              kAnimalBoxes, n);
-    }
-    for (int32_t e = 0; e < n && !copy.apart; ++e) {
+    for (int32_t e = 0; e < n; ++e) {
         const KyAnimal& a = input->animalAction.entry[e].animal;
         ObjectInfo& r = actionAnimals[e];
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
+        if (copy.apart) continue;  // the boxes below, all in one copy
         if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
         if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
+    }
+    if (copy.apart) {
+        // The face and body boxes lie in one block in both records: all
+        // entries' blocks in one strided copy.
+        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionAnimals[0].faceBox, sizeof(ObjectInfo),
+                              &input->animalAction.entry[0].animal.faceBox, sizeof(KyAnimalAction), kAnimalBoxes, n);
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
