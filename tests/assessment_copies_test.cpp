@@ -2,8 +2,7 @@
 // the bytes it copies: every size class of the kernel (below, at and past
 // each step of 32 and 128 bytes, the action entry list's 4620) at every pair
 // of source and destination offsets within 32 bytes, with the bytes around
-// the destination left as they were; the strided copy of many blocks with
-// the gaps between them left alone; the distinctness test at its edges.
+// the destination left as they were; the distinctness test at its edges.
 // The once-per-frame test that the input lies apart from the assessment's
 // records, at its edges on both sides.
 #include <gtest/gtest.h>
@@ -70,54 +69,6 @@ TEST(BlockCopy, RandomSizesAndOffsets) {
         const size_t so = rng() % 64;
         const size_t d0 = rng() % 64;
         ASSERT_TRUE(CopiesExactly(BestForm(), size, so, d0, rng)) << size << " " << so << " " << d0;
-    }
-}
-
-// count blocks of size bytes, from src + so with stride ss to dst + d0 with
-// stride ds; true when every block holds its source bytes and every byte of
-// the destination buffer outside the blocks still holds the pattern.
-bool CopiesBlocksExactly(Form form, size_t size, size_t ss, size_t ds, int32_t count, size_t so, size_t d0,
-                         std::mt19937& rng) {
-    static unsigned char src[8192];
-    static unsigned char dst[8192];
-    for (unsigned char& b : src) b = static_cast<unsigned char>(rng());
-    std::memset(dst, 0xA5, sizeof(dst));
-    kyvora::blockcopy::CopyBlocks(form, dst + d0, ds, src + so, ss, size, count);
-    std::vector<bool> inBlock(sizeof(dst), false);
-    for (int32_t b = 0; b < count; ++b) {
-        const size_t at = d0 + static_cast<size_t>(b) * ds;
-        if (std::memcmp(dst + at, src + so + static_cast<size_t>(b) * ss, size) != 0) return false;
-        for (size_t i = 0; i < size; ++i) inBlock[at + i] = true;
-    }
-    for (size_t i = 0; i < sizeof(dst); ++i)
-        if (!inBlock[i] && dst[i] != 0xA5) return false;
-    return true;
-}
-
-TEST(BlockCopy, StridedBlocksAtOddOffsetsLeaveTheGapsAlone) {
-    struct Case {
-        size_t size, srcStride, dstStride;
-    };
-    // Sizes below, at and past 32 and its multiples (the person's box and key
-    // points: 224 bytes, strides of the host's action entry and of a record),
-    // gaps of one byte and none.
-    const Case cases[] = {{1, 3, 2},      {31, 31, 32},    {32, 32, 33},   {33, 34, 33},   {63, 64, 63},
-                          {64, 64, 65},   {65, 70, 66},    {96, 97, 96},   {224, 462, 300}, {224, 224, 225},
-                          {225, 300, 225}, {300, 517, 301}};
-    std::mt19937 rng(5);
-    for (Form form : {Form::kLibrary, Form::kAvx, BestForm()}) {
-        for (const Case& c : cases) {
-            for (int32_t count : {0, 1, 2, 10}) {
-                for (size_t so = 0; so < 32; so += 5) {
-                    for (size_t d0 = 0; d0 < 32; d0 += 3) {
-                        ASSERT_TRUE(
-                            CopiesBlocksExactly(form, c.size, c.srcStride, c.dstStride, count, so, d0, rng))
-                            << "form " << static_cast<int>(form) << " size " << c.size << " strides " << c.srcStride
-                            << "/" << c.dstStride << " count " << count << " src +" << so << " dst +" << d0;
-                    }
-                }
-            }
-        }
     }
 }
 

@@ -56,24 +56,6 @@ inline KY_BLOCKCOPY_AVX void CopyAvx(unsigned char* dst, const unsigned char* sr
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + size - 32),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size - 32)));
 }
-
-// count blocks of size >= 32 bytes, block i from src + i * srcStride to
-// dst + i * dstStride: each in unaligned 32-byte steps, the last step ending
-// at the block's end (some bytes written twice, with the same values).
-inline KY_BLOCKCOPY_AVX void CopyBlocksAvx(unsigned char* dst, size_t dstStride, const unsigned char* src,
-                                           size_t srcStride, size_t size, int32_t count) {
-    for (int32_t b = 0; b < count; ++b) {
-        unsigned char* const d = dst + static_cast<size_t>(b) * dstStride;
-        const unsigned char* const s = src + static_cast<size_t>(b) * srcStride;
-        size_t i = 0;
-        for (; i + 32 < size; i += 32) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + size - 32),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + size - 32)));
-    }
-}
 #endif
 
 // The fastest form this machine runs.
@@ -93,25 +75,6 @@ inline void Copy(Form form, void* dst, const void* src, size_t size) {
     (void)form;
 #endif
     std::memcpy(dst, src, size);
-}
-
-// count blocks of size bytes, block i from src + i * srcStride to
-// dst + i * dstStride; no block overlaps any other, source or destination.
-inline void CopyBlocks(Form form, void* dst, size_t dstStride, const void* src, size_t srcStride, size_t size,
-                       int32_t count) {
-    unsigned char* const d = static_cast<unsigned char*>(dst);
-    const unsigned char* const s = static_cast<const unsigned char*>(src);
-#if defined(KY_BLOCKCOPY_AVX_BUILT)
-    if (form == Form::kAvx && size >= 32 && BestForm() == Form::kAvx) {
-        CopyBlocksAvx(d, dstStride, s, srcStride, size, count);
-        return;
-    }
-#else
-    (void)form;
-#endif
-    for (int32_t b = 0; b < count; ++b) {
-        std::memcpy(d + static_cast<size_t>(b) * dstStride, s + static_cast<size_t>(b) * srcStride, size);
-    }
 }
 
 }  // namespace blockcopy

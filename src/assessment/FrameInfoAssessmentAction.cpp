@@ -208,15 +208,13 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
-        if (copy.apart) continue;  // the boxes and key points below, all in one copy
+        if (copy.apart) {
+            // The box and key points lie in one block in both records.
+            std::memcpy(&r.bodyBox, &p.bodyBox, kPersonBoxAndPoints);
+            continue;
+        }
         if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
         if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
-    }
-    if (copy.apart) {
-        // The box and key points lie in one block in both records: all
-        // entries' blocks in one strided copy.
-        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionPersons[0].bodyBox, sizeof(ObjectInfo),
-                              &input->action.entry[0].person.bodyBox, sizeof(KyPersonAction), kPersonBoxAndPoints, n);
     }
     const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
@@ -285,15 +283,13 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
-        if (copy.apart) continue;  // the boxes below, all in one copy
+        if (copy.apart) {
+            // The face and body boxes lie in one block in both records.
+            std::memcpy(&r.faceBox, &a.faceBox, kAnimalBoxes);
+            continue;
+        }
         if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
         if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
-    }
-    if (copy.apart) {
-        // The face and body boxes lie in one block in both records: all
-        // entries' blocks in one strided copy.
-        blockcopy::CopyBlocks(blockcopy::BestForm(), &actionAnimals[0].faceBox, sizeof(ObjectInfo),
-                              &input->animalAction.entry[0].animal.faceBox, sizeof(KyAnimalAction), kAnimalBoxes, n);
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
