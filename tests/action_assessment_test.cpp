@@ -523,9 +523,9 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 for (int32_t e = 0; e < persons; ++e) {
                     const KyPerson& p = in.action.entry[e].person;
                     const kyvora::ObjectInfo& r = fa->actionPersons[e];
-                    ASSERT_EQ(r.objectID, p.personID) << round << " person " << e;
-                    ASSERT_EQ(r.hasFace, p.hasFace) << round << " person " << e;
-                    ASSERT_EQ(r.isOpenEye, p.isOpenEye) << round << " person " << e;
+                    ASSERT_EQ(r.objectID, +p.personID) << round << " person " << e;
+                    ASSERT_EQ(+r.hasFace, +p.hasFace) << round << " person " << e;
+                    ASSERT_EQ(+r.isOpenEye, +p.isOpenEye) << round << " person " << e;
                     ASSERT_EQ(std::memcmp(&r.bodyArea, &p.bodyArea, sizeof(float)), 0) << round << " person " << e;
                     ASSERT_EQ(std::memcmp(&r.bodyBox, &p.bodyBox, sizeof(KyBox)), 0) << round << " person " << e;
                     ASSERT_EQ(std::memcmp(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints)), 0)
@@ -536,9 +536,9 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 for (int32_t e = 0; e < animals; ++e) {
                     const KyAnimal& m = in.animalAction.entry[e].animal;
                     const kyvora::ObjectInfo& r = fa->actionAnimals[e];
-                    ASSERT_EQ(r.objectID, m.objectID) << round << " animal " << e;
-                    ASSERT_EQ(r.hasFace, m.hasFace) << round << " animal " << e;
-                    ASSERT_EQ(r.hasBody, m.hasBody) << round << " animal " << e;
+                    ASSERT_EQ(r.objectID, +m.objectID) << round << " animal " << e;
+                    ASSERT_EQ(+r.hasFace, +m.hasFace) << round << " animal " << e;
+                    ASSERT_EQ(+r.hasBody, +m.hasBody) << round << " animal " << e;
                     ASSERT_EQ(std::memcmp(&r.faceBox, &m.faceBox, sizeof(KyBox)), 0) << round << " animal " << e;
                     ASSERT_EQ(std::memcmp(&r.bodyBox, &m.bodyBox, sizeof(KyBox)), 0) << round << " animal " << e;
                 }
