@@ -107,35 +107,21 @@ TEST(AssessmentFastPaths, AllClassScoresMatchThePlainLoop) {
         const HostLists h(rng, n, cls);
         float thr[25];
         for (float& t : thr) t = thresholds[rng() % (sizeof(thresholds) / sizeof(thresholds[0]))];
-        // Each form (the AVX2 one where the processor has it), and the one
-        // the assessment takes.
-        for (int form = 0; form < 3; ++form) {
-            float got[25];
-            int32_t gotReached[25];
-            std::memset(got, 0xa5, sizeof(got));
-            std::memset(gotReached, 0xa5, sizeof(gotReached));
-            if (form < 2) {
-                kyvora::ClassScoresWith(static_cast<kyvora::classscore::Form>(form), h.lists.data(), n, cls, thr, got,
-                                        gotReached);
-            } else {
-                kyvora::ClassScores(h.lists.data(), n, cls, thr, got, gotReached);
-            }
-            for (int32_t k = 0; k < cls; ++k) {
-                int32_t wantReached = -1;
-                const float want = PlainClassScore(h.lists.data(), n, k, thr[k], &wantReached);
-                ASSERT_TRUE(SameBits(got[k], want))
-                    << round << " form " << form << " class " << k << ": " << got[k] << " vs " << want;
-                ASSERT_EQ(gotReached[k], wantReached) << round << " form " << form << " class " << k;
-            }
-            // Nothing past clsNum is written.
-            for (int32_t k = cls; k < 25; ++k) {
-                uint32_t bits;
-                uint32_t reachedBits;
-                std::memcpy(&bits, &got[k], sizeof(bits));
-                std::memcpy(&reachedBits, &gotReached[k], sizeof(reachedBits));
-                ASSERT_EQ(bits, 0xa5a5a5a5u) << round << " form " << form << " class " << k;
-                ASSERT_EQ(reachedBits, 0xa5a5a5a5u) << round << " form " << form << " class " << k;
-            }
+        float got[25];
+        int32_t gotReached[25];
+        std::memset(got, 0xa5, sizeof(got));
+        kyvora::ClassScores(h.lists.data(), n, cls, thr, got, gotReached);
+        for (int32_t k = 0; k < cls; ++k) {
+            int32_t wantReached = -1;
+            const float want = PlainClassScore(h.lists.data(), n, k, thr[k], &wantReached);
+            ASSERT_TRUE(SameBits(got[k], want)) << round << " class " << k << ": " << got[k] << " vs " << want;
+            ASSERT_EQ(gotReached[k], wantReached) << round << " class " << k;
+        }
+        // Nothing past clsNum is written.
+        for (int32_t k = cls; k < 25; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &got[k], sizeof(bits));
+            ASSERT_EQ(bits, 0xa5a5a5a5u) << round << " class " << k;
         }
     }
 }

@@ -1,9 +1,8 @@
 // The class score of an action list: the mean of the confidences of class k
-// that reach the class threshold, over the n entries, one class at a time,
-// four side by side, or eight in one AVX2 register where the processor has
-// it; and the reached classes of a kept confidence row, which the
-// person-action legality check reads. A header so the tests can hold them
-// against the plain branch-by-branch loops.
+// that reach the class threshold, over the n entries, one class at a time or
+// four side by side; and the reached classes of a kept confidence row, which
+// the person-action legality check reads. A header so the tests can hold
+// them against the plain branch-by-branch loops.
 #ifndef KYVORA_ASSESSMENT_CLASSSCORE_H
 #define KYVORA_ASSESSMENT_CLASSSCORE_H
 
@@ -12,14 +11,7 @@
 #include <cstring>
 
 #include "assessment/Lanes.h"
-#include "support/CpuFeatures.h"
 #include "support/Tolerance.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KY_CLASSSCORE_AVX2_BUILT 1
-#define KY_CLASSSCORE_AVX2 __attribute__((target("avx2")))
-#endif
 
 namespace kyvora {
 
@@ -82,65 +74,20 @@ inline void Finish4(lanes::F4 sum, lanes::I4 cnt, float* score, int32_t* reached
     std::memcpy(score, &kept, sizeof(kept));
 }
 
-#if defined(KY_CLASSSCORE_AVX2_BUILT)
-// Classes k..k+7 in one register, each lane the operations of Take4 and
-// Finish4 on its class: v > t and |v - t| <= kNearMax as ordered quiet
-// compares (false with a NaN, as the generic vectors' compares).
-inline KY_CLASSSCORE_AVX2 void Scores8Avx2(const float* const* lists, int32_t n, int32_t k, const float* thr,
-                                          float* score, int32_t* reached) {
-    const __m256 t = _mm256_loadu_ps(thr + k);
-    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 nearMax = _mm256_set1_ps(lanes::kNearMax);
-    __m256 sum = _mm256_setzero_ps();
-    __m256i cnt = _mm256_setzero_si256();
-    for (int32_t e = 0; e < n; ++e) {
-        const __m256 conf = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-            reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float))));
-        const __m256 above = _mm256_cmp_ps(conf, t, _CMP_GT_OQ);
-        const __m256 near = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(conf, t), absMask), nearMax, _CMP_LE_OQ);
-        const __m256 take = _mm256_or_ps(above, near);
-        sum = _mm256_add_ps(sum, _mm256_and_ps(conf, take));
-        cnt = _mm256_sub_epi32(cnt, _mm256_castps_si256(take));
-    }
-    const __m256i some = _mm256_cmpgt_epi32(cnt, _mm256_setzero_si256());
-    const __m256i divisor = _mm256_blendv_epi8(_mm256_set1_epi32(1), cnt, some);
-    const __m256 mean = _mm256_div_ps(sum, _mm256_cvtepi32_ps(divisor));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(reached + k), cnt);
-    _mm256_storeu_ps(score + k, _mm256_and_ps(mean, _mm256_castsi256_ps(some)));
-}
-#endif
-
-// The forms of the class scores; a form this machine lacks takes the generic lanes.
-enum class Form : int32_t { kLanes = 0, kAvx2 = 1 };
-
-// The fastest form this machine runs.
-inline Form BestForm() {
-    static const Form best = cpu::HasAvx2() ? Form::kAvx2 : Form::kLanes;
-    return best;
-}
-
 }  // namespace classscore
 
 // The class scores and reached counts of classes 0..clsNum-1, each what
-// ClassScore answers: with AVX2 eight classes in one register; else four
-// classes side by side, each lane summing its class's confidences in entry
-// order, two groups of four in one pass over the entries (their sums are two
-// chains the processor runs side by side); the classes past the last group
-// of four one by one. thr holds at least clsNum thresholds, every list at
-// least clsNum confidences.
-inline void ClassScoresWith(classscore::Form form, const float* const* lists, int32_t n, int32_t clsNum,
-                            const float* thr, float* score, int32_t* reached) {
+// ClassScore answers: four classes side by side, each lane summing its
+// class's confidences in entry order, two groups of four in one pass over
+// the entries (their sums are two chains the processor runs side by side);
+// the classes past the last group of four one by one. thr holds at least
+// clsNum thresholds, every list at least clsNum confidences.
+inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
+                        int32_t* reached) {
     using classscore::Conf4;
     using classscore::Finish4;
     using classscore::Take4;
     int32_t k = 0;
-#if defined(KY_CLASSSCORE_AVX2_BUILT)
-    if (form == classscore::Form::kAvx2 && classscore::BestForm() == classscore::Form::kAvx2) {
-        for (; k + 8 <= clsNum; k += 8) classscore::Scores8Avx2(lists, n, k, thr, score, reached);
-    }
-#else
-    (void)form;
-#endif
     for (; k + 8 <= clsNum; k += 8) {
         const lanes::F4 tLo = lanes::Load4(thr + k);
         const lanes::F4 tHi = lanes::Load4(thr + k + 4);
@@ -164,12 +111,6 @@ inline void ClassScoresWith(classscore::Form form, const float* const* lists, in
         k += 4;
     }
     for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
-}
-
-// ClassScoresWith in the fastest form this machine runs.
-inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
-                        int32_t* reached) {
-    ClassScoresWith(classscore::BestForm(), lists, n, clsNum, thr, score, reached);
 }
 
 }  // namespace kyvora
