@@ -258,8 +258,11 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     // Legal when no person breaks the rule of a class 1..lastCls it reached
     // (the reached classes found four at a time). A person that keeps every
     // rule needs no look at its confidences; most persons do.
+    // Whether all of them do, without a branch a person, first.
+    uint32_t off = 0;
+    for (int32_t i = 0; i < cnt; ++i) off |= ActionRulesOff(actionPersons[i]);
     uint32_t broken = 0;
-    for (int32_t i = 0; i < cnt; ++i) {
+    for (int32_t i = 0; i < cnt && off != 0; ++i) {
         if (KeepsEveryActionRule(actionPersons[i])) continue;
         broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
     }
