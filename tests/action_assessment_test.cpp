@@ -431,8 +431,8 @@ std::vector<unsigned char> BytesOf(const T* p, size_t count) {
 TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float confs[] = {0.9f, 0.9f, 0.75f, 0.75f, 0.5f, 0.5f - 5e-7f, 0.5f + 5e-7f, 0.3f, nan, inf,
-                           -inf, -0.0f, 0.0f, 3e38f, -1.0f, 1.0f};
+    const float confs[] = {0.9f, 0.9f, 0.75f, 0.75f, 0.5f, 0.5f - 5e-7f, 0.5f + 5e-7f, 0.3f,
+                           nan,  inf,  -inf,  -0.0f, 0.0f, 3e38f,        -1.0f,        1.0f};
     const float thresholds[] = {0.5f, 0.7f, 0.0f, -0.0f, 1.0f, nan, -inf};
     std::mt19937 rng(4242);
     const auto pick = [&rng](const auto& table) { return table[rng() % (sizeof(table) / sizeof(table[0]))]; };

@@ -83,8 +83,8 @@ inline void Finish4(lanes::F4 sum, lanes::I4 cnt, float* score, int32_t* reached
 // the classes past the last group of four one by one. thr holds at least
 // clsNum thresholds, every list at least clsNum confidences. Inlined into
 // each caller: a call of its own costs each action pass more than its loops.
-__attribute__((always_inline)) inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
-                        int32_t* reached) {
+__attribute__((always_inline)) inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum,
+                                                       const float* thr, float* score, int32_t* reached) {
     using classscore::Conf4;
     using classscore::Finish4;
     using classscore::Take4;
