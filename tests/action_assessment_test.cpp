@@ -1,12 +1,15 @@
 // Person and animal action assessment: class scores over the confident
 // entries, the running choice of the action class, the face share, the
-// action records and the checks of the host's class counts.
+// action records and the checks of the host's class counts; the passes with
+// the debug lines off answer as with them on.
 #include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "support/CommonInternalSwitch.h"
@@ -403,6 +406,154 @@ TEST_F(ActionAssessment, OverlappingEntryCopyWritesTheCopyErrorLine) {
     EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&in, over), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 759, ANDROID_LOG_ERROR, "memcpy_s failed, err = 182."))
         << cap.Dump();
+}
+
+// What a pass leaves: its answer, the result record, the host's score
+// lists and the assessment's action records and kept confidences.
+struct ActionOutcome {
+    int32_t person = 0;
+    int32_t animal = 0;
+    std::vector<unsigned char> info, personScores, animalScores, persons, animals, kept;
+};
+
+template <class T>
+std::vector<unsigned char> BytesOf(const T* p, size_t count) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    return std::vector<unsigned char>(b, b + sizeof(T) * count);
+}
+
+// Random action lists (ties, NaN, +-0, +-inf, huge values, values at the
+// thresholds' tolerance), random class counts and thresholds, now and then a
+// list that is too short, boxes and key points in and off the frame; both
+// passes with the debug lines on and off, each on a fresh assessment and a
+// zeroed result. Every byte they leave must agree, and the records must hold
+// the input's fields.
+TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float confs[] = {0.9f, 0.9f, 0.75f, 0.75f, 0.5f, 0.5f - 5e-7f, 0.5f + 5e-7f, 0.3f,
+                           nan,  inf,  -inf,  -0.0f, 0.0f, 3e38f,        -1.0f,        1.0f};
+    const float thresholds[] = {0.5f, 0.7f, 0.0f, -0.0f, 1.0f, nan, -inf};
+    std::mt19937 rng(4242);
+    const auto pick = [&rng](const auto& table) { return table[rng() % (sizeof(table) / sizeof(table[0]))]; };
+    kytest::QuietLogs();
+    for (int round = 0; round < 1500; ++round) {
+        kytest::Frame frame(640, 480);
+        AlgoInput& in = frame.in();
+        const int32_t personCls = 1 + static_cast<int32_t>(rng() % 25);
+        const int32_t animalCls = 1 + static_cast<int32_t>(rng() % 25);
+        const int32_t persons = 1 + static_cast<int32_t>(rng() % 10);
+        const int32_t animals = 1 + static_cast<int32_t>(rng() % 10);
+        float personThr[25];
+        float animalThr[25];
+        for (float& t : personThr) t = pick(thresholds);
+        for (float& t : animalThr) t = pick(thresholds);
+        std::vector<std::vector<float>> lists;
+        lists.reserve(20);
+        in.action.isSport = 1;
+        in.action.count = persons;
+        for (int32_t e = 0; e < persons; ++e) {
+            lists.emplace_back(static_cast<size_t>(personCls));
+            for (float& v : lists.back()) v = pick(confs);
+            KyPersonAction& a = in.action.entry[e];
+            a.clsNum = rng() % 40 == 0 ? personCls - 1 : personCls;
+            a.confList = lists.back().data();
+            a.hasActionFace = static_cast<uint8_t>(rng() % 2);
+            KyPerson& p = a.person;
+            p.personID = static_cast<int32_t>(rng() % 1000);
+            p.hasFace = static_cast<uint8_t>(rng() % 2);
+            p.isOpenEye = static_cast<uint8_t>(rng() % 2);
+            p.bodyArea = static_cast<float>(rng() % 100000);
+            p.faceBox = KyBox{1, 2, 3, 4, 5};
+            const int32_t x1 = static_cast<int32_t>(rng() % 700) - 30;
+            const int32_t y1 = static_cast<int32_t>(rng() % 540) - 30;
+            p.bodyBox = KyBox{x1, y1, x1 + static_cast<int32_t>(rng() % 400), y1 + static_cast<int32_t>(rng() % 400),
+                              static_cast<int32_t>(rng())};
+            for (KyKeyPoint& k : p.bodyKPoints) {
+                k = KyKeyPoint{static_cast<float>(rng() % 700) - 30.0f, static_cast<float>(rng() % 540) - 30.0f,
+                               rng() % 3 == 0 ? 0.0f : 0.9f};
+            }
+        }
+        in.animalAction.isAnimalSport = 1;
+        in.animalAction.count = animals;
+        for (int32_t e = 0; e < animals; ++e) {
+            lists.emplace_back(static_cast<size_t>(animalCls));
+            for (float& v : lists.back()) v = pick(confs);
+            KyAnimalAction& a = in.animalAction.entry[e];
+            a.clsNum = rng() % 40 == 0 ? animalCls - 1 : animalCls;
+            a.confList = lists.back().data();
+            KyAnimal& m = a.animal;
+            m.objectID = static_cast<int32_t>(rng() % 1000);
+            m.hasFace = static_cast<uint8_t>(rng() % 2);
+            m.hasBody = static_cast<uint8_t>(rng() % 2);
+            m.faceBox = KyBox{static_cast<int32_t>(rng() % 640), static_cast<int32_t>(rng() % 480),
+                              static_cast<int32_t>(rng() % 640), static_cast<int32_t>(rng() % 480),
+                              static_cast<int32_t>(rng())};
+            m.bodyBox = KyBox{static_cast<int32_t>(rng() % 640), static_cast<int32_t>(rng() % 480),
+                              static_cast<int32_t>(rng() % 640), static_cast<int32_t>(rng() % 480),
+                              static_cast<int32_t>(rng())};
+        }
+        ActionOutcome outcome[2];
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            kyvora::GetCommonInternalSwitch().printLog.store(quiet != 0 ? 0 : 1);
+            std::unique_ptr<FrameInfoAssessment> fa(new FrameInfoAssessment());
+            fa->mFrameWidth = 640;
+            fa->mFrameHeight = 480;
+            fa->mParams.actionClsNum = personCls;
+            fa->mParams.actionAnimalClsNum = animalCls;
+            std::memcpy(fa->actionConfThd.conf, personThr, sizeof(personThr));
+            std::memcpy(fa->animalActionConfThd.conf, animalThr, sizeof(animalThr));
+            std::vector<float> personScores(25, -2.0f);
+            std::vector<float> animalScores(25, -2.0f);
+            kytest::Info info;
+            info.rec().confList = personScores.data();
+            info.rec().animalConfList = animalScores.data();
+            ActionOutcome& o = outcome[quiet];
+            o.person = fa->ActionInfoAssesmentForPerson(&in, &info.rec());
+            o.animal = fa->ActionInfoAssesmentForAnimal(&in, &info.rec());
+            info.rec().confList = nullptr;  // the lists' own addresses differ from run to run
+            info.rec().animalConfList = nullptr;
+            o.info = BytesOf(&info.rec(), 1);
+            o.personScores = BytesOf(personScores.data(), personScores.size());
+            o.animalScores = BytesOf(animalScores.data(), animalScores.size());
+            o.persons = BytesOf(fa->actionPersons, 10);
+            o.animals = BytesOf(fa->actionAnimals, 10);
+            o.kept = BytesOf(&fa->actionPersonConf[0][0], 10 * FrameInfoAssessment::kActionConfKept);
+            if (o.person == KY_OK) {
+                for (int32_t e = 0; e < persons; ++e) {
+                    const KyPerson& p = in.action.entry[e].person;
+                    const kyvora::ObjectInfo& r = fa->actionPersons[e];
+                    ASSERT_EQ(r.objectID, +p.personID) << round << " person " << e;
+                    ASSERT_EQ(+r.hasFace, +p.hasFace) << round << " person " << e;
+                    ASSERT_EQ(+r.isOpenEye, +p.isOpenEye) << round << " person " << e;
+                    ASSERT_EQ(std::memcmp(&r.bodyArea, &p.bodyArea, sizeof(float)), 0) << round << " person " << e;
+                    ASSERT_EQ(std::memcmp(&r.bodyBox, &p.bodyBox, sizeof(KyBox)), 0) << round << " person " << e;
+                    ASSERT_EQ(std::memcmp(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints)), 0)
+                        << round << " person " << e;
+                }
+            }
+            if (o.animal == KY_OK) {
+                for (int32_t e = 0; e < animals; ++e) {
+                    const KyAnimal& m = in.animalAction.entry[e].animal;
+                    const kyvora::ObjectInfo& r = fa->actionAnimals[e];
+                    ASSERT_EQ(r.objectID, +m.objectID) << round << " animal " << e;
+                    ASSERT_EQ(+r.hasFace, +m.hasFace) << round << " animal " << e;
+                    ASSERT_EQ(+r.hasBody, +m.hasBody) << round << " animal " << e;
+                    ASSERT_EQ(std::memcmp(&r.faceBox, &m.faceBox, sizeof(KyBox)), 0) << round << " animal " << e;
+                    ASSERT_EQ(std::memcmp(&r.bodyBox, &m.bodyBox, sizeof(KyBox)), 0) << round << " animal " << e;
+                }
+            }
+        }
+        kyvora::GetCommonInternalSwitch().printLog.store(0);
+        ASSERT_EQ(outcome[1].person, outcome[0].person) << round;
+        ASSERT_EQ(outcome[1].animal, outcome[0].animal) << round;
+        ASSERT_TRUE(outcome[1].info == outcome[0].info) << round;
+        ASSERT_TRUE(outcome[1].personScores == outcome[0].personScores) << round;
+        ASSERT_TRUE(outcome[1].animalScores == outcome[0].animalScores) << round;
+        ASSERT_TRUE(outcome[1].persons == outcome[0].persons) << round;
+        ASSERT_TRUE(outcome[1].animals == outcome[0].animals) << round;
+        ASSERT_TRUE(outcome[1].kept == outcome[0].kept) << round;
+    }
 }
 
 }  // namespace

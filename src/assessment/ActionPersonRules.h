@@ -42,19 +42,20 @@ inline uint32_t BrokenActionRules(const ObjectInfo& p) {
            (turnBroken ? kTurnActions : 0u);
 }
 
-// True exactly when p breaks no rule (BrokenActionRules(p) == 0): a full-body
-// portrait without any truncation and with an open-eyed face. One test in
+// 0 exactly when p breaks no rule (BrokenActionRules(p) == 0): a full-body
+// portrait without any truncation and with an open-eyed face. One word in
 // place of the three rules; the first four truncation bytes read as one word.
-inline bool KeepsEveryActionRule(const ObjectInfo& p) {
+inline uint32_t ActionRulesOff(const ObjectInfo& p) {
     static_assert(kTruncHead == 0 && kTruncAnkle == 1 && kTruncKnee == 2 && kTruncElbow == 3 && kTruncWrist == 4,
                   "the five truncation bytes in a row");
     uint32_t firstFour = 0;
     std::memcpy(&firstFour, p.truncationType, sizeof(firstFour));
-    const uint32_t off = static_cast<uint32_t>(p.portraitType ^ kPortraitFull) | firstFour |
-                         p.truncationType[kTruncWrist] | static_cast<uint32_t>(p.hasFace == 0) |
-                         static_cast<uint32_t>(p.isOpenEye == 0);
-    return off == 0;
+    return static_cast<uint32_t>(p.portraitType ^ kPortraitFull) | firstFour | p.truncationType[kTruncWrist] |
+           static_cast<uint32_t>(p.hasFace == 0) | static_cast<uint32_t>(p.isOpenEye == 0);
 }
+
+// True exactly when p breaks no rule.
+inline bool KeepsEveryActionRule(const ObjectInfo& p) { return ActionRulesOff(p) == 0; }
 
 }  // namespace kyvora
 

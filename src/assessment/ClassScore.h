@@ -50,32 +50,66 @@ inline uint32_t ReachedClasses(const float* row, const float* thr, int32_t lastC
     return ((lo | (hi << 4)) << 1) & ((2u << lastCls) - 2u);
 }
 
+namespace classscore {
+
+// Confidences k..k+3 of a host list.
+inline lanes::F4 Conf4(const float* list, int32_t k) {
+    return lanes::Load4(reinterpret_cast<const unsigned char*>(list) + static_cast<size_t>(k) * sizeof(float));
+}
+
+// One entry's confidences into a group's lane sums and reached counts.
+inline void Take4(lanes::F4 conf, lanes::F4 thr, lanes::F4* sum, lanes::I4* cnt) {
+    const lanes::I4 take = lanes::Reaches4(conf, thr);
+    *sum += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf) & take);
+    *cnt -= take;
+}
+
+// The four means of a group in one division (a lane without a reached
+// confidence divides by 1 and is cleared to +0), into score and reached.
+inline void Finish4(lanes::F4 sum, lanes::I4 cnt, float* score, int32_t* reached) {
+    const lanes::I4 some = cnt > lanes::I4{0, 0, 0, 0};
+    const lanes::F4 mean = sum / __builtin_convertvector(some ? cnt : lanes::I4{1, 1, 1, 1}, lanes::F4);
+    const lanes::I4 kept = reinterpret_cast<lanes::I4>(mean) & some;
+    std::memcpy(reached, &cnt, sizeof(cnt));
+    std::memcpy(score, &kept, sizeof(kept));
+}
+
+}  // namespace classscore
+
 // The class scores and reached counts of classes 0..clsNum-1, each what
 // ClassScore answers: four classes side by side, each lane summing its
-// class's confidences in entry order; the classes past the last group of
-// four one by one. thr holds at least clsNum thresholds, every list at
-// least clsNum confidences.
-inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
-                        int32_t* reached) {
+// class's confidences in entry order, two groups of four in one pass over
+// the entries (their sums are two chains the processor runs side by side);
+// the classes past the last group of four one by one. thr holds at least
+// clsNum thresholds, every list at least clsNum confidences. Inlined into
+// each caller: a call of its own costs each action pass more than its loops.
+__attribute__((always_inline)) inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum,
+                                                       const float* thr, float* score, int32_t* reached) {
+    using classscore::Conf4;
+    using classscore::Finish4;
+    using classscore::Take4;
     int32_t k = 0;
-    for (; k + 4 <= clsNum; k += 4) {
+    for (; k + 8 <= clsNum; k += 8) {
+        const lanes::F4 tLo = lanes::Load4(thr + k);
+        const lanes::F4 tHi = lanes::Load4(thr + k + 4);
+        lanes::F4 sumLo = lanes::Splat4(0.0f);
+        lanes::F4 sumHi = lanes::Splat4(0.0f);
+        lanes::I4 cntLo = {0, 0, 0, 0};
+        lanes::I4 cntHi = {0, 0, 0, 0};
+        for (int32_t e = 0; e < n; ++e) {
+            Take4(Conf4(lists[e], k), tLo, &sumLo, &cntLo);
+            Take4(Conf4(lists[e], k + 4), tHi, &sumHi, &cntHi);
+        }
+        Finish4(sumLo, cntLo, score + k, reached + k);
+        Finish4(sumHi, cntHi, score + k + 4, reached + k + 4);
+    }
+    if (k + 4 <= clsNum) {
         const lanes::F4 t = lanes::Load4(thr + k);
         lanes::F4 sum = lanes::Splat4(0.0f);
         lanes::I4 cnt = {0, 0, 0, 0};
-        for (int32_t e = 0; e < n; ++e) {
-            const lanes::F4 conf =
-                lanes::Load4(reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float));
-            const lanes::I4 take = lanes::Reaches4(conf, t);
-            sum += reinterpret_cast<lanes::F4>(reinterpret_cast<lanes::I4>(conf) & take);
-            cnt -= take;
-        }
-        // The four means in one division (a lane without a reached
-        // confidence divides by 1 and is cleared to +0).
-        const lanes::I4 some = cnt > lanes::I4{0, 0, 0, 0};
-        const lanes::F4 mean = sum / __builtin_convertvector(some ? cnt : lanes::I4{1, 1, 1, 1}, lanes::F4);
-        const lanes::I4 kept = reinterpret_cast<lanes::I4>(mean) & some;
-        std::memcpy(reached + k, &cnt, sizeof(cnt));
-        std::memcpy(score + k, &kept, sizeof(kept));
+        for (int32_t e = 0; e < n; ++e) Take4(Conf4(lists[e], k), t, &sum, &cnt);
+        Finish4(sum, cnt, score + k, reached + k);
+        k += 4;
     }
     for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
 }

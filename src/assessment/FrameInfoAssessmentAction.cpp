@@ -3,6 +3,7 @@
 // and the action subject records read by the legality checks.
 #define KY_LOG_TAG "FrameInfoAssessmentAlgo"
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "assessment/BlockCopy.h"
@@ -114,6 +115,20 @@ void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, co
     ClassScores(lists, n, clsNum, thresholds, score, reached);
     *chosenCls = 0;
     *chosenScore = 0.0f;
+    if (!PrintLogOn()) {
+        // No line to write: the first highest score alone.
+        int32_t cls = 0;
+        float best = 0.0f;
+        for (int32_t k = Kind::kFirstChosenCls; k < clsNum; ++k) {
+            if (score[k] > best) {
+                cls = k;
+                best = score[k];
+            }
+        }
+        *chosenCls = cls;
+        *chosenScore = best;
+        return;
+    }
     for (int32_t k = 0; k < clsNum; ++k) {
         if (reached[k] == 0) Kind::LogNoOne(k);
         if (k >= Kind::kFirstChosenCls && score[k] > *chosenScore) {
@@ -134,6 +149,19 @@ bool CopyClassScores(float* hostList, const float* score, int32_t clsNum) {
 }
 
 static_assert(KY_MAX_ACTION == KY_MAX_ANIMAL_ACTION, "one entry bound for both action lists");
+
+// A person's body box and its key points, one block in the host's record and in ours.
+constexpr size_t kPersonBoxAndPoints = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
+static_assert(offsetof(KyPerson, bodyKPoints) == offsetof(KyPerson, bodyBox) + sizeof(KyBox) &&
+                  offsetof(ObjectInfo, bodyKPoints) == offsetof(ObjectInfo, bodyBox) + sizeof(KyBox) &&
+                  sizeof(ObjectInfo::bodyKPoints) == sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM,
+              "the box and key points in a row in both records");
+
+// An animal's face box and body box, one block in the host's record and in ours.
+constexpr size_t kAnimalBoxes = 2 * sizeof(KyBox);
+static_assert(offsetof(KyAnimal, bodyBox) == offsetof(KyAnimal, faceBox) + sizeof(KyBox) &&
+                  offsetof(ObjectInfo, bodyBox) == offsetof(ObjectInfo, faceBox) + sizeof(KyBox),
+              "the face and body boxes in a row in both records");
 
 // memcpy_s of the person action entries (a fixed size, below memcpy_s's
 // limit): false after the error line.
@@ -180,6 +208,11 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         r.hasFace = p.hasFace;
         r.isOpenEye = p.isOpenEye;
         r.bodyArea = p.bodyArea;
+        if (copy.apart) {
+            // The box and key points lie in one block in both records.
+            std::memcpy(&r.bodyBox, &p.bodyBox, kPersonBoxAndPoints);
+            continue;
+        }
         if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
         if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
     }
@@ -250,6 +283,11 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         r.objectID = a.objectID;
         r.hasFace = a.hasFace;
         r.hasBody = a.hasBody;
+        if (copy.apart) {
+            // The face and body boxes lie in one block in both records.
+            std::memcpy(&r.faceBox, &a.faceBox, kAnimalBoxes);
+            continue;
+        }
         if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
         if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
     }

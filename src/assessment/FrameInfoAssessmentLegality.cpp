@@ -258,8 +258,11 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     // Legal when no person breaks the rule of a class 1..lastCls it reached
     // (the reached classes found four at a time). A person that keeps every
     // rule needs no look at its confidences; most persons do.
+    // Whether all of them do, without a branch a person, first.
+    uint32_t off = 0;
+    for (int32_t i = 0; i < cnt; ++i) off |= ActionRulesOff(actionPersons[i]);
     uint32_t broken = 0;
-    for (int32_t i = 0; i < cnt; ++i) {
+    for (int32_t i = 0; i < cnt && off != 0; ++i) {
         if (KeepsEveryActionRule(actionPersons[i])) continue;
         broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
     }
@@ -267,7 +270,10 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
         KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
         return true;
     }
-    // A rule is broken: the first broken one, each person's reached classes in class order.
+    // A rule is broken, so the frame is illegal; the walk below only finds
+    // the line of the first broken one, each person's reached classes in
+    // class order.
+    if (!PrintLogOn()) return false;
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& p = actionPersons[i];
         const uint8_t* t = p.truncationType;
@@ -428,7 +434,9 @@ bool FrameInfoAssessment::IsActionAnimalLegal(const IntegrateInfo* info) {
         KY_LOGD(1637, "Current Frame Scene is suitable for Animal Action, legal.");
         return true;
     }
-    // An animal breaks a rule: the first broken one, rule by rule.
+    // An animal breaks a rule, so the frame is illegal; the walk below only
+    // finds the line of the first broken one, rule by rule.
+    if (!PrintLogOn()) return false;
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = actionAnimals[i];
         if (r.hasFace != 0) {
