@@ -86,10 +86,13 @@ MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPC
 // Both coordinates of the mass points of records i and i + 1 (0 for a
 // record at or past n), x0 y0 x1 y1.
 #if defined(__SSE2__)
-__m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
-    const float x1 = (i + 1 < n) ? objects[i + 1].massPoint[0] : 0.0f;
-    const float y1 = (i + 1 < n) ? objects[i + 1].massPoint[1] : 0.0f;
-    return _mm_setr_ps(objects[i].massPoint[0], objects[i].massPoint[1], x1, y1);
+// Each point one 8-byte read into its half of the register.
+inline __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
+    double xy;
+    std::memcpy(&xy, objects[i].massPoint, sizeof(xy));
+    const __m128 lo = _mm_castpd_ps(_mm_set_sd(xy));
+    if (i + 1 >= n) return lo;
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(objects[i + 1].massPoint));
 }
 #endif
 
@@ -718,16 +721,15 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
     const __m256d myW = _mm256_mul_pd(my, k.W);
     const __m256d du = _mm256_andnot_pd(k.sign, _mm256_sub_pd(mxH, myW));
     const __m256d dv = _mm256_andnot_pd(k.sign, _mm256_sub_pd(_mm256_sub_pd(k.WH, mxH), myW));
-    const __m256d dn = _mm256_blendv_pd(du, dv, _mm256_cmp_pd(dv, du, _CMP_LT_OQ));
+    // (dv < du) ? dv : du, NaN included: vminpd's own rule.
+    const __m256d dn = _mm256_min_pd(dv, du);
     const __m128 dg = _mm256_cvtpd_ps(_mm256_div_pd(dn, k.D));
-    // third lines, the first of the least as one by one
+    // third lines, the first of the least as one by one: (t < th) ? t : th
+    // is vminps's own rule, NaN included
     __m128 th = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L0));
-    const __m128 t1 = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L1));
-    th = _mm_blendv_ps(th, t1, _mm_cmplt_ps(t1, th));
-    const __m128 t2 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L2));
-    th = _mm_blendv_ps(th, t2, _mm_cmplt_ps(t2, th));
-    const __m128 t3 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L3));
-    th = _mm_blendv_ps(th, t3, _mm_cmplt_ps(t3, th));
+    th = _mm_min_ps(_mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L1)), th);
+    th = _mm_min_ps(_mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L2)), th);
+    th = _mm_min_ps(_mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L3)), th);
     // weights, as Weights gives them
     const float a1 = (kFull || i + 1 < n) ? objects[i + 1].bodyArea : 1.0f;
     const float a2 = (kFull || i + 2 < n) ? objects[i + 2].bodyArea : 1.0f;
