@@ -112,6 +112,24 @@ void BM_MassPointForPerson(benchmark::State& state) {
     state.counters["objects"] = s.objectNum;
 }
 
+// The mass points of the frame's main persons, as the driver takes them (a
+// copy of the assessed records).
+void BM_MassPointForMainPersons(benchmark::State& state) {
+    static kyvora::ObjectInfo persons[10];
+    static kyvora::FrameComposition fc;
+    static const int32_t count = [] {
+        const kybench::AssessedFrame assessed = kybench::AssessFullFrame(640, 480);
+        std::memcpy(persons, assessed.assessment->mainPersons, sizeof(persons));
+        fc.Init(KY_SCENE_MODE_DEFAULT);
+        return assessed.info.mainPersonCnt;
+    }();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fc.MassPointForPerson(persons, count));
+        benchmark::ClobberMemory();
+    }
+    state.counters["persons"] = count;
+}
+
 // The mass points of the frame's subjects taken as animals (a copy, as above).
 void BM_MassPointForObject(benchmark::State& state) {
     Scene& s = FullScene();
@@ -201,6 +219,7 @@ BENCHMARK(BM_LayoutRulesOnePassAndSpread);
 BENCHMARK(BM_LayoutRulesFewSubjects)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_Spread);
 BENCHMARK(BM_MassPointForPerson);
+BENCHMARK(BM_MassPointForMainPersons);
 BENCHMARK(BM_MassPointForObject);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_ObjectGraphRefill)->ArgsProduct({{0, 1, 2}, {0, 1}});

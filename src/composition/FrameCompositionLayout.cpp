@@ -67,11 +67,17 @@ constexpr MassList MassListOf(int type) {
 constexpr MassList kMassList[5] = {MassListOf(0), MassListOf(1), MassListOf(2), MassListOf(3), MassListOf(4)};
 
 // GetMassFromKeyPoints over the listed points (no lines: the caller takes
-// the logged form when the debug switch is on).
-MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPConf) {
+// the logged form when the debug switch is on). One form per portrait type,
+// its list known here, so that the loop unrolls to the listed points.
+template <int kType>
+KY_LAYOUT_INLINE MassPoint MassOfListed(const ObjectInfo& person, float kPConf) {
+    constexpr MassList list = kMassList[kType];
     int32_t count = 0;
     float sumX = 0.0f;
     float sumY = 0.0f;
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
     for (int32_t m = 0; m < list.count; ++m) {
         const KyKeyPoint kp = person.bodyKPoints[list.index[m]];
         const bool take = Reaches(kp.conf, kPConf);
@@ -967,7 +973,24 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
             // The mask copy below cannot fail (fixed sizes, distinct
             // buffers), so without lines the listed points are summed
             // directly.
-            const MassPoint m = MassOfListed(p, kMassList[type], mParams.kPConf);
+            MassPoint m;
+            switch (type) {
+                case 0:
+                    m = MassOfListed<0>(p, mParams.kPConf);
+                    break;
+                case 1:
+                    m = MassOfListed<1>(p, mParams.kPConf);
+                    break;
+                case 2:
+                    m = MassOfListed<2>(p, mParams.kPConf);
+                    break;
+                case 3:
+                    m = MassOfListed<3>(p, mParams.kPConf);
+                    break;
+                default:
+                    m = MassOfListed<4>(p, mParams.kPConf);
+                    break;
+            }
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
         } else if (type >= kPortraitHead && type <= kPortraitNoHead) {
