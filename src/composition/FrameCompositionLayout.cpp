@@ -89,6 +89,17 @@ KY_LAYOUT_INLINE MassPoint MassOfListed(const ObjectInfo& person, float kPConf) 
     return BoxCentreOfCoords(person.bodyBox);
 }
 
+// MassOfListed of portrait type 0..4.
+KY_LAYOUT_INLINE MassPoint MassOfType(const ObjectInfo& person, int32_t type, float kPConf) {
+    switch (type) {
+        case 0: return MassOfListed<0>(person, kPConf);
+        case 1: return MassOfListed<1>(person, kPConf);
+        case 2: return MassOfListed<2>(person, kPConf);
+        case 3: return MassOfListed<3>(person, kPConf);
+        default: return MassOfListed<4>(person, kPConf);
+    }
+}
+
 // Both coordinates of the mass points of records i and i + 1 (0 for a
 // record at or past n), x0 y0 x1 y1.
 #if defined(__SSE2__)
@@ -973,24 +984,7 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
             // The mask copy below cannot fail (fixed sizes, distinct
             // buffers), so without lines the listed points are summed
             // directly.
-            MassPoint m;
-            switch (type) {
-                case 0:
-                    m = MassOfListed<0>(p, mParams.kPConf);
-                    break;
-                case 1:
-                    m = MassOfListed<1>(p, mParams.kPConf);
-                    break;
-                case 2:
-                    m = MassOfListed<2>(p, mParams.kPConf);
-                    break;
-                case 3:
-                    m = MassOfListed<3>(p, mParams.kPConf);
-                    break;
-                default:
-                    m = MassOfListed<4>(p, mParams.kPConf);
-                    break;
-            }
+            const MassPoint m = MassOfType(p, type, mParams.kPConf);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
         } else if (type >= kPortraitHead && type <= kPortraitNoHead) {
