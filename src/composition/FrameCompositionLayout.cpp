@@ -67,17 +67,11 @@ constexpr MassList MassListOf(int type) {
 constexpr MassList kMassList[5] = {MassListOf(0), MassListOf(1), MassListOf(2), MassListOf(3), MassListOf(4)};
 
 // GetMassFromKeyPoints over the listed points (no lines: the caller takes
-// the logged form when the debug switch is on). One form per portrait type,
-// its list known here, so that the loop unrolls to the listed points.
-template <int kType>
-KY_LAYOUT_INLINE MassPoint MassOfListed(const ObjectInfo& person, float kPConf) {
-    constexpr MassList list = kMassList[kType];
+// the logged form when the debug switch is on).
+MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPConf) {
     int32_t count = 0;
     float sumX = 0.0f;
     float sumY = 0.0f;
-#if defined(__GNUC__)
-#pragma GCC unroll 16
-#endif
     for (int32_t m = 0; m < list.count; ++m) {
         const KyKeyPoint kp = person.bodyKPoints[list.index[m]];
         const bool take = Reaches(kp.conf, kPConf);
@@ -87,17 +81,6 @@ KY_LAYOUT_INLINE MassPoint MassOfListed(const ObjectInfo& person, float kPConf) 
     }
     if (count > 0) return {sumX / static_cast<float>(count), sumY / static_cast<float>(count)};
     return BoxCentreOfCoords(person.bodyBox);
-}
-
-// MassOfListed of portrait type 0..4.
-KY_LAYOUT_INLINE MassPoint MassOfType(const ObjectInfo& person, int32_t type, float kPConf) {
-    switch (type) {
-        case 0: return MassOfListed<0>(person, kPConf);
-        case 1: return MassOfListed<1>(person, kPConf);
-        case 2: return MassOfListed<2>(person, kPConf);
-        case 3: return MassOfListed<3>(person, kPConf);
-        default: return MassOfListed<4>(person, kPConf);
-    }
 }
 
 // Both coordinates of the mass points of records i and i + 1 (0 for a
@@ -984,7 +967,7 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
             // The mask copy below cannot fail (fixed sizes, distinct
             // buffers), so without lines the listed points are summed
             // directly.
-            const MassPoint m = MassOfType(p, type, mParams.kPConf);
+            const MassPoint m = MassOfListed(p, kMassList[type], mParams.kPConf);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
         } else if (type >= kPortraitHead && type <= kPortraitNoHead) {
