@@ -83,6 +83,22 @@ void BM_LayoutRulesOnePassAndSpread(benchmark::State& state) {
     state.counters["objects"] = s.objectNum;
 }
 
+// The same on the frame's first 1, 2 or 3 subjects: in a frame with few
+// subjects the pass is short, and the frame size's constants weigh most.
+void BM_LayoutRulesFewSubjects(benchmark::State& state) {
+    Scene& s = FullScene();
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    float out[4];
+    float pair[2];
+    for (auto _ : state) {
+        kyvora::layout::LayoutMeasures(kyvora::graph::BestKernel(), s.objects, n, 480, 640, out, pair);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(pair);
+        benchmark::ClobberMemory();
+    }
+    state.counters["objects"] = n;
+}
+
 // The mass points of the frame's subjects taken as persons (a copy: the
 // scene's own mass points stay as the driver left them).
 void BM_MassPointForPerson(benchmark::State& state) {
@@ -94,6 +110,24 @@ void BM_MassPointForPerson(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["objects"] = s.objectNum;
+}
+
+// The mass points of the frame's main persons, as the driver takes them (a
+// copy of the assessed records).
+void BM_MassPointForMainPersons(benchmark::State& state) {
+    static kyvora::ObjectInfo persons[10];
+    static kyvora::FrameComposition fc;
+    static const int32_t count = [] {
+        const kybench::AssessedFrame assessed = kybench::AssessFullFrame(640, 480);
+        std::memcpy(persons, assessed.assessment->mainPersons, sizeof(persons));
+        fc.Init(KY_SCENE_MODE_DEFAULT);
+        return assessed.info.mainPersonCnt;
+    }();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fc.MassPointForPerson(persons, count));
+        benchmark::ClobberMemory();
+    }
+    state.counters["persons"] = count;
 }
 
 // The mass points of the frame's subjects taken as animals (a copy, as above).
@@ -182,8 +216,10 @@ void BM_OneTree(benchmark::State& state) {
 BENCHMARK(BM_LayoutRules);
 BENCHMARK(BM_LayoutRulesOnePass);
 BENCHMARK(BM_LayoutRulesOnePassAndSpread);
+BENCHMARK(BM_LayoutRulesFewSubjects)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_Spread);
 BENCHMARK(BM_MassPointForPerson);
+BENCHMARK(BM_MassPointForMainPersons);
 BENCHMARK(BM_MassPointForObject);
 BENCHMARK(BM_ObjectGraphFill)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_ObjectGraphRefill)->ArgsProduct({{0, 1, 2}, {0, 1}});

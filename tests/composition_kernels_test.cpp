@@ -5,12 +5,14 @@
 // signed zeros and huge values.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "composition/GraphMatrix.h"
@@ -474,3 +476,66 @@ TEST(LayoutKernels, OnePassKeepsTheBitsOfALoneNaN) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain measures of records (on a copy: they write the records' own
+// distances), in the one pass's order.
+void PlainLayoutMeasures(std::vector<kyvora::ObjectInfo> records, int32_t height, int32_t width, float out[4]) {
+    const int32_t n = static_cast<int32_t>(records.size());
+    out[0] = kysample::PlainInterestPointsDis(records.data(), n, height, width);
+    out[1] = kysample::PlainCenterToObjectDis(records.data(), n, height, width);
+    out[2] = kysample::PlainRulesOfThirdToObjectDis(records.data(), n, height, width);
+    out[3] = kysample::PlainRulesOfDiagonalToObjectDis(records.data(), n, height, width);
+}
+
+}  // namespace
+
+// The one pass keeps the constants of the last frame size between calls.
+// Calls on several threads at once, each going through frame sizes that
+// share a width or a height with another or swap them, must each give the
+// plain measures of their own size, with the spread alongside or not.
+TEST(LayoutKernels, OnePassOnSeveralThreadsMeasuresEachCallOnItsOwnFrameSize) {
+    const int32_t sizes[][2] = {{640, 480}, {640, 481}, {641, 480}, {480, 640}, {1920, 1080}, {7, 3}};
+    constexpr int kSizes = static_cast<int>(sizeof(sizes) / sizeof(sizes[0]));
+    std::mt19937 rng(4713);
+    std::vector<kyvora::ObjectInfo> records(13);
+    for (kyvora::ObjectInfo& o : records) {
+        o.massPoint[0] = std::uniform_real_distribution<float>(-50.0f, 2000.0f)(rng);
+        o.massPoint[1] = std::uniform_real_distribution<float>(-50.0f, 1100.0f)(rng);
+        o.bodyArea = static_cast<float>(1 + rng() % 50000);
+    }
+    const int32_t n = static_cast<int32_t>(records.size());
+    float want[kSizes][4];
+    float wantSpread[kSizes][2];
+    for (int s = 0; s < kSizes; ++s) {
+        PlainLayoutMeasures(records, sizes[s][1], sizes[s][0], want[s]);
+        kysample::PlainSpread(records.data(), n, sizes[s][1], sizes[s][0], wantSpread[s]);
+    }
+    for (Kernel kernel : Kernels()) {
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 4000; ++round) {
+                    // each thread its own walk through the sizes
+                    const int s = (round * (t + 1) + t) % kSizes;
+                    float out[4];
+                    float spread[2] = {-7.0f, -7.0f};
+                    if (round % 2 == 0) {
+                        kyvora::layout::LayoutMeasures(kernel, records.data(), n, sizes[s][1], sizes[s][0], out, spread);
+                    } else {
+                        kyvora::layout::LayoutMeasures(kernel, records.data(), n, sizes[s][1], sizes[s][0], out);
+                        spread[0] = wantSpread[s][0];
+                        spread[1] = wantSpread[s][1];
+                    }
+                    bool same = SameBits(spread[0], wantSpread[s][0]) && SameBits(spread[1], wantSpread[s][1]);
+                    for (int k = 0; k < 4; ++k) same = same && SameBits(out[k], want[s][k]);
+                    if (!same) wrong.fetch_add(1);
+                }
+            });
+        }
+        for (std::thread& th : threads) th.join();
+        EXPECT_EQ(wrong.load(), 0) << Name(kernel);
+    }
+}

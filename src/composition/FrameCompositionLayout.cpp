@@ -1,5 +1,7 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,10 +86,13 @@ MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPC
 // Both coordinates of the mass points of records i and i + 1 (0 for a
 // record at or past n), x0 y0 x1 y1.
 #if defined(__SSE2__)
-__m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
-    const float x1 = (i + 1 < n) ? objects[i + 1].massPoint[0] : 0.0f;
-    const float y1 = (i + 1 < n) ? objects[i + 1].massPoint[1] : 0.0f;
-    return _mm_setr_ps(objects[i].massPoint[0], objects[i].massPoint[1], x1, y1);
+// Each point one 8-byte read into its half of the register.
+inline __m128 MassPair(const ObjectInfo* objects, int32_t n, int32_t i) {
+    double xy;
+    std::memcpy(&xy, objects[i].massPoint, sizeof(xy));
+    const __m128 lo = _mm_castpd_ps(_mm_set_sd(xy));
+    if (i + 1 >= n) return lo;
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(objects[i + 1].massPoint));
 }
 #endif
 
@@ -470,6 +475,111 @@ LayoutFrame LayoutFrameOf(int32_t height, int32_t width) {
     return f;
 }
 
+// The constants of the last frame size measured, kept between calls: the
+// size seldom changes, and making them is a chain of a square root and
+// three divisions, each waiting on the one before. Kept: the diagonal, the
+// interest points' two x and two y, the third lines (the rest is the size
+// itself). A sequence count, odd while a call writes the words, lets a call
+// take them only when none wrote between its two reads of the count; the
+// words are atomics, so that calls on several threads at once are well
+// defined. A call that finds them being written, or kept for another size,
+// makes its own (and keeps them when no other call is writing).
+class LayoutFrameCache {
+public:
+    bool Take(int32_t height, int32_t width, LayoutFrame& f) const {
+        const uint64_t before = seq_.load(std::memory_order_acquire);
+        if ((before & 1) != 0) return false;
+        const uint64_t key = key_.load(std::memory_order_relaxed);
+        const uint64_t d = d_.load(std::memory_order_relaxed);
+        const uint64_t xs = xs_.load(std::memory_order_relaxed);
+        const uint64_t ys = ys_.load(std::memory_order_relaxed);
+        const uint64_t l01 = lines01_.load(std::memory_order_relaxed);
+        const uint64_t l23 = lines23_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (seq_.load(std::memory_order_relaxed) != before || key != KeyOf(height, width)) return false;
+        // Field by field from the words, so that no later wide read of the
+        // record waits on narrow stores.
+        f.Wd = width;
+        f.Hd = height;
+        std::memcpy(&f.D, &d, sizeof(f.D));
+        f.W = static_cast<float>(width);
+        f.H = static_cast<float>(height);
+        const float x1 = Low(xs);
+        const float x2 = High(xs);
+        const float y1 = Low(ys);
+        const float y2 = High(ys);
+        f.px[0] = x1;
+        f.px[1] = x1;
+        f.px[2] = x2;
+        f.px[3] = x2;
+        f.py[0] = y1;
+        f.py[1] = y2;
+        f.py[2] = y1;
+        f.py[3] = y2;
+        f.lines[0] = Low(l01);
+        f.lines[1] = High(l01);
+        f.lines[2] = Low(l23);
+        f.lines[3] = High(l23);
+        return true;
+    }
+
+    void Keep(int32_t height, int32_t width, const LayoutFrame& f) {
+        uint64_t seq = seq_.load(std::memory_order_relaxed);
+        if ((seq & 1) != 0 || !seq_.compare_exchange_strong(seq, seq + 1, std::memory_order_relaxed)) return;
+        std::atomic_thread_fence(std::memory_order_release);
+        uint64_t d;
+        std::memcpy(&d, &f.D, sizeof(d));
+        key_.store(KeyOf(height, width), std::memory_order_relaxed);
+        d_.store(d, std::memory_order_relaxed);
+        xs_.store(Pair(f.px[0], f.px[2]), std::memory_order_relaxed);
+        ys_.store(Pair(f.py[0], f.py[1]), std::memory_order_relaxed);
+        lines01_.store(Pair(f.lines[0], f.lines[1]), std::memory_order_relaxed);
+        lines23_.store(Pair(f.lines[2], f.lines[3]), std::memory_order_relaxed);
+        seq_.store(seq + 2, std::memory_order_release);
+    }
+
+private:
+    // Matches no kept size.
+    static constexpr uint64_t kNone = ~uint64_t{0};
+    static uint64_t KeyOf(int32_t height, int32_t width) {
+        return (uint64_t{static_cast<uint32_t>(height)} << 32) | static_cast<uint32_t>(width);
+    }
+    static uint64_t Pair(float lo, float hi) {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, &lo, sizeof(a));
+        std::memcpy(&b, &hi, sizeof(b));
+        return (uint64_t{b} << 32) | a;
+    }
+    static float Low(uint64_t w) {
+        const uint32_t a = static_cast<uint32_t>(w);
+        float v;
+        std::memcpy(&v, &a, sizeof(v));
+        return v;
+    }
+    static float High(uint64_t w) { return Low(w >> 32); }
+
+    std::atomic<uint64_t> seq_{0};
+    std::atomic<uint64_t> key_{kNone};
+    std::atomic<uint64_t> d_{0};
+    std::atomic<uint64_t> xs_{0};
+    std::atomic<uint64_t> ys_{0};
+    std::atomic<uint64_t> lines01_{0};
+    std::atomic<uint64_t> lines23_{0};
+};
+
+LayoutFrameCache gLayoutFrames;
+
+LayoutFrame KeptLayoutFrameOf(int32_t height, int32_t width) {
+    // Only sizes of at least 1 x 1 are kept (the first key is not one).
+    if (height < 1 || width < 1) return LayoutFrameOf(height, width);
+    LayoutFrame f;
+    if (gLayoutFrames.Take(height, width, f)) return f;
+    f = LayoutFrameOf(height, width);
+    gLayoutFrames.Keep(height, width, f);
+    return f;
+}
+
 // NearestInterestPoint of the four distances as the one-by-one loop gives them.
 float NearestOfFourPoints(const ObjectInfo& o, const LayoutFrame& f) {
     ObjectInfo r;
@@ -566,9 +676,10 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutF
     k.X2 = _mm256_set1_pd(f.px[2]);
     k.Y1 = _mm256_set1_pd(f.py[0]);
     k.Y2 = _mm256_set1_pd(f.py[1]);
-    k.half = _mm256_setr_ps(f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.W / 2.0f, f.H / 2.0f, f.H / 2.0f, f.H / 2.0f,
-                            f.H / 2.0f);
-    k.size = _mm256_setr_ps(f.W, f.W, f.W, f.W, f.H, f.H, f.H, f.H);
+    // Each from its own broadcast: one wide read of the record's W, H and
+    // points would wait on the narrower stores that just wrote them.
+    k.half = _mm256_blend_ps(_mm256_set1_ps(f.W / 2.0f), _mm256_set1_ps(f.H / 2.0f), 0xf0);
+    k.size = _mm256_blend_ps(_mm256_set1_ps(f.W), _mm256_set1_ps(f.H), 0xf0);
     k.signf = _mm_set1_ps(-0.0f);
     k.L0 = _mm_set1_ps(f.lines[0]);
     k.L1 = _mm_set1_ps(f.lines[1]);
@@ -610,16 +721,15 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
     const __m256d myW = _mm256_mul_pd(my, k.W);
     const __m256d du = _mm256_andnot_pd(k.sign, _mm256_sub_pd(mxH, myW));
     const __m256d dv = _mm256_andnot_pd(k.sign, _mm256_sub_pd(_mm256_sub_pd(k.WH, mxH), myW));
-    const __m256d dn = _mm256_blendv_pd(du, dv, _mm256_cmp_pd(dv, du, _CMP_LT_OQ));
+    // (dv < du) ? dv : du, NaN included: vminpd's own rule.
+    const __m256d dn = _mm256_min_pd(dv, du);
     const __m128 dg = _mm256_cvtpd_ps(_mm256_div_pd(dn, k.D));
-    // third lines, the first of the least as one by one
+    // third lines, the first of the least as one by one: (t < th) ? t : th
+    // is vminps's own rule, NaN included
     __m128 th = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L0));
-    const __m128 t1 = _mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L1));
-    th = _mm_blendv_ps(th, t1, _mm_cmplt_ps(t1, th));
-    const __m128 t2 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L2));
-    th = _mm_blendv_ps(th, t2, _mm_cmplt_ps(t2, th));
-    const __m128 t3 = _mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L3));
-    th = _mm_blendv_ps(th, t3, _mm_cmplt_ps(t3, th));
+    th = _mm_min_ps(_mm_andnot_ps(k.signf, _mm_sub_ps(ys, k.L1)), th);
+    th = _mm_min_ps(_mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L2)), th);
+    th = _mm_min_ps(_mm_andnot_ps(k.signf, _mm_sub_ps(xs, k.L3)), th);
     // weights, as Weights gives them
     const float a1 = (kFull || i + 1 < n) ? objects[i + 1].bodyArea : 1.0f;
     const float a2 = (kFull || i + 2 < n) ? objects[i + 2].bodyArea : 1.0f;
@@ -789,7 +899,7 @@ void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t
 
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]) {
-    const LayoutFrame f = LayoutFrameOf(height, width);
+    const LayoutFrame f = KeptLayoutFrameOf(height, width);
     // The spread's quotients and means first, while the distances below
     // wait on their divisions and square roots; its chain of squared sums
     // then a term per record among the four weighted sums, whose chains are

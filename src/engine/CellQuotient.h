@@ -30,8 +30,13 @@ constexpr uint32_t kCellQuotientBits = 24;
 inline CellQuotient CellQuotientFor(int64_t area) {
     if (area >= (int64_t{1} << kCellQuotientBits)) return CellQuotient{0u, 0u};
     const uint64_t a = static_cast<uint64_t>(area < 1 ? 1 : area);
+    // l = ceil(log2(a)): the bit length of a - 1.
     uint32_t l = 0;
+#if defined(__GNUC__)
+    if (a > 1) l = 64u - static_cast<uint32_t>(__builtin_clzll(a - 1));
+#else
     while ((uint64_t{1} << l) < a) ++l;
+#endif
     const uint32_t shift = kCellQuotientBits + l;
     const uint64_t m = ((uint64_t{1} << shift) / a) + 1u;
     return CellQuotient{static_cast<uint32_t>(m), shift};
