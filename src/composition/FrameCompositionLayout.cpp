@@ -1,5 +1,4 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -475,111 +474,6 @@ LayoutFrame LayoutFrameOf(int32_t height, int32_t width) {
     return f;
 }
 
-// The constants of the last frame size measured, kept between calls: the
-// size seldom changes, and making them is a chain of a square root and
-// three divisions, each waiting on the one before. Kept: the diagonal, the
-// interest points' two x and two y, the third lines (the rest is the size
-// itself). A sequence count, odd while a call writes the words, lets a call
-// take them only when none wrote between its two reads of the count; the
-// words are atomics, so that calls on several threads at once are well
-// defined. A call that finds them being written, or kept for another size,
-// makes its own (and keeps them when no other call is writing).
-class LayoutFrameCache {
-public:
-    bool Take(int32_t height, int32_t width, LayoutFrame& f) const {
-        const uint64_t before = seq_.load(std::memory_order_acquire);
-        if ((before & 1) != 0) return false;
-        const uint64_t key = key_.load(std::memory_order_relaxed);
-        const uint64_t d = d_.load(std::memory_order_relaxed);
-        const uint64_t xs = xs_.load(std::memory_order_relaxed);
-        const uint64_t ys = ys_.load(std::memory_order_relaxed);
-        const uint64_t l01 = lines01_.load(std::memory_order_relaxed);
-        const uint64_t l23 = lines23_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (seq_.load(std::memory_order_relaxed) != before || key != KeyOf(height, width)) return false;
-        // Field by field from the words, so that no later wide read of the
-        // record waits on narrow stores.
-        f.Wd = width;
-        f.Hd = height;
-        std::memcpy(&f.D, &d, sizeof(f.D));
-        f.W = static_cast<float>(width);
-        f.H = static_cast<float>(height);
-        const float x1 = Low(xs);
-        const float x2 = High(xs);
-        const float y1 = Low(ys);
-        const float y2 = High(ys);
-        f.px[0] = x1;
-        f.px[1] = x1;
-        f.px[2] = x2;
-        f.px[3] = x2;
-        f.py[0] = y1;
-        f.py[1] = y2;
-        f.py[2] = y1;
-        f.py[3] = y2;
-        f.lines[0] = Low(l01);
-        f.lines[1] = High(l01);
-        f.lines[2] = Low(l23);
-        f.lines[3] = High(l23);
-        return true;
-    }
-
-    void Keep(int32_t height, int32_t width, const LayoutFrame& f) {
-        uint64_t seq = seq_.load(std::memory_order_relaxed);
-        if ((seq & 1) != 0 || !seq_.compare_exchange_strong(seq, seq + 1, std::memory_order_relaxed)) return;
-        std::atomic_thread_fence(std::memory_order_release);
-        uint64_t d;
-        std::memcpy(&d, &f.D, sizeof(d));
-        key_.store(KeyOf(height, width), std::memory_order_relaxed);
-        d_.store(d, std::memory_order_relaxed);
-        xs_.store(Pair(f.px[0], f.px[2]), std::memory_order_relaxed);
-        ys_.store(Pair(f.py[0], f.py[1]), std::memory_order_relaxed);
-        lines01_.store(Pair(f.lines[0], f.lines[1]), std::memory_order_relaxed);
-        lines23_.store(Pair(f.lines[2], f.lines[3]), std::memory_order_relaxed);
-        seq_.store(seq + 2, std::memory_order_release);
-    }
-
-private:
-    // Matches no kept size.
-    static constexpr uint64_t kNone = ~uint64_t{0};
-    static uint64_t KeyOf(int32_t height, int32_t width) {
-        return (uint64_t{static_cast<uint32_t>(height)} << 32) | static_cast<uint32_t>(width);
-    }
-    static uint64_t Pair(float lo, float hi) {
-        uint32_t a;
-        uint32_t b;
-        std::memcpy(&a, &lo, sizeof(a));
-        std::memcpy(&b, &hi, sizeof(b));
-        return (uint64_t{b} << 32) | a;
-    }
-    static float Low(uint64_t w) {
-        const uint32_t a = static_cast<uint32_t>(w);
-        float v;
-        std::memcpy(&v, &a, sizeof(v));
-        return v;
-    }
-    static float High(uint64_t w) { return Low(w >> 32); }
-
-    std::atomic<uint64_t> seq_{0};
-    std::atomic<uint64_t> key_{kNone};
-    std::atomic<uint64_t> d_{0};
-    std::atomic<uint64_t> xs_{0};
-    std::atomic<uint64_t> ys_{0};
-    std::atomic<uint64_t> lines01_{0};
-    std::atomic<uint64_t> lines23_{0};
-};
-
-LayoutFrameCache gLayoutFrames;
-
-LayoutFrame KeptLayoutFrameOf(int32_t height, int32_t width) {
-    // Only sizes of at least 1 x 1 are kept (the first key is not one).
-    if (height < 1 || width < 1) return LayoutFrameOf(height, width);
-    LayoutFrame f;
-    if (gLayoutFrames.Take(height, width, f)) return f;
-    f = LayoutFrameOf(height, width);
-    gLayoutFrames.Keep(height, width, f);
-    return f;
-}
-
 // NearestInterestPoint of the four distances as the one-by-one loop gives them.
 float NearestOfFourPoints(const ObjectInfo& o, const LayoutFrame& f) {
     ObjectInfo r;
@@ -899,7 +793,7 @@ void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t
 
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]) {
-    const LayoutFrame f = KeptLayoutFrameOf(height, width);
+    const LayoutFrame f = LayoutFrameOf(height, width);
     // The spread's quotients and means first, while the distances below
     // wait on their divisions and square roots; its chain of squared sums
     // then a term per record among the four weighted sums, whose chains are
