@@ -723,7 +723,21 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
         if (round % 7 == 0) p[3] = p[0];  // the same person in two lanes
         const ObjectInfo* four[4] = {&p[0], &p[1], &p[2], &p[3]};
         kyvora::trunc::PersonVerdict got[4];
-        const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, kyvora::trunc::MakeQuietContext(ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H))), got);
+        const kyvora::trunc::QuietContext ctx = kyvora::trunc::MakeQuietContext(
+            ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H)));
+        // Every other round the lanes' words are also copied out, lane 3
+        // into lane 0's place when it holds the same person.
+        constexpr size_t kSlot = kyvora::trunc::PersonMemo::kSlotBytes;
+        unsigned char copied[4][kSlot];
+        std::memset(copied, 0xA5, sizeof(copied));
+        unsigned char* places[4] = {copied[0], copied[1], copied[2], (round % 7 == 0) ? copied[0] : copied[3]};
+        const bool copying = round % 2 == 1;
+        const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, ctx, got, copying ? places : nullptr);
+        if (copying) {
+            for (int l = 0; l < 4; ++l) {
+                ASSERT_EQ(std::memcmp(places[l], KeyBytes(p[l]), kSlot), 0) << "round " << round << " lane " << l;
+            }
+        }
         for (int l = 0; l < 4; ++l) {
             // Every person in span is taken; one out of span only where the
             // points out of span are of a part no lane asks for.

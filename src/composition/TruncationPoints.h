@@ -338,6 +338,8 @@ class PersonMemo {
 public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
     static constexpr size_t kKeyBytes = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
+    // A key's room: whole 16-byte blocks.
+    static constexpr size_t kSlotBytes = (kKeyBytes + 15) / 16 * 16;
 
     void Clear() {
         mCount = 0;
@@ -387,6 +389,24 @@ public:
     }
     PersonVerdict Verdict(int32_t i) const { return mVerdicts[i]; }
     void SetVerdict(int32_t i, PersonVerdict v) { mVerdicts[i] = v; }
+
+    // Slot s (Count() <= s < kCapacity): room for the kSlotBytes from a
+    // person's box on (its key and the word after it), to be made an entry
+    // by Commit. A key can be written there as it is read for judging, so
+    // no copy of it is needed later.
+    unsigned char* Slot(int32_t s) { return mKeys[s]; }
+    // The key in slot s (s >= Count()) with the verdict v: a new entry
+    // (moved down to Count() when s is beyond it), or the entry that
+    // already holds that key, which keeps its verdict.
+    KY_TRUNC_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
+        const unsigned char* key = mKeys[s];
+        const int32_t e = LookupByTag(key);
+        if (e >= 0) return e;
+        if (s != mCount) std::memcpy(mKeys[mCount], key, kKeyBytes);
+        SetTag(mCount, TagOf(key));
+        mVerdicts[mCount] = v;
+        return mCount++;
+    }
 
     // The verdict kept for p, or nullptr.
     const PersonVerdict* Find(const ObjectInfo& p) {
@@ -497,7 +517,7 @@ private:
     int32_t mCount = 0;
     int32_t mNext = 0;  // the entry tried first
     alignas(16) uint32_t mTags[kCapacity] = {};
-    unsigned char mKeys[kCapacity][kKeyBytes] = {};
+    unsigned char mKeys[kCapacity][kSlotBytes] = {};
     PersonVerdict mVerdicts[kCapacity] = {};
 };
 
