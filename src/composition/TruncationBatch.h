@@ -95,6 +95,9 @@ inline void LoadKeys(const ObjectInfo* const p[4], __m128 w[48], unsigned char* 
     float* const c1 = (copies != nullptr) ? reinterpret_cast<float*>(copies[1]) : nullptr;
     float* const c2 = (copies != nullptr) ? reinterpret_cast<float*>(copies[2]) : nullptr;
     float* const c3 = (copies != nullptr) ? reinterpret_cast<float*>(copies[3]) : nullptr;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 12
+#endif
     for (int b = 0; b < 12; ++b) {
         __m128 r0 = _mm_loadu_ps(k[0] + 4 * b);
         __m128 r1 = _mm_loadu_ps(k[1] + 4 * b);
@@ -169,6 +172,9 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     __m128 conf[KY_BODY_KPOINT_NUM];
     __m128 miss[KY_BODY_KPOINT_NUM];
     __m128i n = _mm_setzero_si128();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 14
+#endif
     for (int k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
         const __m128 v = w[PointConf(k)];
         conf[k] = _mm_cmple_ps(confFloor, v);  // Reaches(v, T)
