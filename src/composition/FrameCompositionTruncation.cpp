@@ -183,6 +183,9 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
         // its slot).
         const ObjectInfo* four[4];
         unsigned char* slots[4];
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
         for (int l = 0; l < 4; ++l) {
             const int32_t g = (f + l < nFresh) ? f + l : f;
             four[l] = &persons[fresh[g]];
@@ -190,7 +193,11 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
         }
         PersonVerdict v[4];
         const uint32_t done = trunc::JudgeFourQuietly(four, c, v, slots);
-        for (int l = 0; l < 4 && f + l < nFresh; ++l) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int l = 0; l < 4; ++l) {
+            if (f + l >= nFresh) break;
             ObjectInfo& p = persons[fresh[f + l]];
             const PersonVerdict pv = ((done >> l) & 1u) != 0 ? v[l] : JudgeQuietly(p, c);
             const int32_t e = memo.Commit(base + f + l, pv);

@@ -418,7 +418,7 @@ public:
     int32_t Count() const { return mCount; }
 
 private:
-    static_assert(kCapacity % 4 == 0 && kCapacity <= 32, "the tags in groups of four, their hits in one word");
+    static_assert(kCapacity % 4 == 0 && kCapacity < 32, "the tags in groups of four, their hits in one word");
 
     void Rebind(const VerdictInputs& in) {
         mBounds = BoundsOf(in);
@@ -474,7 +474,7 @@ private:
 #else
         for (int32_t i = 0; i < kCapacity; ++i) hits |= static_cast<uint32_t>(mTags[i] == tag) << i;
 #endif
-        return hits & ((mCount >= 32) ? 0xFFFFFFFFu : ((1u << mCount) - 1u));
+        return hits & ((1u << mCount) - 1u);  // mCount <= kCapacity < 32
     }
 
     // mTags[i] = tag. With vectors the whole group of four is written, so
