@@ -944,6 +944,71 @@ TEST(TruncationReuse, BoundContextIsThePerCallContext) {
     }
 }
 
+// Keys written into the free slots and made entries in turn: a repeat of a
+// key kept before or just made takes that entry and its verdict, and the
+// keys after it move down, so the entries are the first of each key in
+// order, as one Add after another would leave them.
+TEST(TruncationReuse, CommittedSlotsKeepTheFirstOfEachKeyInOrder) {
+    PersonMaker mk(77);
+    const kyvora::trunc::VerdictInputs in{640, 480, 0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f};
+    ObjectInfo q[5];
+    for (ObjectInfo& p : q) p = mk.Person(640, 480, 0.3f);
+    q[4] = q[3];
+    KeyBytes(q[4])[kKeyBytes - 1] ^= 0x01;  // the same tag, another key
+    struct Case {
+        std::vector<int> kept;   // added before, in order
+        std::vector<int> slots;  // then written into the slots from Count() on
+    };
+    const Case cases[] = {
+        {{}, {0, 1, 0, 2, 1, 3}},
+        {{}, {0, 0, 0, 0}},
+        {{2}, {2, 0, 2, 1}},
+        {{0, 1}, {3, 4, 3, 4, 0}},
+        {{}, {4, 3, 4, 3}},
+    };
+    for (size_t ci = 0; ci < sizeof(cases) / sizeof(cases[0]); ++ci) {
+        const Case& cs = cases[ci];
+        kyvora::trunc::PersonMemo memo;
+        memo.Bind(in);
+        std::vector<int> plain;  // the persons kept, in order, and their verdicts
+        std::vector<kyvora::trunc::PersonVerdict> plainVerdicts;
+        auto verdictOf = [](size_t order) {
+            return static_cast<kyvora::trunc::PersonVerdict>(0x100u * (order % 7) + (order % 32));
+        };
+        for (int k : cs.kept) {
+            plainVerdicts.push_back(verdictOf(plain.size()));
+            memo.Add(q[k], plainVerdicts.back());
+            plain.push_back(k);
+        }
+        const int32_t base = memo.Count();
+        for (size_t s = 0; s < cs.slots.size(); ++s) {
+            std::memcpy(memo.Slot(base + static_cast<int32_t>(s)), KeyBytes(q[cs.slots[s]]),
+                        kyvora::trunc::PersonMemo::kSlotBytes);
+        }
+        for (size_t s = 0; s < cs.slots.size(); ++s) {
+            const int k = cs.slots[s];
+            int32_t want = -1;
+            for (size_t j = 0; j < plain.size(); ++j) {
+                if (plain[j] == k) want = static_cast<int32_t>(j);
+            }
+            if (want < 0) {
+                want = static_cast<int32_t>(plain.size());
+                plain.push_back(k);
+                plainVerdicts.push_back(verdictOf(10 + s));
+            }
+            const int32_t got = memo.Commit(base + static_cast<int32_t>(s), verdictOf(10 + s));
+            ASSERT_EQ(got, want) << "case " << ci << " slot " << s;
+        }
+        ASSERT_EQ(memo.Count(), static_cast<int32_t>(plain.size())) << "case " << ci;
+        for (size_t j = 0; j < plain.size(); ++j) {
+            const kyvora::trunc::PersonVerdict* v = memo.Find(q[plain[j]]);
+            ASSERT_NE(v, nullptr) << "case " << ci << " entry " << j;
+            EXPECT_EQ(*v, plainVerdicts[j]) << "case " << ci << " entry " << j;
+            EXPECT_EQ(memo.Verdict(static_cast<int32_t>(j)), plainVerdicts[j]) << "case " << ci << " entry " << j;
+        }
+    }
+}
+
 // The memory of verdicts on its own: exact bytes, its inputs, its capacity.
 TEST(TruncationReuse, MemoKeysOnEveryByteAndItsInputs) {
     PersonMaker mk(5);
