@@ -222,13 +222,26 @@ void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, c
             // verdicts, the others are judged in the free slots.
             int32_t fresh[kChunk];
             int32_t nFresh = 0;
-            for (int32_t i = start; i < end; ++i) {
-                ObjectInfo& p = persons[i];
-                const int32_t e = (firstNew == 0) ? -1 : memo.Lookup(p);
-                if (e < 0) {
-                    fresh[nFresh++] = i;
-                } else {
-                    StoreVerdict(p, memo.Verdict(e));
+            if (firstNew == 0) {
+                for (int32_t i = start; i < end; ++i) fresh[nFresh++] = i;
+            } else {
+                for (int32_t i = start; i < end;) {
+                    // A run of persons repeating the kept entries in order
+                    // (a list judged before, met again), then one person
+                    // looked up.
+                    int32_t first;
+                    const int32_t run = memo.TakeRun(&persons[i], end - i, first);
+                    for (int32_t r = 0; r < run; ++r) StoreVerdict(persons[i + r], memo.Verdict(first + r));
+                    i += run;
+                    if (i >= end) break;
+                    ObjectInfo& p = persons[i];
+                    const int32_t e = memo.Lookup(p);
+                    if (e < 0) {
+                        fresh[nFresh++] = i;
+                    } else {
+                        StoreVerdict(p, memo.Verdict(e));
+                    }
+                    ++i;
                 }
             }
             JudgeFreshInSlots(memo, persons, fresh, nFresh, c);

@@ -367,6 +367,19 @@ public:
         if (e >= 0) mNext = e + 1;
         return e;
     }
+    // How many of the persons p[0..n) hold, one after another, the keys of
+    // the entries from the one tried first on (those entries are theirs, as
+    // that many Lookups would find them); first is set to that entry, and
+    // the entry tried first moves past them.
+    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first) {
+        const int32_t from = mNext;
+        const int32_t m = (n < mCount - from) ? n : mCount - from;
+        int32_t k = 0;
+        while (k < m && SameKey(mKeys[from + k], KeyOf(p[k]))) ++k;
+        first = from;
+        mNext = from + k;
+        return k;
+    }
     // Lookup without the entry tried first.
     KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
         const uint32_t tag = TagOf(key);
