@@ -235,7 +235,7 @@ void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, c
                     i += run;
                     if (i >= end) break;
                     ObjectInfo& p = persons[i];
-                    const int32_t e = memo.Lookup(p);
+                    const int32_t e = memo.LookupPastRun(p);
                     if (e < 0) {
                         fresh[nFresh++] = i;
                     } else {

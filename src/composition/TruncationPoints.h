@@ -375,10 +375,20 @@ public:
         const int32_t from = mNext;
         const int32_t m = (n < mCount - from) ? n : mCount - from;
         int32_t k = 0;
-        while (k < m && SameKey(mKeys[from + k], KeyOf(p[k]))) ++k;
+        while (k < m && std::memcmp(mKeys[from + k], KeyOf(p[k]), sizeof(uint64_t)) == 0 &&
+               SameKey(mKeys[from + k], KeyOf(p[k]))) {
+            ++k;
+        }
         first = from;
         mNext = from + k;
         return k;
+    }
+    // Lookup for the person a run stopped at (the entry tried first is not
+    // its).
+    KY_TRUNC_INLINE int32_t LookupPastRun(const ObjectInfo& p) {
+        const int32_t e = LookupByTag(KeyOf(p));
+        if (e >= 0) mNext = e + 1;
+        return e;
     }
     // Lookup without the entry tried first.
     KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
