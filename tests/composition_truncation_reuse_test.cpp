@@ -318,6 +318,90 @@ TEST(TruncationReuse, VerdictsAndStateEqualTheSingleChecks) {
     EXPECT_GT(nearCopiesJudgedOtherwise, 50);
 }
 
+// A list met again in the order it was judged, as the main persons follow
+// the action persons in a full frame, whole or in part: from another
+// place on, cut short, run past the kept entries (with new persons, or
+// with the persons the frame before kept there), broken by a near copy, a
+// new person or a person out of turn, and the same list a third time.
+// Verdicts, state and the number of entries as the single checks and
+// one-by-one keeping give.
+TEST(TruncationReuse, ListsMetAgainInOrderEqualTheSingleChecks) {
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    PersonMaker mk(1224);
+    FrameComposition fc;
+    FrameComposition ref;
+    Apply(fc.mParams, kParamSets[0]);
+    ref.mParams = fc.mParams;
+    enum Break { kNone, kNearCopy, kNew, kOutOfTurn };
+    struct Case {
+        int32_t na;    // action persons, judged first
+        int32_t from;  // the main list starts at this action person
+        int32_t nm;    // main persons, taken in turn (past the last: new ones)
+        Break brk;     // what stands at main person at
+        int32_t at;
+        bool again;  // the action persons of the case before (past them as well)
+    };
+    const Case cases[] = {
+        {10, 0, 10, kNone, 0, false},      {10, 0, 10, kNearCopy, 4, false}, {10, 0, 10, kNew, 9, false},
+        {10, 0, 10, kOutOfTurn, 3, false}, {10, 3, 7, kNone, 0, false},      {10, 0, 6, kNone, 0, false},
+        {6, 0, 10, kNone, 0, false},       {10, 5, 10, kNone, 0, false},     {10, 0, 10, kNearCopy, 0, false},
+        {1, 0, 1, kNone, 0, false},        {4, 0, 10, kOutOfTurn, 5, false}, {10, 9, 1, kNone, 0, false},
+        {10, 0, 10, kOutOfTurn, 0, false}, {0, 0, 5, kNone, 0, false},       {10, 2, 10, kNew, 2, false},
+        {10, 0, 10, kNone, 0, false},      {6, 0, 10, kNone, 0, true},       {3, 1, 9, kNearCopy, 5, true},
+    };
+    ObjectInfo before[KY_MAX_ACTION];
+    for (int round = 0; round < 40; ++round) {
+        for (size_t ci = 0; ci < sizeof(cases) / sizeof(cases[0]); ++ci) {
+            const Case& cs = cases[ci];
+            const std::string where = "round " + std::to_string(round) + " case " + std::to_string(ci);
+            ObjectInfo actions[KY_MAX_ACTION];
+            for (int32_t i = 0; i < KY_MAX_ACTION; ++i) {
+                actions[i] = cs.again ? before[i] : mk.Person(640, 480, fc.mParams.kPConf);
+            }
+            std::memcpy(static_cast<void*>(before), actions, sizeof(actions));
+            ObjectInfo mains[KY_MAX_PERSON];
+            for (int32_t i = 0; i < cs.nm; ++i) {
+                const int32_t a = cs.from + i;
+                const bool taken = a < cs.na || (cs.again && a < KY_MAX_ACTION);
+                mains[i] = taken ? actions[a] : mk.Person(640, 480, fc.mParams.kPConf);
+            }
+            if (cs.brk != kNone && cs.at < cs.nm) {
+                const int32_t a = cs.from + cs.at;
+                if (cs.brk == kNearCopy && a < cs.na) mains[cs.at] = mk.NearCopy(actions[a]);
+                if (cs.brk == kNew) mains[cs.at] = mk.Person(640, 480, fc.mParams.kPConf);
+                if (cs.brk == kOutOfTurn && cs.na > 0) mains[cs.at] = actions[(a + 3) % cs.na];
+            }
+            fc.BeginTruncationFrame();
+            ObjectInfo wantActions[KY_MAX_ACTION];
+            std::memcpy(static_cast<void*>(wantActions), actions, sizeof(actions));
+            ASSERT_EQ(fc.TruncationTypeForPerson(actions, cs.na, 640, 480), 1);
+            ReferenceRun(ref, wantActions, cs.na, 640, 480);
+            ExpectSameVerdicts(actions, wantActions, cs.na, where + " actions");
+            // the main list, then the same list once more
+            std::vector<std::string> keys;
+            for (int32_t i = 0; i < cs.na; ++i) {
+                keys.emplace_back(reinterpret_cast<const char*>(KeyBytes(actions[i])), kKeyBytes);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                for (ObjectInfo& m : mains) m.portraitType = static_cast<int32_t>(mk.Next() % 7);  // stale outputs
+                ObjectInfo wantMains[KY_MAX_PERSON];
+                std::memcpy(static_cast<void*>(wantMains), mains, sizeof(mains));
+                ASSERT_EQ(fc.TruncationTypeForPerson(mains, cs.nm, 640, 480), 1);
+                ReferenceRun(ref, wantMains, cs.nm, 640, 480);
+                ExpectSameVerdicts(mains, wantMains, cs.nm, where + " mains " + std::to_string(pass));
+                ExpectSameState(fc, ref, where + " mains " + std::to_string(pass));
+                for (int32_t i = 0; i < cs.nm; ++i) {
+                    const std::string key(reinterpret_cast<const char*>(KeyBytes(mains[i])), kKeyBytes);
+                    bool kept = false;
+                    for (const std::string& k : keys) kept = kept || k == key;
+                    if (!kept) keys.push_back(key);
+                }
+                ASSERT_EQ(fc.mTruncationMemo.Count(), static_cast<int32_t>(keys.size())) << where;
+            }
+        }
+    }
+}
+
 constexpr float kSpan = 4194304.0f;  // 2^22
 
 // Persons for the four-lane form: mostly on whole or half pixels near the
@@ -723,7 +807,21 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
         if (round % 7 == 0) p[3] = p[0];  // the same person in two lanes
         const ObjectInfo* four[4] = {&p[0], &p[1], &p[2], &p[3]};
         kyvora::trunc::PersonVerdict got[4];
-        const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, kyvora::trunc::MakeQuietContext(ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H))), got);
+        const kyvora::trunc::QuietContext ctx = kyvora::trunc::MakeQuietContext(
+            ref.mParams, W, H, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(ref.mParams, W, H)));
+        // Every other round the lanes' words are also copied out, lane 3
+        // into lane 0's place when it holds the same person.
+        constexpr size_t kSlot = kyvora::trunc::PersonMemo::kSlotBytes;
+        unsigned char copied[4][kSlot];
+        std::memset(copied, 0xA5, sizeof(copied));
+        unsigned char* places[4] = {copied[0], copied[1], copied[2], (round % 7 == 0) ? copied[0] : copied[3]};
+        const bool copying = round % 2 == 1;
+        const uint32_t mask = kyvora::trunc::JudgeFourQuietly(four, ctx, got, copying ? places : nullptr);
+        if (copying) {
+            for (int l = 0; l < 4; ++l) {
+                ASSERT_EQ(std::memcmp(places[l], KeyBytes(p[l]), kSlot), 0) << "round " << round << " lane " << l;
+            }
+        }
         for (int l = 0; l < 4; ++l) {
             // Every person in span is taken; one out of span only where the
             // points out of span are of a part no lane asks for.
@@ -927,6 +1025,68 @@ TEST(TruncationReuse, BoundContextIsThePerCallContext) {
         ASSERT_TRUE(SameFloat(c.bounds.firstCeiling, kyvora::trunc::AtMostCeiling(ps.first))) << where;
         ASSERT_TRUE(SameFloat(c.bounds.secondCeiling, kyvora::trunc::AtMostCeiling(ps.second))) << where;
         ASSERT_TRUE(SameFloat(c.bounds.thirdCeiling, kyvora::trunc::AtMostCeiling(ps.third))) << where;
+    }
+}
+
+// Keys written into the free slots and made entries in turn: a repeat of a
+// key kept before or just made takes that entry and its verdict, and the
+// keys after it move down, so the entries are the first of each key in
+// order, as one Add after another would leave them.
+TEST(TruncationReuse, CommittedSlotsKeepTheFirstOfEachKeyInOrder) {
+    PersonMaker mk(77);
+    const kyvora::trunc::VerdictInputs in{640, 480, 0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f};
+    ObjectInfo q[5];
+    for (ObjectInfo& p : q) p = mk.Person(640, 480, 0.3f);
+    q[4] = q[3];
+    KeyBytes(q[4])[kKeyBytes - 1] ^= 0x01;  // the same tag, another key
+    struct Case {
+        std::vector<int> kept;   // added before, in order
+        std::vector<int> slots;  // then written into the slots from Count() on
+    };
+    const Case cases[] = {
+        {{}, {0, 1, 0, 2, 1, 3}},  {{}, {0, 0, 0, 0}}, {{2}, {2, 0, 2, 1}},
+        {{0, 1}, {3, 4, 3, 4, 0}}, {{}, {4, 3, 4, 3}},
+    };
+    for (size_t ci = 0; ci < sizeof(cases) / sizeof(cases[0]); ++ci) {
+        const Case& cs = cases[ci];
+        kyvora::trunc::PersonMemo memo;
+        memo.Bind(in);
+        std::vector<int> plain;  // the persons kept, in order, and their verdicts
+        std::vector<kyvora::trunc::PersonVerdict> plainVerdicts;
+        auto verdictOf = [](size_t order) {
+            return static_cast<kyvora::trunc::PersonVerdict>(0x100u * (order % 7) + (order % 32));
+        };
+        for (int k : cs.kept) {
+            plainVerdicts.push_back(verdictOf(plain.size()));
+            memo.Add(q[k], plainVerdicts.back());
+            plain.push_back(k);
+        }
+        const int32_t base = memo.Count();
+        for (size_t s = 0; s < cs.slots.size(); ++s) {
+            std::memcpy(memo.Slot(base + static_cast<int32_t>(s)), KeyBytes(q[cs.slots[s]]),
+                        kyvora::trunc::PersonMemo::kSlotBytes);
+        }
+        for (size_t s = 0; s < cs.slots.size(); ++s) {
+            const int k = cs.slots[s];
+            int32_t want = -1;
+            for (size_t j = 0; j < plain.size(); ++j) {
+                if (plain[j] == k) want = static_cast<int32_t>(j);
+            }
+            if (want < 0) {
+                want = static_cast<int32_t>(plain.size());
+                plain.push_back(k);
+                plainVerdicts.push_back(verdictOf(10 + s));
+            }
+            const int32_t got = memo.Commit(base + static_cast<int32_t>(s), verdictOf(10 + s));
+            ASSERT_EQ(got, want) << "case " << ci << " slot " << s;
+        }
+        ASSERT_EQ(memo.Count(), static_cast<int32_t>(plain.size())) << "case " << ci;
+        for (size_t j = 0; j < plain.size(); ++j) {
+            const kyvora::trunc::PersonVerdict* v = memo.Find(q[plain[j]]);
+            ASSERT_NE(v, nullptr) << "case " << ci << " entry " << j;
+            EXPECT_EQ(*v, plainVerdicts[j]) << "case " << ci << " entry " << j;
+            EXPECT_EQ(memo.Verdict(static_cast<int32_t>(j)), plainVerdicts[j]) << "case " << ci << " entry " << j;
+        }
     }
 }
 

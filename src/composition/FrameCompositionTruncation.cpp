@@ -168,16 +168,85 @@ void JudgeOneByOne(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, 
 }
 
 #if defined(KY_TRUNC_BATCH)
+constexpr int32_t kChunk = 32;
+
+// The persons of one chunk not kept before it, fresh[0..nFresh), judged
+// four at a time with their keys written into the memo's free slots as
+// they are read; then each made an entry in turn (a repeat of one made
+// just before takes that entry) and given its verdict. The slots from
+// Count() on must hold them all.
+void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32_t* fresh, int32_t nFresh,
+                       const QuietContext& c) {
+    const int32_t base = memo.Count();
+    for (int32_t f = 0; f < nFresh; f += 4) {
+        // A short last group fills its lanes with its first person (and
+        // its slot).
+        const ObjectInfo* four[4];
+        unsigned char* slots[4];
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int l = 0; l < 4; ++l) {
+            const int32_t g = (f + l < nFresh) ? f + l : f;
+            four[l] = &persons[fresh[g]];
+            slots[l] = memo.Slot(base + g);
+        }
+        PersonVerdict v[4];
+        const uint32_t done = trunc::JudgeFourQuietly(four, c, v, slots);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+        for (int l = 0; l < 4; ++l) {
+            if (f + l >= nFresh) break;
+            ObjectInfo& p = persons[fresh[f + l]];
+            const PersonVerdict pv = ((done >> l) & 1u) != 0 ? v[l] : JudgeQuietly(p, c);
+            const int32_t e = memo.Commit(base + f + l, pv);
+            StoreVerdict(p, memo.Verdict(e));
+        }
+    }
+}
+
 // The same verdicts with the persons not kept judged four at a time (one at
 // a time where the four-lane form cannot take them). The memo gains the same
 // entries in the same order as one by one: a new person's entry is made when
 // it is met and its verdict filled in once judged, and a person repeating it
 // takes that verdict then.
+// With room in the memo for a whole chunk, its new persons' keys go
+// straight into the memo as they are read for judging.
 void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
-    constexpr int32_t kChunk = 32;
     for (int32_t start = 0; start < count; start += kChunk) {
         const int32_t end = (count - start > kChunk) ? start + kChunk : count;
         const int32_t firstNew = memo.Count();
+        if (end - start <= trunc::PersonMemo::kCapacity - firstNew) {
+            // Room for every person of the chunk: the kept ones take their
+            // verdicts, the others are judged in the free slots.
+            int32_t fresh[kChunk];
+            int32_t nFresh = 0;
+            if (firstNew == 0) {
+                for (int32_t i = start; i < end; ++i) fresh[nFresh++] = i;
+            } else {
+                for (int32_t i = start; i < end;) {
+                    // A run of persons repeating the kept entries in order
+                    // (a list judged before, met again), then one person
+                    // looked up.
+                    int32_t first;
+                    const int32_t run = memo.TakeRun(&persons[i], end - i, first);
+                    for (int32_t r = 0; r < run; ++r) StoreVerdict(persons[i + r], memo.Verdict(first + r));
+                    i += run;
+                    if (i >= end) break;
+                    ObjectInfo& p = persons[i];
+                    const int32_t e = memo.LookupPastRun(p);
+                    if (e < 0) {
+                        fresh[nFresh++] = i;
+                    } else {
+                        StoreVerdict(p, memo.Verdict(e));
+                    }
+                    ++i;
+                }
+            }
+            JudgeFreshInSlots(memo, persons, fresh, nFresh, c);
+            continue;
+        }
         int32_t fresh[kChunk];       // persons met first in this chunk
         int32_t freshEntry[kChunk];  // their memo entries (-1: the memo is full)
         int32_t repeats[kChunk];     // persons repeating one of them

@@ -79,8 +79,10 @@ inline __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
 
 // The 48 words from the body box on of four persons, word k of every
 // person in lane i of w[k]. The key is 47 words; the 48th (the portrait
-// type, in the same record) is read and not used.
-inline void LoadKeys(const ObjectInfo* const p[4], __m128 w[48]) {
+// type, in the same record) is read and not used. With copies, the 48
+// words of person i are also written to copies[i] as they are read (two
+// lanes of the same person may name the same place).
+inline void LoadKeys(const ObjectInfo* const p[4], __m128 w[48], unsigned char* const* copies = nullptr) {
     static_assert(offsetof(ObjectInfo, portraitType) == offsetof(ObjectInfo, bodyBox) + PersonMemo::kKeyBytes,
                   "the word after the key lies in the record");
     const float* k[4];
@@ -88,11 +90,25 @@ inline void LoadKeys(const ObjectInfo* const p[4], __m128 w[48]) {
         k[i] = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(p[i]) +
                                               offsetof(ObjectInfo, bodyBox));
     }
+    // The places in locals: a store through one of them may not change them.
+    float* const c0 = (copies != nullptr) ? reinterpret_cast<float*>(copies[0]) : nullptr;
+    float* const c1 = (copies != nullptr) ? reinterpret_cast<float*>(copies[1]) : nullptr;
+    float* const c2 = (copies != nullptr) ? reinterpret_cast<float*>(copies[2]) : nullptr;
+    float* const c3 = (copies != nullptr) ? reinterpret_cast<float*>(copies[3]) : nullptr;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 12
+#endif
     for (int b = 0; b < 12; ++b) {
         __m128 r0 = _mm_loadu_ps(k[0] + 4 * b);
         __m128 r1 = _mm_loadu_ps(k[1] + 4 * b);
         __m128 r2 = _mm_loadu_ps(k[2] + 4 * b);
         __m128 r3 = _mm_loadu_ps(k[3] + 4 * b);
+        if (copies != nullptr) {
+            _mm_storeu_ps(c0 + 4 * b, r0);
+            _mm_storeu_ps(c1 + 4 * b, r1);
+            _mm_storeu_ps(c2 + 4 * b, r2);
+            _mm_storeu_ps(c3 + 4 * b, r3);
+        }
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         w[4 * b] = r0;
         w[4 * b + 1] = r1;
@@ -142,16 +158,23 @@ inline __m128i FlagBit(__m128 m, int t) { return _mm_and_si128(_mm_castps_si128(
 // coordinate it reads is NaN or lies beyond 2^22 in magnitude after
 // truncation, or a box edge does, and the person is left to the
 // single-person judgement. The frame sizes
-// must pass BatchFrameFits.
-inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4]) {
+// must pass BatchFrameFits. With copies, the 48 words from person i's box
+// on are written to copies[i] (PersonMemo::kSlotBytes), whatever the
+// verdict.
+inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4],
+                                 unsigned char* const* copies = nullptr) {
     using namespace batch;
+    static_assert(PersonMemo::kSlotBytes == 48 * sizeof(float), "a slot takes the 48 words");
     __m128 w[48];
-    LoadKeys(p, w);
+    LoadKeys(p, w, copies);
     const __m128 T = _mm_set1_ps(c.kPConf);  // Missing(v, T): v < T
     const __m128 confFloor = _mm_set1_ps(c.bounds.confFloor);
     __m128 conf[KY_BODY_KPOINT_NUM];
     __m128 miss[KY_BODY_KPOINT_NUM];
     __m128i n = _mm_setzero_si128();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 14
+#endif
     for (int k = 0; k < KY_BODY_KPOINT_NUM; ++k) {
         const __m128 v = w[PointConf(k)];
         conf[k] = _mm_cmple_ps(confFloor, v);  // Reaches(v, T)

@@ -338,6 +338,8 @@ class PersonMemo {
 public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
     static constexpr size_t kKeyBytes = sizeof(KyBox) + sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM;
+    // A key's room: whole 16-byte blocks.
+    static constexpr size_t kSlotBytes = (kKeyBytes + 15) / 16 * 16;
 
     void Clear() {
         mCount = 0;
@@ -365,6 +367,29 @@ public:
         if (e >= 0) mNext = e + 1;
         return e;
     }
+    // How many of the persons p[0..n) hold, one after another, the keys of
+    // the entries from the one tried first on (those entries are theirs, as
+    // that many Lookups would find them); first is set to that entry, and
+    // the entry tried first moves past them.
+    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first) {
+        const int32_t from = mNext;
+        const int32_t m = (n < mCount - from) ? n : mCount - from;
+        int32_t k = 0;
+        while (k < m && std::memcmp(mKeys[from + k], KeyOf(p[k]), sizeof(uint64_t)) == 0 &&
+               SameKey(mKeys[from + k], KeyOf(p[k]))) {
+            ++k;
+        }
+        first = from;
+        mNext = from + k;
+        return k;
+    }
+    // Lookup for the person a run stopped at (the entry tried first is not
+    // its).
+    KY_TRUNC_INLINE int32_t LookupPastRun(const ObjectInfo& p) {
+        const int32_t e = LookupByTag(KeyOf(p));
+        if (e >= 0) mNext = e + 1;
+        return e;
+    }
     // Lookup without the entry tried first.
     KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
         const uint32_t tag = TagOf(key);
@@ -388,6 +413,24 @@ public:
     PersonVerdict Verdict(int32_t i) const { return mVerdicts[i]; }
     void SetVerdict(int32_t i, PersonVerdict v) { mVerdicts[i] = v; }
 
+    // Slot s (Count() <= s < kCapacity): room for the kSlotBytes from a
+    // person's box on (its key and the word after it), to be made an entry
+    // by Commit. A key can be written there as it is read for judging, so
+    // no copy of it is needed later.
+    unsigned char* Slot(int32_t s) { return mKeys[s]; }
+    // The key in slot s (s >= Count()) with the verdict v: a new entry
+    // (moved down to Count() when s is beyond it), or the entry that
+    // already holds that key, which keeps its verdict.
+    KY_TRUNC_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
+        const unsigned char* key = mKeys[s];
+        const int32_t e = LookupByTag(key);
+        if (e >= 0) return e;
+        if (s != mCount) std::memcpy(mKeys[mCount], key, kKeyBytes);
+        SetTag(mCount, TagOf(key));
+        mVerdicts[mCount] = v;
+        return mCount++;
+    }
+
     // The verdict kept for p, or nullptr.
     const PersonVerdict* Find(const ObjectInfo& p) {
         const int32_t i = Lookup(p);
@@ -398,7 +441,7 @@ public:
     int32_t Count() const { return mCount; }
 
 private:
-    static_assert(kCapacity % 4 == 0 && kCapacity <= 32, "the tags in groups of four, their hits in one word");
+    static_assert(kCapacity % 4 == 0 && kCapacity < 32, "the tags in groups of four, their hits in one word");
 
     void Rebind(const VerdictInputs& in) {
         mBounds = BoundsOf(in);
@@ -454,7 +497,7 @@ private:
 #else
         for (int32_t i = 0; i < kCapacity; ++i) hits |= static_cast<uint32_t>(mTags[i] == tag) << i;
 #endif
-        return hits & ((mCount >= 32) ? 0xFFFFFFFFu : ((1u << mCount) - 1u));
+        return hits & ((1u << mCount) - 1u);  // mCount <= kCapacity < 32
     }
 
     // mTags[i] = tag. With vectors the whole group of four is written, so
@@ -497,7 +540,7 @@ private:
     int32_t mCount = 0;
     int32_t mNext = 0;  // the entry tried first
     alignas(16) uint32_t mTags[kCapacity] = {};
-    unsigned char mKeys[kCapacity][kKeyBytes] = {};
+    unsigned char mKeys[kCapacity][kSlotBytes] = {};
     PersonVerdict mVerdicts[kCapacity] = {};
 };
 
