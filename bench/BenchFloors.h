@@ -7,6 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -16,6 +20,32 @@
 #endif
 
 namespace kybench {
+
+// A luma plane starting on a 64-byte boundary, as camera buffers do. A plane
+// taken from the heap starts at whatever 16-byte offset the allocator's
+// state gives it, which decides how many of the vector loads of the hash and
+// of the floor straddle two cache lines; that moved both by 15 to 30 %
+// between builds and between benchmarks of one run.
+class Plane {
+public:
+    explicit Plane(size_t size)
+        : size_(size), data_(static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {
+        if (data_ == nullptr) throw std::bad_alloc();
+        std::memset(data_.get(), 0, size);
+    }
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    uint8_t* begin() { return data_.get(); }
+    uint8_t* end() { return data_.get() + size_; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    size_t size_;
+    std::unique_ptr<uint8_t, Free> data_;
+};
 
 // The hash region of a w x h plane: the middle 60 % in each direction,
 // rounded down to 12 whole cells.

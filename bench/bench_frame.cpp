@@ -89,22 +89,27 @@ void free(void* p) { __libc_free(p); }
 namespace {
 
 // A full frame of size W x H: every list at its capacity (the shared sample data).
+// Its luma plane is moved to a 64-byte boundary (see kybench::Plane).
 struct FullFrame {
     std::unique_ptr<kysample::SampleFrame> frame;
+    kybench::Plane luma;
     const AlgoInput* input;
 
-    FullFrame(int32_t W, int32_t H) : frame(kysample::MakeFullFrame(W, H)), input(&frame->in) {}
+    FullFrame(int32_t W, int32_t H)
+        : frame(kysample::MakeFullFrame(W, H)), luma(frame->luma.size()), input(&frame->in) {
+        std::memcpy(luma.data(), frame->luma.data(), luma.size());
+        frame->in.thumbnail = luma.data();
+    }
 };
 
 // An empty frame: no subject, no scene label, only the luma plane.
 struct EmptyFrame {
     std::unique_ptr<AlgoInput> input{new AlgoInput};
-    std::vector<uint8_t> luma;
+    kybench::Plane luma;
 
-    EmptyFrame(int32_t W, int32_t H, uint32_t seed) {
+    EmptyFrame(int32_t W, int32_t H, uint32_t seed) : luma(static_cast<size_t>(W) * static_cast<size_t>(H)) {
         AlgoInput& in = *input;
         std::memset(&in, 0, sizeof(in));
-        luma.resize(static_cast<size_t>(W) * static_cast<size_t>(H));
         std::mt19937 rng(seed);
         for (uint8_t& p : luma) p = static_cast<uint8_t>(rng() >> 24);
         in.width = W;

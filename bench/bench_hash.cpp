@@ -27,16 +27,16 @@ using kyvora::AverageHash;
 using kyvora::HashDistance;
 using kyvora::Kyvora;
 
-std::vector<uint8_t> RandomLuma(int32_t w, int32_t h) {
+kybench::Plane RandomLuma(int32_t w, int32_t h) {
     std::mt19937 rng(42);
-    std::vector<uint8_t> img(static_cast<size_t>(w) * h);
+    kybench::Plane img(static_cast<size_t>(w) * h);
     for (uint8_t& p : img) p = static_cast<uint8_t>(rng());
     return img;
 }
 
 void BM_AHash12x12(benchmark::State& state) {
     const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-    const std::vector<uint8_t> img = RandomLuma(w, h);
+    const kybench::Plane img = RandomLuma(w, h);
     int32_t hash[144];
     for (auto _ : state) {
         benchmark::DoNotOptimize(Kyvora::AHash12x12(img.data(), w, h, hash));
@@ -55,7 +55,7 @@ void BM_AHashKernel(benchmark::State& state) {
         state.SkipWithError("kernel not available on this machine");
         return;
     }
-    const std::vector<uint8_t> img = RandomLuma(w, h);
+    const kybench::Plane img = RandomLuma(w, h);
     const AverageHash::Geometry g = AverageHash::GetGeometry(w, h);
     int32_t cells[144];
     for (auto _ : state) {
@@ -69,7 +69,7 @@ void BM_AHashKernel(benchmark::State& state) {
 
 void RegionSum(benchmark::State& state, kybench::RegionSumFn sum) {
     const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-    const std::vector<uint8_t> img = RandomLuma(w, h);
+    const kybench::Plane img = RandomLuma(w, h);
     const kybench::Region r = kybench::HashRegion(w, h);
     for (auto _ : state) {
         benchmark::DoNotOptimize(sum(img.data(), static_cast<size_t>(w), r));
@@ -94,7 +94,7 @@ void BM_RegionByteSum(benchmark::State& state) { RegionSum(state, kybench::Plain
 // default optimisation level (the old floor).
 void BM_RegionByteSumLanes(benchmark::State& state) {
     const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
-    const std::vector<uint8_t> img = RandomLuma(w, h);
+    const kybench::Plane img = RandomLuma(w, h);
     const AverageHash::Geometry g = AverageHash::GetGeometry(w, h);
     const size_t rowLen = static_cast<size_t>(12) * g.cw;
     for (auto _ : state) {
