@@ -295,22 +295,12 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
     }
     for (int32_t ti = 0; ti + 1 < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
-        const __m128 ax = _mm_load_ps(px + i0);
-        const __m128 ay = _mm_load_ps(py + i0);
-        // rows i0, i0 + 1 and rows i0 + 2, i0 + 3: their x and y, each in four lanes
-        const __m256 x01 =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0x00)), _mm_shuffle_ps(ax, ax, 0x55), 1);
-        const __m256 x23 =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ax, ax, 0xAA)), _mm_shuffle_ps(ax, ax, 0xFF), 1);
-        const __m256 y01 =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0x00)), _mm_shuffle_ps(ay, ay, 0x55), 1);
-        const __m256 y23 =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(ay, ay, 0xAA)), _mm_shuffle_ps(ay, ay, 0xFF), 1);
+        const TileRows rows = TileRowsAt(px, py, i0);
         for (int32_t tk = ti + 1; tk < tiles; ++tk) {
             const int32_t k0 = 4 * tk;
             __m256 r01;
             __m256 r23;
-            TileRowDistances(x01, y01, x23, y23, px, py, k0, r01, r23);
+            TileRowDistances(rows, px, py, k0, r01, r23);
             top = _mm256_max_ps(top, _mm256_max_ps(r01, r23));
             __m128 t0 = _mm256_castps256_ps128(r01);
             __m128 t1 = _mm256_extractf128_ps(r01, 1);

@@ -184,21 +184,14 @@ KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const flo
     const int32_t tiles = (n + 3) / 4;
     const __m128i count = _mm_set1_epi32(n);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    const __m256i spread01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i spread23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
     for (int32_t ti = 0; ti < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
-        const __m256 ax = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px + i0));
-        const __m256 ay = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(py + i0));
-        const __m256 x01 = _mm256_permutevar_ps(ax, spread01);
-        const __m256 x23 = _mm256_permutevar_ps(ax, spread23);
-        const __m256 y01 = _mm256_permutevar_ps(ay, spread01);
-        const __m256 y23 = _mm256_permutevar_ps(ay, spread23);
+        const TileRows rows = TileRowsAt(px, py, i0);
         for (int32_t tk = ti; tk < tiles; ++tk) {
             const int32_t k0 = 4 * tk;
             __m256 r01;
             __m256 r23;
-            TileRowDistances(x01, y01, x23, y23, px, py, k0, r01, r23);
+            TileRowDistances(rows, px, py, k0, r01, r23);
             __m128 t[4] = {_mm256_castps256_ps128(r01), _mm256_extractf128_ps(r01, 1), _mm256_castps256_ps128(r23),
                            _mm256_extractf128_ps(r23, 1)};
             if (k0 + 4 > n) {
