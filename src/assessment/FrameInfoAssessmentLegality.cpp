@@ -262,9 +262,12 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     uint32_t off = 0;
     for (int32_t i = 0; i < cnt; ++i) off |= ActionRulesOff(actionPersons[i]);
     uint32_t broken = 0;
-    for (int32_t i = 0; i < cnt && off != 0; ++i) {
-        if (KeepsEveryActionRule(actionPersons[i])) continue;
-        broken |= ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
+    if (off != 0) {
+        for (int32_t i = 0; i < cnt; ++i) {
+            if (KeepsEveryActionRule(actionPersons[i])) continue;
+            broken |=
+                ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
+        }
     }
     if (broken == 0) {
         KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
