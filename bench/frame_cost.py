@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Counts what one KyAlgoIntegrateInfo call costs, the same on every run: runs
+a bench_frame benchmark under valgrind's callgrind with a cache model of the
+processor (by default 32 KiB 8-way first-level instruction and data caches,
+512 KiB second level, 64-byte lines) and prints, per frame:
+
+  instructions, simulated first-level instruction and data read misses, and
+  the distinct 64-byte lines of code executed (the frame's hot code size),
+  then the functions with the most code lines and the most instructions.
+
+Wall time on a shared machine moves by tens of per cent between minutes;
+these counts do not, so two builds can be compared exactly. Time still
+decides: fewer instructions or fewer code lines usually, not always, mean
+less time.
+
+Usage: bench/frame_cost.py [--build DIR] [--filter REGEX] [--top N]
+                           [--i1 SIZE,WAYS,LINE] [--d1 ...] [--ll ...]
+                           [--from FILE] [--keep FILE]
+"""
+import argparse
+import collections
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FRAME_FUNCTION = "KyAlgoIntegrateInfo"
+
+
+def position(token, previous):
+    """A callgrind position: absolute, relative (+n / -n) or the same (*)."""
+    if token == "*":
+        return previous
+    if token[0] in "+-":
+        return previous + int(token, 0)
+    return int(token, 0)
+
+
+class Profile:
+    """The parts of a callgrind file written with --dump-instr=yes this tool needs."""
+
+    def __init__(self):
+        self.events = []
+        self.totals = []
+        self.frames = 0
+        self.names = {}                          # function id -> name
+        self.cost = collections.defaultdict(int)  # (object id, address) -> instructions
+        self.function_of = {}                    # (object id, address) -> function id
+        self.function_cost = collections.defaultdict(int)
+
+    def per_frame(self, event):
+        if event not in self.events:
+            return 0.0
+        return self.totals[self.events.index(event)] / max(self.frames, 1)
+
+    def code_lines(self, line_bytes):
+        return {(o, a // line_bytes) for (o, a), ir in self.cost.items() if ir > 0}
+
+    def lines_by_function(self, line_bytes):
+        out = collections.defaultdict(set)
+        for (o, a), ir in self.cost.items():
+            if ir > 0:
+                out[self.function_of[(o, a)]].add((o, a // line_bytes))
+        return out
+
+
+def parse(lines):
+    """Reads a callgrind file. Cost lines after a calls= line are the call's
+    inclusive cost, not the caller's own, and are skipped; the number of
+    frames is the number of calls of the frame function."""
+    p = Profile()
+    ir_column = None
+    fn = ob = None
+    called = None
+    after_call = False
+    address = 0
+    naming = re.compile(r"^(c?)(ob|fn|fl|fi|fe)=\((\d+)\)(?: (.*))?$")
+    for raw in lines:
+        line = raw.rstrip("\n")
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("events:"):
+            p.events = line.split()[1:]
+            ir_column = p.events.index("Ir") if "Ir" in p.events else 0
+            continue
+        if line.startswith("summary:") or line.startswith("totals:"):
+            p.totals = [int(x) for x in line.split()[1:]]
+            continue
+        m = naming.match(line)
+        if m:
+            caller_side, kind, ident, name = m.groups()
+            if kind == "fn" and name:
+                p.names[ident] = name
+            if kind == "fn":
+                if caller_side:
+                    called = ident
+                else:
+                    fn = ident
+            elif kind == "ob" and not caller_side:
+                ob = ident
+            continue
+        if line.startswith("calls="):
+            after_call = True
+            if called is not None and p.names.get(called) == FRAME_FUNCTION:
+                p.frames += int(line.split("=", 1)[1].split()[0])
+            continue
+        if line[0].isdigit() or line[0] in "+-*":
+            fields = line.split()
+            address = position(fields[0], address)
+            if after_call:
+                after_call = False
+                continue
+            # positions: instr line, then the events
+            values = fields[2:]
+            ir = int(values[ir_column]) if ir_column is not None and ir_column < len(values) else 0
+            p.cost[(ob, address)] += ir
+            p.function_of[(ob, address)] = fn
+            p.function_cost[fn] += ir
+            continue
+    return p
+
+
+def run_callgrind(build, bench_filter, i1, d1, ll, out):
+    binary = os.path.join(build, "bin", "bench_frame")
+    if not os.path.exists(binary):
+        raise SystemExit("frame_cost.py: no %s (build the benchmarks first)" % binary)
+    if shutil.which("valgrind") is None:
+        raise SystemExit("frame_cost.py: valgrind is not installed (Debian package valgrind)")
+    cmd = ["valgrind", "--tool=callgrind", "--cache-sim=yes", "--dump-instr=yes",
+           "--I1=" + i1, "--D1=" + d1, "--LL=" + ll,
+           "--toggle-collect=" + FRAME_FUNCTION, "--callgrind-out-file=" + out,
+           binary, "--benchmark_filter=" + bench_filter, "--benchmark_min_time=0.01"]
+    print("running %s under callgrind ..." % os.path.basename(binary), file=sys.stderr, flush=True)
+    res = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, universal_newlines=True)
+    if res.returncode != 0:
+        sys.stderr.write(res.stderr[-4000:])
+        raise SystemExit("frame_cost.py: callgrind failed with exit code %d" % res.returncode)
+
+
+def report(p, line_bytes, top):
+    if p.frames == 0:
+        raise SystemExit("frame_cost.py: the profile holds no call of %s (does the filter match a frame benchmark?)"
+                         % FRAME_FUNCTION)
+    lines = p.code_lines(line_bytes)
+    print("frames profiled:               %d" % p.frames)
+    print("instructions per frame:        %.0f" % p.per_frame("Ir"))
+    print("L1 instruction misses / frame: %.0f" % p.per_frame("I1mr"))
+    print("L1 data read misses / frame:   %.0f" % p.per_frame("D1mr"))
+    print("code lines run per frame:      %d (%.1f KiB)" % (len(lines), len(lines) * line_bytes / 1024.0))
+    if top <= 0:
+        return
+    by_lines = p.lines_by_function(line_bytes)
+    print("\nmost code lines:")
+    for fn, s in sorted(by_lines.items(), key=lambda kv: (-len(kv[1]), p.names.get(kv[0], "")))[:top]:
+        print("  %5d  %s" % (len(s), p.names.get(fn, "?")))
+    print("\nmost instructions per frame (the function's own):")
+    for fn, ir in sorted(p.function_cost.items(), key=lambda kv: (-kv[1], p.names.get(kv[0], "")))[:top]:
+        print("  %7.0f  %s" % (ir / p.frames, p.names.get(fn, "?")))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--build", default="build", help="build directory (default: build)")
+    ap.add_argument("--filter", default="^BM_Frame/640/480$", help="bench_frame benchmark to profile")
+    ap.add_argument("--top", type=int, default=15, help="functions to list (0: none)")
+    ap.add_argument("--i1", default="32768,8,64", help="first-level instruction cache: size,ways,line bytes")
+    ap.add_argument("--d1", default="32768,8,64", help="first-level data cache")
+    ap.add_argument("--ll", default="524288,8,64", help="last-level cache of the model")
+    ap.add_argument("--from", dest="source", help="read this callgrind file (written with --dump-instr=yes)")
+    ap.add_argument("--keep", help="keep the callgrind file here")
+    args = ap.parse_args()
+    line_bytes = int(args.i1.split(",")[2])
+    if args.source:
+        with open(args.source) as f:
+            report(parse(f), line_bytes, args.top)
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        out = args.keep or os.path.join(tmp, "callgrind.out")
+        run_callgrind(args.build, args.filter, args.i1, args.d1, args.ll, out)
+        with open(out) as f:
+            report(parse(f), line_bytes, args.top)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,90 @@
+"""bench/frame_cost.py on small callgrind files whose counts are known."""
+import importlib.util
+import io
+import sys
+import unittest
+
+spec = importlib.util.spec_from_file_location("frame_cost", sys.argv.pop(1))
+frame_cost = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(frame_cost)
+
+# Two calls of the frame function from the benchmark loop (8 instructions of
+# its own at 0x4f0; the line after its calls= line is the calls' cost at the
+# call's address 0x500, not its own). The frame function
+# runs 3 instructions at 0x1000..0x1008 and calls a kernel whose call line
+# carries the call's inclusive cost (100, not the caller's own); the kernel
+# runs at 0x2030 (+0x10 relative, '*' the same address again) and 0x2040,
+# another line, in another object. Lines of 64 bytes: 0x1000 -> 64,
+# 0x2030 -> 128, 0x2040 -> 129.
+PROFILE = """# callgrind format
+version: 1
+positions: instr line
+events: Ir I1mr D1mr
+
+summary: 128 6 10
+
+ob=(1) /bin/bench
+fl=(1) bench.cpp
+fn=(1) RunFrames
+0x4f0 4 8 0 0
+cfn=(2) KyAlgoIntegrateInfo
+calls=2 0x1000 10
+0x500 5 120 6 10
+
+fn=(2)
+0x1000 10 3 1 0
++4 +1 3 1 0
++4 +1 4 0 2
+cob=(2) /lib/libk.so
+cfn=(3) Kernel
+calls=2 0x2030 20
+* * 100 9 9
+
+ob=(2)
+fl=(2) kernel.cpp
+fn=(3)
+0x2020 20 50 2 4
++16 +1 30 1 2
+* * 10 0 1
++16 +1 20 1 1
+0x2100 30 0 0 0
+"""
+
+
+class ParseTest(unittest.TestCase):
+    def setUp(self):
+        self.p = frame_cost.parse(io.StringIO(PROFILE))
+
+    def test_frames_are_the_calls_of_the_frame_function(self):
+        self.assertEqual(self.p.frames, 2)
+        self.assertEqual(self.p.per_frame("Ir"), 64)
+        self.assertEqual(self.p.per_frame("I1mr"), 3)
+        self.assertEqual(self.p.per_frame("D1mr"), 5)
+        self.assertEqual(self.p.per_frame("absent"), 0)
+
+    def test_call_lines_are_not_the_callers_own_cost(self):
+        by_name = {self.p.names[f]: c for f, c in self.p.function_cost.items()}
+        self.assertEqual(by_name["KyAlgoIntegrateInfo"], 10)
+        self.assertEqual(by_name["Kernel"], 110)
+        self.assertEqual(by_name["RunFrames"], 8)
+
+    def test_relative_and_repeated_positions(self):
+        kernel = {a: ir for (o, a), ir in self.p.cost.items() if o == "2"}
+        self.assertEqual(kernel, {0x2020: 50, 0x2030: 40, 0x2040: 20, 0x2100: 0})
+
+    def test_code_lines_count_only_executed_instructions(self):
+        lines = self.p.code_lines(64)
+        # 0x4f0 (RunFrames; not 0x500, the call's address), 0x1000-0x1008 (one line),
+        # 0x2020-0x2030 (line 128), 0x2040 (line 129); 0x2100 ran no instruction.
+        self.assertEqual(lines, {("1", 0x4f0 // 64), ("1", 0x1000 // 64), ("2", 128), ("2", 129)})
+        per = {self.p.names[f]: len(s) for f, s in self.p.lines_by_function(64).items()}
+        self.assertEqual(per, {"RunFrames": 1, "KyAlgoIntegrateInfo": 1, "Kernel": 2})
+
+    def test_a_profile_without_frames_is_refused(self):
+        p = frame_cost.parse(io.StringIO(PROFILE.replace("KyAlgoIntegrateInfo", "Other")))
+        with self.assertRaises(SystemExit):
+            frame_cost.report(p, 64, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
