@@ -8,6 +8,11 @@ processor (by default 32 KiB 8-way first-level instruction and data caches,
   the distinct 64-byte lines of code executed (the frame's hot code size),
   then the functions with the most code lines and the most instructions.
 
+The first frames of a run cost more (the first calls choose their kernels,
+the caches are cold), so the benchmark runs twice, for a short and a longer
+time, and the counts per frame are those of the frames the longer run adds:
+the steady cost of one more frame.
+
 Wall time on a shared machine moves by tens of per cent between minutes;
 these counts do not, so two builds can be compared exactly. Time still
 decides: fewer instructions or fewer code lines usually, not always, mean
@@ -45,10 +50,11 @@ class Profile:
         self.events = []
         self.totals = []
         self.frames = 0
-        self.names = {}                          # function id -> name
-        self.cost = collections.defaultdict(int)  # (object id, address) -> instructions
-        self.function_of = {}                    # (object id, address) -> function id
-        self.function_cost = collections.defaultdict(int)
+        # Keyed by names, not by the file's numbers for them, which differ
+        # from one run to the next.
+        self.cost = collections.defaultdict(int)  # (object, address) -> instructions
+        self.function_of = {}                    # (object, address) -> function
+        self.function_cost = collections.defaultdict(int)  # function -> instructions
 
     def per_frame(self, event):
         if event not in self.events:
@@ -71,6 +77,7 @@ def parse(lines):
     inclusive cost, not the caller's own, and are skipped; the number of
     frames is the number of calls of the frame function."""
     p = Profile()
+    names = {"fn": {}, "ob": {}}
     ir_column = None
     fn = ob = None
     called = None
@@ -91,19 +98,19 @@ def parse(lines):
         m = naming.match(line)
         if m:
             caller_side, kind, ident, name = m.groups()
-            if kind == "fn" and name:
-                p.names[ident] = name
+            if kind in names and name:
+                names[kind][ident] = name
             if kind == "fn":
                 if caller_side:
-                    called = ident
+                    called = names["fn"].get(ident, ident)
                 else:
-                    fn = ident
+                    fn = names["fn"].get(ident, ident)
             elif kind == "ob" and not caller_side:
-                ob = ident
+                ob = names["ob"].get(ident, ident)
             continue
         if line.startswith("calls="):
             after_call = True
-            if called is not None and p.names.get(called) == FRAME_FUNCTION:
+            if called == FRAME_FUNCTION:
                 p.frames += int(line.split("=", 1)[1].split()[0])
             continue
         if line[0].isdigit() or line[0] in "+-*":
@@ -122,7 +129,7 @@ def parse(lines):
     return p
 
 
-def run_callgrind(build, bench_filter, i1, d1, ll, out):
+def run_callgrind(build, bench_filter, i1, d1, ll, out, min_time):
     binary = os.path.join(build, "bin", "bench_frame")
     if not os.path.exists(binary):
         raise SystemExit("frame_cost.py: no %s (build the benchmarks first)" % binary)
@@ -131,12 +138,31 @@ def run_callgrind(build, bench_filter, i1, d1, ll, out):
     cmd = ["valgrind", "--tool=callgrind", "--cache-sim=yes", "--dump-instr=yes",
            "--I1=" + i1, "--D1=" + d1, "--LL=" + ll,
            "--toggle-collect=" + FRAME_FUNCTION, "--callgrind-out-file=" + out,
-           binary, "--benchmark_filter=" + bench_filter, "--benchmark_min_time=0.01"]
-    print("running %s under callgrind ..." % os.path.basename(binary), file=sys.stderr, flush=True)
+           binary, "--benchmark_filter=" + bench_filter, "--benchmark_min_time=%g" % min_time]
+    print("running %s under callgrind (%gs) ..." % (os.path.basename(binary), min_time), file=sys.stderr, flush=True)
     res = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, universal_newlines=True)
     if res.returncode != 0:
         sys.stderr.write(res.stderr[-4000:])
         raise SystemExit("frame_cost.py: callgrind failed with exit code %d" % res.returncode)
+
+
+def steady(short, long):
+    """The profile of the frames the longer run has beyond the shorter one:
+    every count the difference of the two, per extra frame. None when the
+    longer run has no more frames."""
+    if long.frames <= short.frames:
+        return None
+    d = Profile()
+    d.events = long.events
+    d.frames = long.frames - short.frames
+    shorts = dict(zip(short.events, short.totals))
+    d.totals = [t - shorts.get(e, 0) for e, t in zip(long.events, long.totals)]
+    d.function_of = long.function_of
+    for k, ir in long.cost.items():
+        d.cost[k] = ir - short.cost.get(k, 0)
+    for k, ir in long.function_cost.items():
+        d.function_cost[k] = ir - short.function_cost.get(k, 0)
+    return d
 
 
 def report(p, line_bytes, top):
@@ -144,7 +170,7 @@ def report(p, line_bytes, top):
         raise SystemExit("frame_cost.py: the profile holds no call of %s (does the filter match a frame benchmark?)"
                          % FRAME_FUNCTION)
     lines = p.code_lines(line_bytes)
-    print("frames profiled:               %d" % p.frames)
+    print("frames counted:                %d" % p.frames)
     print("instructions per frame:        %.0f" % p.per_frame("Ir"))
     print("L1 instruction misses / frame: %.0f" % p.per_frame("I1mr"))
     print("L1 data read misses / frame:   %.0f" % p.per_frame("D1mr"))
@@ -153,11 +179,11 @@ def report(p, line_bytes, top):
         return
     by_lines = p.lines_by_function(line_bytes)
     print("\nmost code lines:")
-    for fn, s in sorted(by_lines.items(), key=lambda kv: (-len(kv[1]), p.names.get(kv[0], "")))[:top]:
-        print("  %5d  %s" % (len(s), p.names.get(fn, "?")))
+    for fn, s in sorted(by_lines.items(), key=lambda kv: (-len(kv[1]), kv[0]))[:top]:
+        print("  %5d  %s" % (len(s), fn))
     print("\nmost instructions per frame (the function's own):")
-    for fn, ir in sorted(p.function_cost.items(), key=lambda kv: (-kv[1], p.names.get(kv[0], "")))[:top]:
-        print("  %7.0f  %s" % (ir / p.frames, p.names.get(fn, "?")))
+    for fn, ir in sorted(p.function_cost.items(), key=lambda kv: (-kv[1], kv[0]))[:top]:
+        print("  %7.0f  %s" % (ir / p.frames, fn))
 
 
 def main():
@@ -169,7 +195,7 @@ def main():
     ap.add_argument("--d1", default="32768,8,64", help="first-level data cache")
     ap.add_argument("--ll", default="524288,8,64", help="last-level cache of the model")
     ap.add_argument("--from", dest="source", help="read this callgrind file (written with --dump-instr=yes)")
-    ap.add_argument("--keep", help="keep the callgrind file here")
+    ap.add_argument("--keep", help="keep the longer run's callgrind file here")
     args = ap.parse_args()
     line_bytes = int(args.i1.split(",")[2])
     if args.source:
@@ -177,10 +203,18 @@ def main():
             report(parse(f), line_bytes, args.top)
         return
     with tempfile.TemporaryDirectory() as tmp:
-        out = args.keep or os.path.join(tmp, "callgrind.out")
-        run_callgrind(args.build, args.filter, args.i1, args.d1, args.ll, out)
-        with open(out) as f:
-            report(parse(f), line_bytes, args.top)
+        runs = []
+        for n, min_time in enumerate((0.01, 0.03)):
+            out = os.path.join(tmp, "callgrind.%d.out" % n)
+            if n == 1 and args.keep:
+                out = args.keep
+            run_callgrind(args.build, args.filter, args.i1, args.d1, args.ll, out, min_time)
+            with open(out) as f:
+                runs.append(parse(f))
+        d = steady(runs[0], runs[1])
+        if d is None:
+            raise SystemExit("frame_cost.py: the longer run counted no more frames than the shorter one")
+        report(d, line_bytes, args.top)
 
 
 if __name__ == "__main__":

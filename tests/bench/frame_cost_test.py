@@ -63,22 +63,42 @@ class ParseTest(unittest.TestCase):
         self.assertEqual(self.p.per_frame("absent"), 0)
 
     def test_call_lines_are_not_the_callers_own_cost(self):
-        by_name = {self.p.names[f]: c for f, c in self.p.function_cost.items()}
+        by_name = self.p.function_cost
         self.assertEqual(by_name["KyAlgoIntegrateInfo"], 10)
         self.assertEqual(by_name["Kernel"], 110)
         self.assertEqual(by_name["RunFrames"], 8)
 
     def test_relative_and_repeated_positions(self):
-        kernel = {a: ir for (o, a), ir in self.p.cost.items() if o == "2"}
+        kernel = {a: ir for (o, a), ir in self.p.cost.items() if o == "/lib/libk.so"}
         self.assertEqual(kernel, {0x2020: 50, 0x2030: 40, 0x2040: 20, 0x2100: 0})
 
     def test_code_lines_count_only_executed_instructions(self):
         lines = self.p.code_lines(64)
         # 0x4f0 (RunFrames; not 0x500, the call's address), 0x1000-0x1008 (one line),
         # 0x2020-0x2030 (line 128), 0x2040 (line 129); 0x2100 ran no instruction.
-        self.assertEqual(lines, {("1", 0x4f0 // 64), ("1", 0x1000 // 64), ("2", 128), ("2", 129)})
-        per = {self.p.names[f]: len(s) for f, s in self.p.lines_by_function(64).items()}
+        bench, lib = "/bin/bench", "/lib/libk.so"
+        self.assertEqual(lines, {(bench, 0x4f0 // 64), (bench, 0x1000 // 64), (lib, 128), (lib, 129)})
+        per = {f: len(s) for f, s in self.p.lines_by_function(64).items()}
         self.assertEqual(per, {"RunFrames": 1, "KyAlgoIntegrateInfo": 1, "Kernel": 2})
+
+    def test_steady_cost_is_the_longer_runs_extra_frames(self):
+        # The same program run for longer: its ids numbered the other way round
+        # (they follow the order of first use), two more frames, each costing
+        # the frame function 5 instructions at 0x1000 and the kernel 20 at 0x2040.
+        longer = (PROFILE.replace("(1)", "(9)").replace("(2)", "(1)").replace("(9)", "(2)")
+                  .replace("calls=2 0x1000", "calls=4 0x1000")
+                  .replace("summary: 128 6 10", "summary: 178 10 14")
+                  .replace("0x1000 10 3 1 0", "0x1000 10 13 3 2")
+                  .replace("+16 +1 20 1 1", "+16 +1 60 3 3"))
+        d = frame_cost.steady(self.p, frame_cost.parse(io.StringIO(longer)))
+        self.assertEqual(d.frames, 2)
+        self.assertEqual(d.per_frame("Ir"), 25)
+        self.assertEqual(d.per_frame("I1mr"), 2)
+        self.assertEqual(d.function_cost["KyAlgoIntegrateInfo"], 10)
+        self.assertEqual(d.function_cost["Kernel"], 40)
+        self.assertEqual(d.function_cost["RunFrames"], 0)
+        self.assertEqual(d.code_lines(64), {("/bin/bench", 0x1000 // 64), ("/lib/libk.so", 129)})
+        self.assertIsNone(frame_cost.steady(self.p, self.p))
 
     def test_a_profile_without_frames_is_refused(self):
         p = frame_cost.parse(io.StringIO(PROFILE.replace("KyAlgoIntegrateInfo", "Other")))
