@@ -12,8 +12,10 @@
 #endif
 #if defined(__GNUC__)
 #define KY_LAYOUT_INLINE inline __attribute__((always_inline))
+#define KY_LAYOUT_LIKELY(c) __builtin_expect(static_cast<bool>(c), 1)
 #else
 #define KY_LAYOUT_INLINE inline
+#define KY_LAYOUT_LIKELY(c) (c)
 #endif
 
 #include "composition/FrameComposition.h"
@@ -81,6 +83,96 @@ MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPC
     if (count > 0) return {sumX / static_cast<float>(count), sumY / static_cast<float>(count)};
     return BoxCentreOfCoords(person.bodyBox);
 }
+
+void PersonMassPointsOneByOne(ObjectInfo* persons, int32_t n, float kPConf) {
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& p = persons[i];
+        const int32_t type = p.portraitType;
+        const MassPoint m = (type >= kPortraitHead && type <= kPortraitNoHead) ? MassOfListed(p, kMassList[type], kPConf)
+                                                                               : BoxCentreOfCoords(p.bodyBox);
+        p.massPoint[0] = m.x;
+        p.massPoint[1] = m.y;
+    }
+}
+
+#if defined(KY_LAYOUT_AVX_BUILT)
+// The listed points of each type as bits of the key points' floats: bit
+// 3k + 2, the confidence of point k.
+constexpr uint64_t MassConfBitsOf(int type) {
+    uint64_t bits = 0;
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        if (kMassMask[type][i] != 0) bits |= uint64_t{1} << (3 * i + 2);
+    }
+    return bits;
+}
+
+constexpr uint64_t kMassConfBits[5] = {MassConfBitsOf(0), MassConfBitsOf(1), MassConfBitsOf(2), MassConfBitsOf(3),
+                                       MassConfBitsOf(4)};
+// Types 0..3 list points 0..5 alone, within the first three groups of eight floats.
+static_assert((kMassConfBits[0] | kMassConfBits[1] | kMassConfBits[2] | kMassConfBits[3]) >> 24 == 0,
+              "types 0..3 read three groups");
+static_assert(kMassConfBits[4] >> 40 == 0, "type 4 reads five groups");
+static_assert(sizeof(KyKeyPoint) == 3 * sizeof(float), "key points are three packed floats");
+static_assert(5 * 8 <= 3 * KY_BODY_KPOINT_NUM, "five groups lie within the key points");
+
+// The index of the lowest set bit of a word not 0 (as a 64-bit word, which
+// __builtin_ctzll's int would be widened to on each use).
+inline uint64_t LowestBit(uint64_t bits) {
+#if defined(__x86_64__)
+    uint64_t bit;
+    __asm__("tzcntq %1, %0" : "=r"(bit) : "r"(bits) : "cc");
+    return bit;
+#else
+    return static_cast<uint64_t>(static_cast<uint32_t>(__builtin_ctzll(bits)));
+#endif
+}
+
+// Bits 8g .. 8g + 7: floats 8g .. 8g + 7 of f at least the floor (NaN not).
+KY_LAYOUT_AVX KY_LAYOUT_INLINE uint64_t ReachingFloats(const float* f, int g, __m256 floor) {
+    const __m256 reach = _mm256_cmp_ps(floor, _mm256_loadu_ps(f + 8 * g), _CMP_LE_OQ);
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(reach))) << (8 * g);
+}
+
+// Every float of the key points compared with the threshold's floor, eight
+// an instruction: bit f of the mask is that of float f, so the listed
+// points' bits (3k + 2) tell which reach the threshold. The sums then visit
+// the points that do, in order (one left out adds +0, see above), both
+// coordinates of a point in one 8-byte read.
+KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float confFloor) {
+    const __m256 floor = _mm256_set1_ps(confFloor);
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& p = persons[i];
+        const uint32_t type = static_cast<uint32_t>(p.portraitType);
+        if (!KY_LAYOUT_LIKELY(type <= static_cast<uint32_t>(kPortraitNoHead))) {
+            const MassPoint m = BoxCentreOfCoords(p.bodyBox);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+            continue;
+        }
+        const float* f = reinterpret_cast<const float*>(p.bodyKPoints);
+        const char* fb = reinterpret_cast<const char*>(p.bodyKPoints);
+        uint64_t bits = ReachingFloats(f, 0, floor) | ReachingFloats(f, 1, floor) | ReachingFloats(f, 2, floor);
+        if (type == static_cast<uint32_t>(kPortraitNoHead)) bits |= ReachingFloats(f, 3, floor) | ReachingFloats(f, 4, floor);
+        bits &= kMassConfBits[type];
+        __m128 sum = _mm_setzero_ps();
+        int32_t count = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            // bit 3k + 2: point k, whose x and y are floats 3k and 3k + 1
+            const uint64_t at = 4 * LowestBit(bits) - 8;
+            sum = _mm_add_ps(sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(fb + at))));
+            count += 1;
+        }
+        if (KY_LAYOUT_LIKELY(count > 0)) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(p.massPoint),
+                          _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(count))));
+        } else {
+            const MassPoint m = BoxCentreOfCoords(p.bodyBox);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+        }
+    }
+}
+#endif
 
 // Both coordinates of the mass points of records i and i + 1 (0 for a
 // record at or past n), x0 y0 x1 y1.
@@ -787,6 +879,19 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
     }
 }
 
+void PersonMassPoints(Kernel kernel, ObjectInfo* persons, int32_t n, float kPConf, float confFloor) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+    if (Usable(kernel) == Kernel::kAvx) {
+        PersonMassPointsAvx(persons, n, confFloor);
+        return;
+    }
+#else
+    (void)kernel;
+    (void)confFloor;
+#endif
+    PersonMassPointsOneByOne(persons, n, kPConf);
+}
+
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
     LayoutMeasures(kernel, objects, n, height, width, out, nullptr);
 }
@@ -851,37 +956,58 @@ MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const
     return mass;
 }
 
-int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
-    if (persons == nullptr) return kOk;
+namespace {
+
+// MassPointForPerson with the debug lines on (its lines under its name),
+// apart from the quiet path.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+int32_t MassPointsLogged(FrameComposition& fc, ObjectInfo* persons, int32_t count) {
+    static const char kFn[] = "MassPointForPerson";
     int32_t mask[KY_BODY_KPOINT_NUM];
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
         const int32_t type = p.portraitType;
-        if (type >= kPortraitHead && type <= kPortraitNoHead && !PrintLogOn()) {
-            // The mask copy below cannot fail (fixed sizes, distinct
-            // buffers), so without lines the listed points are summed
-            // directly.
-            const MassPoint m = MassOfListed(p, kMassList[type], mParams.kPConf);
-            p.massPoint[0] = m.x;
-            p.massPoint[1] = m.y;
-        } else if (type >= kPortraitHead && type <= kPortraitNoHead) {
+        if (type >= kPortraitHead && type <= kPortraitNoHead) {
             const errno_t err = memcpy_s(mask, sizeof(mask), kMassMask[type], sizeof(kMassMask[type]));
             if (err != EOK) {
-                KY_LOGE(76, "memcpy_s failed, err = %d.", err);
+                KY_LOG_FN(ANDROID_LOG_ERROR, kFn, 76, "memcpy_s failed, err = %d.", err);
                 return kFailed;
             }
-            const MassPoint m = GetMassFromKeyPoints(p, mask);
+            const MassPoint m = fc.GetMassFromKeyPoints(p, mask);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
-            KY_LOGD(82, "personID: %d, type: %d, massPoint:(%f, %f).", i, type, m.x, m.y);
+            KY_LOGD_FN(kFn, 82, "personID: %d, type: %d, massPoint:(%f, %f).", i, type, m.x, m.y);
         } else {
             const MassPoint m = BoxCentreOfCoords(p.bodyBox);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
-            KY_LOGD(87, "personID: %d, protraitType:%d, none or less KeyPoints, massPoint:(%f, %f).", i, type, m.x,
-                    m.y);
+            KY_LOGD_FN(kFn, 87, "personID: %d, protraitType:%d, none or less KeyPoints, massPoint:(%f, %f).", i, type,
+                       m.x, m.y);
         }
     }
+    return kOk;
+}
+
+}  // namespace
+
+int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
+    if (persons == nullptr) return kOk;
+    if (!KY_LAYOUT_LIKELY(!PrintLogOn())) return MassPointsLogged(*this, persons, count);
+    // Without lines the mask copy of the logged form cannot fail (fixed
+    // sizes, distinct buffers), and the listed points are summed directly;
+    // by the threshold's floor (kept with the animal face floors) while the
+    // group holds the threshold it was taken for.
+#if defined(KY_LAYOUT_AVX_BUILT)
+    uint32_t kPConfBits;
+    std::memcpy(&kPConfBits, &mParams.kPConf, sizeof(kPConfBits));
+    if (kPConfBits == mAnimalFaceFloors.kPConfBits && graph::BestKernel() == graph::Kernel::kAvx) {
+        PersonMassPointsAvx(persons, count, mAnimalFaceFloors.conf);
+        return kOk;
+    }
+#endif
+    PersonMassPointsOneByOne(persons, count, mParams.kPConf);
     return kOk;
 }
 
