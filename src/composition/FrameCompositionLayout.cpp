@@ -228,6 +228,12 @@ public:
 #endif
     }
 
+#if defined(KY_LAYOUT_AVX_BUILT)
+    // Begin with the quotients of four objects a vdivps, the sums of the
+    // means taken from them as they are made.
+    KY_LAYOUT_AVX void BeginAvx(const ObjectInfo* objects, int32_t n, float W, float H);
+#endif
+
     int32_t Count() const { return count_; }
 
     KY_LAYOUT_INLINE void Step(int32_t i) {
@@ -270,7 +276,7 @@ private:
     float sqY_ = 0.0f;
 #endif
     int32_t count_ = 0;
-    alignas(16) float xy_[2 * kMax];
+    alignas(32) float xy_[2 * kMax];
 };
 
 void SpreadOf(const ObjectInfo* objects, int32_t n, float W, float H, float pair[2]) {
@@ -441,6 +447,38 @@ void CenterSse2(ObjectInfo* objects, int32_t n, float W, float H) {
 KY_LAYOUT_AVX inline __m256 MassQuad(const ObjectInfo* objects, int32_t n, int32_t i) {
     const __m128 hi = (i + 2 < n) ? MassPair(objects, n, i + 2) : _mm_setzero_ps();
     return _mm256_insertf128_ps(_mm256_castps128_ps256(MassPair(objects, n, i)), hi, 1);
+}
+
+KY_LAYOUT_AVX void SpreadChain::BeginAvx(const ObjectInfo* objects, int32_t n, float W, float H) {
+    const int32_t count = (n > kMax) ? kMax : n;
+    static_assert(kMax % 4 == 0, "the quotients are stored four objects at a time");
+    const __m256 size = _mm256_setr_ps(W, H, W, H, W, H, W, H);
+    // The pairs of objects i .. i + 3 (x / W, y / H) into the low lanes of
+    // the sum in turn, as Begin adds them; the high lanes are not read.
+    __m128 sum = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256 q = _mm256_div_ps(MassQuad(objects, i + 4, i), size);
+        _mm256_store_ps(xy_ + 2 * i, q);
+        const __m128 lo = _mm256_castps256_ps128(q);
+        const __m128 hi = _mm256_extractf128_ps(q, 1);
+        sum = _mm_add_ps(sum, lo);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+        sum = _mm_add_ps(sum, hi);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(hi, hi));
+    }
+    if (i < count) {
+        const __m256 q = _mm256_div_ps(MassQuad(objects, count, i), size);
+        _mm256_store_ps(xy_ + 2 * i, q);
+        const __m128 lo = _mm256_castps256_ps128(q);
+        sum = _mm_add_ps(sum, lo);
+        if (i + 1 < count) sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+        if (i + 2 < count) sum = _mm_add_ps(sum, _mm256_extractf128_ps(q, 1));
+    }
+    count_ = count;
+    n_ = _mm_set1_ps(static_cast<float>(count));
+    mean_ = _mm_div_ps(sum, n_);
+    sq_ = _mm_setzero_ps();
 }
 
 // x0 x1 x2 x3 and y0 y1 y2 y3 of a MassQuad.
@@ -904,14 +942,23 @@ void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t
     // then a term per record among the four weighted sums, whose chains are
     // as long. It reads only the mass points, which nothing here writes.
     const bool withSpread = spread != nullptr && n > 2;
+    const Kernel usable = Usable(kernel);
     SpreadChain chain;
     int32_t spreadTerms = 0;
     if (withSpread) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+        if (usable == Kernel::kAvx) {
+            chain.BeginAvx(objects, n, f.W, f.H);
+        } else {
+            chain.Begin(objects, n, f.W, f.H);
+        }
+#else
         chain.Begin(objects, n, f.W, f.H);
+#endif
         spreadTerms = chain.Count();
     }
     float sums[4];
-    switch (Usable(kernel)) {
+    switch (usable) {
 #if defined(KY_LAYOUT_AVX_BUILT)
         case Kernel::kAvx:
             NearestPassAvx(objects, n, f, chain, spreadTerms, sums);
