@@ -687,28 +687,41 @@ struct NearestAvxConsts {
     __m128 L3;
     __m128 one;
     __m128 a0;
+    int32_t height;
+    int32_t width;
 };
 
-KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutFrame& f, float area0) {
+// The constants of LayoutFrameOf made in registers (the same operations on
+// the same values): no record to write and read back.
+KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(int32_t height, int32_t width, float area0) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    // the interest points, as InterestPointsOf
+    const float c = static_cast<float>(Wd * Hd / D) * static_cast<float>(Hd * Hd / D);
+    const float X2 = c / H;
+    const float Y2 = c / W;
     NearestAvxConsts k;
-    k.W = _mm256_set1_pd(f.Wd);
-    k.H = _mm256_set1_pd(f.Hd);
-    k.WH = _mm256_set1_pd(f.Wd * f.Hd);
-    k.D = _mm256_set1_pd(f.D);
+    k.height = height;
+    k.width = width;
+    k.W = _mm256_set1_pd(Wd);
+    k.H = _mm256_set1_pd(Hd);
+    k.WH = _mm256_set1_pd(Wd * Hd);
+    k.D = _mm256_set1_pd(D);
     k.sign = _mm256_set1_pd(-0.0);
-    k.X1 = _mm256_set1_pd(f.px[0]);
-    k.X2 = _mm256_set1_pd(f.px[2]);
-    k.Y1 = _mm256_set1_pd(f.py[0]);
-    k.Y2 = _mm256_set1_pd(f.py[1]);
-    // Each from its own broadcast: one wide read of the record's W, H and
-    // points would wait on the narrower stores that just wrote them.
-    k.half = _mm256_blend_ps(_mm256_set1_ps(f.W / 2.0f), _mm256_set1_ps(f.H / 2.0f), 0xf0);
-    k.size = _mm256_blend_ps(_mm256_set1_ps(f.W), _mm256_set1_ps(f.H), 0xf0);
+    k.X1 = _mm256_set1_pd(W - X2);
+    k.X2 = _mm256_set1_pd(X2);
+    k.Y1 = _mm256_set1_pd(H - Y2);
+    k.Y2 = _mm256_set1_pd(Y2);
+    k.half = _mm256_blend_ps(_mm256_set1_ps(W / 2.0f), _mm256_set1_ps(H / 2.0f), 0xf0);
+    k.size = _mm256_blend_ps(_mm256_set1_ps(W), _mm256_set1_ps(H), 0xf0);
     k.signf = _mm_set1_ps(-0.0f);
-    k.L0 = _mm_set1_ps(f.lines[0]);
-    k.L1 = _mm_set1_ps(f.lines[1]);
-    k.L2 = _mm_set1_ps(f.lines[2]);
-    k.L3 = _mm_set1_ps(f.lines[3]);
+    k.L0 = _mm_set1_ps(H / 3.0f);
+    k.L1 = _mm_set1_ps(2.0f * H / 3.0f);
+    k.L2 = _mm_set1_ps(W / 3.0f);
+    k.L3 = _mm_set1_ps(2.0f * W / 3.0f);
     k.one = _mm_set1_ps(1.0f);
     k.a0 = _mm_set1_ps(area0);
     return k;
@@ -719,8 +732,8 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutF
 // and before spreadTerms as well or none of them (no test per subject).
 template <bool kFull>
 KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
-                                                    const NearestAvxConsts& k, const LayoutFrame& f, SpreadChain& chain,
-                                                    int32_t spreadTerms, __m128& sum) {
+                                                    const NearestAvxConsts& k, SpreadChain& chain, int32_t spreadTerms,
+                                                    __m128& sum) {
     const int32_t lanes = kFull ? 4 : ((n - i < 4) ? n - i : 4);
     __m128 xs;
     __m128 ys;
@@ -770,6 +783,7 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
         _mm_store_ps(ips, ip);
         _mm_store_ps(ces, ce);
         _mm256_store_ps(cqs, cq);
+        const LayoutFrame f = LayoutFrameOf(k.height, k.width);
         for (int32_t l = 0; l < lanes; ++l) {
             if (((nan >> l) & 1) == 0) continue;
             ips[l] = NearestOfFourPoints(objects[i + l], f);
@@ -817,16 +831,24 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
 // vsqrtpd each. The products of the four measures, turned to one register
 // per subject, go into the four sums side by side.
 // The groups of four subjects that need no test per subject come first.
-KY_LAYOUT_AVX void NearestPassAvx(const ObjectInfo* objects, int32_t n, const LayoutFrame& f, SpreadChain& chain,
-                                  int32_t spreadTerms, float sums[4]) {
-    const NearestAvxConsts k = NearestAvxConstsOf(f, objects[0].bodyArea);
+KY_LAYOUT_AVX void LayoutPassAvx(const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                                 float spread[2]) {
+    const NearestAvxConsts k = NearestAvxConstsOf(height, width, objects[0].bodyArea);
+    const bool withSpread = spread != nullptr && n > 2;
+    SpreadChain chain;
+    int32_t spreadTerms = 0;
+    if (withSpread) {
+        chain.BeginAvx(objects, n, static_cast<float>(width), static_cast<float>(height));
+        spreadTerms = chain.Count();
+    }
     __m128 sum = _mm_setzero_ps();  // interest, centre, third lines, diagonal
     int32_t i = 0;
     for (; i + 4 <= n && (i + 4 <= spreadTerms || i >= spreadTerms); i += 4) {
-        NearestBlockAvx<true>(objects, n, i, k, f, chain, spreadTerms, sum);
+        NearestBlockAvx<true>(objects, n, i, k, chain, spreadTerms, sum);
     }
-    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, f, chain, spreadTerms, sum);
-    _mm_storeu_ps(sums, sum);
+    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, chain, spreadTerms, sum);
+    if (withSpread) chain.Finish(spread);
+    _mm_storeu_ps(out, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(n))));
 }
 #endif
 
@@ -936,38 +958,26 @@ void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t
 
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+    if (Usable(kernel) == Kernel::kAvx) {
+        LayoutPassAvx(objects, n, height, width, out, spread);
+        return;
+    }
+#endif
     const LayoutFrame f = LayoutFrameOf(height, width);
     // The spread's quotients and means first, while the distances below
     // wait on their divisions and square roots; its chain of squared sums
     // then a term per record among the four weighted sums, whose chains are
     // as long. It reads only the mass points, which nothing here writes.
     const bool withSpread = spread != nullptr && n > 2;
-    const Kernel usable = Usable(kernel);
     SpreadChain chain;
     int32_t spreadTerms = 0;
     if (withSpread) {
-#if defined(KY_LAYOUT_AVX_BUILT)
-        if (usable == Kernel::kAvx) {
-            chain.BeginAvx(objects, n, f.W, f.H);
-        } else {
-            chain.Begin(objects, n, f.W, f.H);
-        }
-#else
         chain.Begin(objects, n, f.W, f.H);
-#endif
         spreadTerms = chain.Count();
     }
     float sums[4];
-    switch (usable) {
-#if defined(KY_LAYOUT_AVX_BUILT)
-        case Kernel::kAvx:
-            NearestPassAvx(objects, n, f, chain, spreadTerms, sums);
-            break;
-#endif
-        default:
-            NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
-            break;
-    }
+    NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
     if (withSpread) chain.Finish(spread);
     for (int k = 0; k < 4; ++k) out[k] = sums[k] / static_cast<float>(n);
 }
