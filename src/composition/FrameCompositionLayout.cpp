@@ -248,6 +248,28 @@ public:
 #endif
     }
 
+#if defined(KY_LAYOUT_AVX_BUILT)
+    // The means of both lists in each pair of lanes of a wide register.
+    KY_LAYOUT_AVX KY_LAYOUT_INLINE __m256 MeansAvx() const {
+        const __m128 m = _mm_movelh_ps(mean_, mean_);
+        return _mm256_set_m128(m, m);
+    }
+    // Step(i) .. Step(i + 3), i a multiple of 4 and i + 3 < Count(): the
+    // four differences of each list in one subtraction, their squares two
+    // multiplications, the sums in turn as Step makes them.
+    KY_LAYOUT_AVX KY_LAYOUT_INLINE void StepFourAvx(int32_t i, __m256 means) {
+        const __m256 d = _mm256_sub_ps(_mm256_load_ps(xy_ + 2 * i), means);
+        const __m256d d01 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
+        const __m256d d23 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+        const __m256d s01 = _mm256_mul_pd(d01, d01);
+        const __m256d s23 = _mm256_mul_pd(d23, d23);
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_castpd256_pd128(s01)));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_extractf128_pd(s01, 1)));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_castpd256_pd128(s23)));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_extractf128_pd(s23, 1)));
+    }
+#endif
+
     void Finish(float pair[2]) const {
 #if defined(__SSE2__)
         alignas(16) float r[4];
@@ -733,7 +755,7 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(int32_t heigh
 template <bool kFull>
 KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
                                                     const NearestAvxConsts& k, SpreadChain& chain, int32_t spreadTerms,
-                                                    __m128& sum) {
+                                                    __m256 means, __m128& sum) {
     const int32_t lanes = kFull ? 4 : ((n - i < 4) ? n - i : 4);
     __m128 xs;
     __m128 ys;
@@ -798,15 +820,11 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
     __m128 r3 = _mm_mul_ps(w, dg);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     if (kFull) {
-        const bool steps = i < spreadTerms;
+        if (i < spreadTerms) chain.StepFourAvx(i, means);
         sum = _mm_add_ps(sum, r0);
-        if (steps) chain.Step(i);
         sum = _mm_add_ps(sum, r1);
-        if (steps) chain.Step(i + 1);
         sum = _mm_add_ps(sum, r2);
-        if (steps) chain.Step(i + 2);
         sum = _mm_add_ps(sum, r3);
-        if (steps) chain.Step(i + 3);
         return;
     }
     sum = _mm_add_ps(sum, r0);
@@ -837,16 +855,18 @@ KY_LAYOUT_AVX void LayoutPassAvx(const ObjectInfo* objects, int32_t n, int32_t h
     const bool withSpread = spread != nullptr && n > 2;
     SpreadChain chain;
     int32_t spreadTerms = 0;
+    __m256 means = _mm256_setzero_ps();
     if (withSpread) {
         chain.BeginAvx(objects, n, static_cast<float>(width), static_cast<float>(height));
         spreadTerms = chain.Count();
+        means = chain.MeansAvx();
     }
     __m128 sum = _mm_setzero_ps();  // interest, centre, third lines, diagonal
     int32_t i = 0;
     for (; i + 4 <= n && (i + 4 <= spreadTerms || i >= spreadTerms); i += 4) {
-        NearestBlockAvx<true>(objects, n, i, k, chain, spreadTerms, sum);
+        NearestBlockAvx<true>(objects, n, i, k, chain, spreadTerms, means, sum);
     }
-    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, chain, spreadTerms, sum);
+    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, chain, spreadTerms, means, sum);
     if (withSpread) chain.Finish(spread);
     _mm_storeu_ps(out, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(n))));
 }
