@@ -112,6 +112,7 @@ constexpr uint64_t kMassConfBits[5] = {MassConfBitsOf(0), MassConfBitsOf(1), Mas
 static_assert((kMassConfBits[0] | kMassConfBits[1] | kMassConfBits[2] | kMassConfBits[3]) >> 24 == 0,
               "types 0..3 read three groups");
 static_assert(kMassConfBits[4] >> 40 == 0, "type 4 reads five groups");
+static_assert(kMassConfBits[2] == kMassConfBits[3] && kMassConfBits[2] == 0x24924, "types 2 and 3 list points 0 .. 5");
 static_assert(sizeof(KyKeyPoint) == 3 * sizeof(float), "key points are three packed floats");
 static_assert(5 * 8 <= 3 * KY_BODY_KPOINT_NUM, "five groups lie within the key points");
 
@@ -156,11 +157,22 @@ KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float con
         bits &= kMassConfBits[type];
         __m128 sum = _mm_setzero_ps();
         int32_t count = 0;
-        for (; bits != 0; bits &= bits - 1) {
-            // bit 3k + 2: point k, whose x and y are floats 3k and 3k + 1
-            const uint64_t at = 4 * LowestBit(bits) - 8;
-            sum = _mm_add_ps(sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(fb + at))));
-            count += 1;
+        if (bits == kMassConfBits[kPortraitHalf]) {
+            // Points 0 .. 5, all confident (types 2 and 3): summed straight on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 6
+#endif
+            for (int k = 0; k < 6; ++k) {
+                sum = _mm_add_ps(sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f + 3 * k))));
+            }
+            count = 6;
+        } else {
+            for (; bits != 0; bits &= bits - 1) {
+                // bit 3k + 2: point k, whose x and y are floats 3k and 3k + 1
+                const uint64_t at = 4 * LowestBit(bits) - 8;
+                sum = _mm_add_ps(sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(fb + at))));
+                count += 1;
+            }
         }
         if (KY_LAYOUT_LIKELY(count > 0)) {
             _mm_storel_pi(reinterpret_cast<__m64*>(p.massPoint),
