@@ -808,8 +808,11 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
     const __m128 a = _mm_setr_ps(objects[i].bodyArea, a1, a2, a3);
     const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());
     const __m128 w = _mm_blendv_ps(k.one, _mm_div_ps(k.a0, a), has);
-    // a NaN coordinate: that subject's distances one by one
-    const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(ip, ip), _mm_cmpunord_ps(ce, ce))) & ((1 << lanes) - 1);
+    // a NaN coordinate: that subject's distances one by one (the interest
+    // point and centre distances are NaN for those alone: the frame's
+    // constants are finite and W, H >= 1, so an infinite coordinate gives
+    // infinite distances)
+    const int nan = _mm_movemask_ps(_mm_cmpunord_ps(xs, ys)) & ((1 << lanes) - 1);
     if (nan != 0) {
         alignas(16) float ips[4];
         alignas(16) float ces[4];
