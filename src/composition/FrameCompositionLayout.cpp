@@ -887,6 +887,38 @@ KY_LAYOUT_AVX void LayoutPassAvx(const ObjectInfo* objects, int32_t n, int32_t h
 }
 #endif
 
+#if defined(KY_LAYOUT_AVX_BUILT)
+// Whether the AVX forms may run: asked of the processor once, when the
+// library is loaded (a constant of the process, as BestKernel's answer), so
+// that the one pass is reached without a call or a guard.
+const bool kAvxUsable = graph::KernelAvailable(graph::Kernel::kAvx);
+#endif
+
+// The one pass in the plain form (apart, so that the AVX pass is reached
+// without its frame).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void LayoutMeasuresOneByOne(const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                            float spread[2]) {
+    const LayoutFrame f = LayoutFrameOf(height, width);
+    // The spread's quotients and means first, while the distances below
+    // wait on their divisions and square roots; its chain of squared sums
+    // then a term per record among the four weighted sums, whose chains are
+    // as long. It reads only the mass points, which nothing here writes.
+    const bool withSpread = spread != nullptr && n > 2;
+    SpreadChain chain;
+    int32_t spreadTerms = 0;
+    if (withSpread) {
+        chain.Begin(objects, n, f.W, f.H);
+        spreadTerms = chain.Count();
+    }
+    float sums[4];
+    NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
+    if (withSpread) chain.Finish(spread);
+    for (int k = 0; k < 4; ++k) out[k] = sums[k] / static_cast<float>(n);
+}
+
 }  // namespace
 
 namespace layout {
@@ -994,27 +1026,12 @@ void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]) {
 #if defined(KY_LAYOUT_AVX_BUILT)
-    if (Usable(kernel) == Kernel::kAvx) {
+    if (kernel == Kernel::kAvx && kAvxUsable) {
         LayoutPassAvx(objects, n, height, width, out, spread);
         return;
     }
 #endif
-    const LayoutFrame f = LayoutFrameOf(height, width);
-    // The spread's quotients and means first, while the distances below
-    // wait on their divisions and square roots; its chain of squared sums
-    // then a term per record among the four weighted sums, whose chains are
-    // as long. It reads only the mass points, which nothing here writes.
-    const bool withSpread = spread != nullptr && n > 2;
-    SpreadChain chain;
-    int32_t spreadTerms = 0;
-    if (withSpread) {
-        chain.Begin(objects, n, f.W, f.H);
-        spreadTerms = chain.Count();
-    }
-    float sums[4];
-    NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
-    if (withSpread) chain.Finish(spread);
-    for (int k = 0; k < 4; ++k) out[k] = sums[k] / static_cast<float>(n);
+    LayoutMeasuresOneByOne(objects, n, height, width, out, spread);
 }
 
 }  // namespace layout
@@ -1094,7 +1111,7 @@ int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count)
 #if defined(KY_LAYOUT_AVX_BUILT)
     uint32_t kPConfBits;
     std::memcpy(&kPConfBits, &mParams.kPConf, sizeof(kPConfBits));
-    if (kPConfBits == mAnimalFaceFloors.kPConfBits && graph::BestKernel() == graph::Kernel::kAvx) {
+    if (kPConfBits == mAnimalFaceFloors.kPConfBits && kAvxUsable) {
         PersonMassPointsAvx(persons, count, mAnimalFaceFloors.conf);
         return kOk;
     }
