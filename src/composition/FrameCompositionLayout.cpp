@@ -128,6 +128,14 @@ inline uint64_t LowestBit(uint64_t bits) {
 #endif
 }
 
+// The x and y at p (4-byte aligned) in the low lanes, 0 in the others: one
+// 8-byte read.
+inline __m128 PointXy(const float* p) {
+    double xy;
+    std::memcpy(&xy, p, sizeof(xy));
+    return _mm_castpd_ps(_mm_set_sd(xy));
+}
+
 // Bits 8g .. 8g + 7: floats 8g .. 8g + 7 of f at least the floor (NaN not).
 KY_LAYOUT_AVX KY_LAYOUT_INLINE uint64_t ReachingFloats(const float* f, int g, __m256 floor) {
     const __m256 reach = _mm256_cmp_ps(floor, _mm256_loadu_ps(f + 8 * g), _CMP_LE_OQ);
@@ -163,14 +171,14 @@ KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float con
 #pragma GCC unroll 6
 #endif
             for (int k = 0; k < 6; ++k) {
-                sum = _mm_add_ps(sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f + 3 * k))));
+                sum = _mm_add_ps(sum, PointXy(f + 3 * k));
             }
             count = 6;
         } else {
             for (; bits != 0; bits &= bits - 1) {
                 // bit 3k + 2: point k, whose x and y are floats 3k and 3k + 1
                 const uint64_t at = 4 * LowestBit(bits) - 8;
-                sum = _mm_add_ps(sum, _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(fb + at))));
+                sum = _mm_add_ps(sum, PointXy(reinterpret_cast<const float*>(fb + at)));
                 count += 1;
             }
         }
