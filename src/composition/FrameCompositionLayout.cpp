@@ -145,8 +145,8 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE uint64_t ReachingFloats(const float* f, int g, __
 // Every float of the key points compared with the threshold's floor, eight
 // an instruction: bit f of the mask is that of float f, so the listed
 // points' bits (3k + 2) tell which reach the threshold. The sums then visit
-// the points that do, in order (one left out adds +0, see above), both
-// coordinates of a point in one 8-byte read.
+// the points that do, in order (one left out adds +0, see
+// GetMassFromKeyPoints), both coordinates of a point in one 8-byte read.
 KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float confFloor) {
     const __m256 floor = _mm256_set1_ps(confFloor);
     for (int32_t i = 0; i < n; ++i) {
