@@ -1038,6 +1038,8 @@ void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t
         LayoutPassAvx(objects, n, height, width, out, spread);
         return;
     }
+#else
+    (void)kernel;
 #endif
     LayoutMeasuresOneByOne(objects, n, height, width, out, spread);
 }
