@@ -4,6 +4,7 @@
 // huge values, 0..20 subjects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "composition/FrameComposition.h"
+#include "composition/LayoutKernels.h"
 #include "support/CommonInternalSwitch.h"
 #include "support/LogCapture.h"
 #include "support/PlainFaceScore.h"
@@ -160,6 +162,80 @@ TEST(FastPaths2, PersonMassPointLinesStayTheSame) {
     EXPECT_EQ(lines[0].msg.rfind(kytest::LogCapture::LinePrefix("GetMassFromKeyPoints", 61), 0), 0u) << lines[0].msg;
     EXPECT_EQ(lines[KY_BODY_KPOINT_NUM].msg.rfind(kytest::LogCapture::LinePrefix("MassPointForPerson", 82), 0), 0u);
     EXPECT_EQ(lines.back().msg.rfind(kytest::LogCapture::LinePrefix("MassPointForPerson", 87), 0), 0u);
+}
+
+// Persons whose confidences lie on, just beside and far from the floor of
+// kPConf, with points at odd values; the types -1 .. 7.
+void DrawPersons(Values& v, int kind, float kPConf, ObjectInfo* persons, int32_t count) {
+    const float floor = kyvora::trunc::ReachesFloor(kPConf);
+    const float near[] = {floor, std::nextafter(floor, -kInf), std::nextafter(floor, kInf), kPConf,
+                          std::nextafter(kPConf, -kInf), kNaN, -kInf, kInf, 0.0f, -0.0f};
+    for (int32_t n = 0; n < count; ++n) {
+        ObjectInfo& p = persons[n];
+        p = ObjectInfo{};
+        p.portraitType = static_cast<int32_t>(v.Next() % 9) - 1;
+        // Now and then all points confident, or none.
+        const uint32_t all = v.Next() % 8;
+        for (KyKeyPoint& kp : p.bodyKPoints) {
+            kp.x = v.Coord(kind);
+            kp.y = v.Coord(kind);
+            if (all == 0) {
+                kp.conf = 1.0f;
+            } else if (all == 1) {
+                kp.conf = -1.0f;
+            } else {
+                kp.conf = (v.Next() % 2 == 0) ? near[v.Next() % 10] : static_cast<float>(v.Next() % 1000) / 999.0f;
+            }
+        }
+        p.bodyBox = {static_cast<int32_t>(v.Next() % 900), static_cast<int32_t>(v.Next() % 900),
+                     static_cast<int32_t>(v.Next() % 900), static_cast<int32_t>(v.Next() % 900), 0};
+        p.massPoint[0] = p.massPoint[1] = -1.0f;
+    }
+}
+
+TEST(FastPaths2, PersonMassPointFormsMatchTheMaskedSums) {
+    // Each form on its own, and MassPointForPerson with the threshold set
+    // through the group (its floor held) and written over it (not held).
+    Values v(11);
+    const float thresholds[] = {0.3f, 0.5f, 0.0f, -0.0f, 1e-7f, -2.0f, 1.0f, kInf, -kInf, kNaN};
+    const kyvora::graph::Kernel kernels[] = {kyvora::graph::Kernel::kPortable, kyvora::graph::Kernel::kSse2,
+                                             kyvora::graph::Kernel::kAvx};
+    for (int round = 0; round < 4000; ++round) {
+        const int kind = round % 3;
+        const float kPConf = thresholds[round % 10];
+        const int32_t count = static_cast<int32_t>(v.Next() % 11);
+        ObjectInfo drawn[10];
+        DrawPersons(v, kind, kPConf, drawn, count);
+        ObjectInfo plain[10];
+        std::copy(drawn, drawn + count, plain);
+        PlainMassPointForPerson(plain, count, kPConf);
+        const auto expectPlain = [&](const ObjectInfo* got, const char* form) {
+            for (int32_t n = 0; n < count; ++n) {
+                ASSERT_TRUE(SameValue(got[n].massPoint[0], plain[n].massPoint[0])) << form << round << " person " << n;
+                ASSERT_TRUE(SameValue(got[n].massPoint[1], plain[n].massPoint[1])) << form << round << " person " << n;
+            }
+        };
+        for (const kyvora::graph::Kernel kernel : kernels) {
+            ObjectInfo fast[10];
+            std::copy(drawn, drawn + count, fast);
+            kyvora::layout::PersonMassPoints(kernel, fast, count, kPConf, kyvora::trunc::ReachesFloor(kPConf));
+            expectPlain(fast, "kernel ");
+        }
+        FrameComposition fc;
+        kyvora::IntegrateInfoAlgoParams params = fc.mParams;
+        params.kPConf = kPConf;
+        fc.SetParams(params);
+        ObjectInfo held[10];
+        std::copy(drawn, drawn + count, held);
+        ASSERT_EQ(fc.MassPointForPerson(held, count), kyvora::kOk);
+        expectPlain(held, "held ");
+        fc.mParams.kPConf = thresholds[(round + 1) % 10];
+        std::copy(drawn, drawn + count, held);
+        ASSERT_EQ(fc.MassPointForPerson(held, count), kyvora::kOk);
+        std::copy(drawn, drawn + count, plain);
+        PlainMassPointForPerson(plain, count, fc.mParams.kPConf);
+        expectPlain(held, "written over ");
+    }
 }
 
 // ---- face intimacy ---------------------------------------------------------

@@ -12,8 +12,10 @@
 #endif
 #if defined(__GNUC__)
 #define KY_LAYOUT_INLINE inline __attribute__((always_inline))
+#define KY_LAYOUT_LIKELY(c) __builtin_expect(static_cast<bool>(c), 1)
 #else
 #define KY_LAYOUT_INLINE inline
+#define KY_LAYOUT_LIKELY(c) (c)
 #endif
 
 #include "composition/FrameComposition.h"
@@ -82,6 +84,116 @@ MassPoint MassOfListed(const ObjectInfo& person, const MassList& list, float kPC
     return BoxCentreOfCoords(person.bodyBox);
 }
 
+void PersonMassPointsOneByOne(ObjectInfo* persons, int32_t n, float kPConf) {
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& p = persons[i];
+        const int32_t type = p.portraitType;
+        const MassPoint m = (type >= kPortraitHead && type <= kPortraitNoHead) ? MassOfListed(p, kMassList[type], kPConf)
+                                                                               : BoxCentreOfCoords(p.bodyBox);
+        p.massPoint[0] = m.x;
+        p.massPoint[1] = m.y;
+    }
+}
+
+#if defined(KY_LAYOUT_AVX_BUILT)
+// The listed points of each type as bits of the key points' floats: bit
+// 3k + 2, the confidence of point k.
+constexpr uint64_t MassConfBitsOf(int type) {
+    uint64_t bits = 0;
+    for (int i = 0; i < KY_BODY_KPOINT_NUM; ++i) {
+        if (kMassMask[type][i] != 0) bits |= uint64_t{1} << (3 * i + 2);
+    }
+    return bits;
+}
+
+constexpr uint64_t kMassConfBits[5] = {MassConfBitsOf(0), MassConfBitsOf(1), MassConfBitsOf(2), MassConfBitsOf(3),
+                                       MassConfBitsOf(4)};
+// Types 0..3 list points 0..5 alone, within the first three groups of eight floats.
+static_assert((kMassConfBits[0] | kMassConfBits[1] | kMassConfBits[2] | kMassConfBits[3]) >> 24 == 0,
+              "types 0..3 read three groups");
+static_assert(kMassConfBits[4] >> 40 == 0, "type 4 reads five groups");
+static_assert(kMassConfBits[2] == kMassConfBits[3] && kMassConfBits[2] == 0x24924, "types 2 and 3 list points 0 .. 5");
+static_assert(sizeof(KyKeyPoint) == 3 * sizeof(float), "key points are three packed floats");
+static_assert(5 * 8 <= 3 * KY_BODY_KPOINT_NUM, "five groups lie within the key points");
+
+// The index of the lowest set bit of a word not 0 (as a 64-bit word, which
+// __builtin_ctzll's int would be widened to on each use).
+inline uint64_t LowestBit(uint64_t bits) {
+#if defined(__x86_64__)
+    uint64_t bit;
+    __asm__("tzcntq %1, %0" : "=r"(bit) : "r"(bits) : "cc");
+    return bit;
+#else
+    return static_cast<uint64_t>(static_cast<uint32_t>(__builtin_ctzll(bits)));
+#endif
+}
+
+// The x and y at p (4-byte aligned) in the low lanes, 0 in the others: one
+// 8-byte read.
+inline __m128 PointXy(const float* p) {
+    double xy;
+    std::memcpy(&xy, p, sizeof(xy));
+    return _mm_castpd_ps(_mm_set_sd(xy));
+}
+
+// Bits 8g .. 8g + 7: floats 8g .. 8g + 7 of f at least the floor (NaN not).
+KY_LAYOUT_AVX KY_LAYOUT_INLINE uint64_t ReachingFloats(const float* f, int g, __m256 floor) {
+    const __m256 reach = _mm256_cmp_ps(floor, _mm256_loadu_ps(f + 8 * g), _CMP_LE_OQ);
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(reach))) << (8 * g);
+}
+
+// Every float of the key points compared with the threshold's floor, eight
+// an instruction: bit f of the mask is that of float f, so the listed
+// points' bits (3k + 2) tell which reach the threshold. The sums then visit
+// the points that do, in order (one left out adds +0, see
+// GetMassFromKeyPoints), both coordinates of a point in one 8-byte read.
+KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float confFloor) {
+    const __m256 floor = _mm256_set1_ps(confFloor);
+    for (int32_t i = 0; i < n; ++i) {
+        ObjectInfo& p = persons[i];
+        const uint32_t type = static_cast<uint32_t>(p.portraitType);
+        if (!KY_LAYOUT_LIKELY(type <= static_cast<uint32_t>(kPortraitNoHead))) {
+            const MassPoint m = BoxCentreOfCoords(p.bodyBox);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+            continue;
+        }
+        const float* f = reinterpret_cast<const float*>(p.bodyKPoints);
+        const char* fb = reinterpret_cast<const char*>(p.bodyKPoints);
+        uint64_t bits = ReachingFloats(f, 0, floor) | ReachingFloats(f, 1, floor) | ReachingFloats(f, 2, floor);
+        if (type == static_cast<uint32_t>(kPortraitNoHead)) bits |= ReachingFloats(f, 3, floor) | ReachingFloats(f, 4, floor);
+        bits &= kMassConfBits[type];
+        __m128 sum = _mm_setzero_ps();
+        int32_t count = 0;
+        if (bits == kMassConfBits[kPortraitHalf]) {
+            // Points 0 .. 5, all confident (types 2 and 3): summed straight on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 6
+#endif
+            for (int k = 0; k < 6; ++k) {
+                sum = _mm_add_ps(sum, PointXy(f + 3 * k));
+            }
+            count = 6;
+        } else {
+            for (; bits != 0; bits &= bits - 1) {
+                // bit 3k + 2: point k, whose x and y are floats 3k and 3k + 1
+                const uint64_t at = 4 * LowestBit(bits) - 8;
+                sum = _mm_add_ps(sum, PointXy(reinterpret_cast<const float*>(fb + at)));
+                count += 1;
+            }
+        }
+        if (KY_LAYOUT_LIKELY(count > 0)) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(p.massPoint),
+                          _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(count))));
+        } else {
+            const MassPoint m = BoxCentreOfCoords(p.bodyBox);
+            p.massPoint[0] = m.x;
+            p.massPoint[1] = m.y;
+        }
+    }
+}
+#endif
+
 // Both coordinates of the mass points of records i and i + 1 (0 for a
 // record at or past n), x0 y0 x1 y1.
 #if defined(__SSE2__)
@@ -136,6 +248,12 @@ public:
 #endif
     }
 
+#if defined(KY_LAYOUT_AVX_BUILT)
+    // Begin with the quotients of four objects a vdivps, the sums of the
+    // means taken from them as they are made.
+    KY_LAYOUT_AVX void BeginAvx(const ObjectInfo* objects, int32_t n, float W, float H);
+#endif
+
     int32_t Count() const { return count_; }
 
     KY_LAYOUT_INLINE void Step(int32_t i) {
@@ -149,6 +267,28 @@ public:
         sqY_ = static_cast<float>(static_cast<double>(sqY_) + static_cast<double>(dy) * static_cast<double>(dy));
 #endif
     }
+
+#if defined(KY_LAYOUT_AVX_BUILT)
+    // The means of both lists in each pair of lanes of a wide register.
+    KY_LAYOUT_AVX KY_LAYOUT_INLINE __m256 MeansAvx() const {
+        const __m128 m = _mm_movelh_ps(mean_, mean_);
+        return _mm256_set_m128(m, m);
+    }
+    // Step(i) .. Step(i + 3), i a multiple of 4 and i + 3 < Count(): the
+    // four differences of each list in one subtraction, their squares two
+    // multiplications, the sums in turn as Step makes them.
+    KY_LAYOUT_AVX KY_LAYOUT_INLINE void StepFourAvx(int32_t i, __m256 means) {
+        const __m256 d = _mm256_sub_ps(_mm256_load_ps(xy_ + 2 * i), means);
+        const __m256d d01 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
+        const __m256d d23 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+        const __m256d s01 = _mm256_mul_pd(d01, d01);
+        const __m256d s23 = _mm256_mul_pd(d23, d23);
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_castpd256_pd128(s01)));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_extractf128_pd(s01, 1)));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_castpd256_pd128(s23)));
+        sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm256_extractf128_pd(s23, 1)));
+    }
+#endif
 
     void Finish(float pair[2]) const {
 #if defined(__SSE2__)
@@ -178,7 +318,7 @@ private:
     float sqY_ = 0.0f;
 #endif
     int32_t count_ = 0;
-    alignas(16) float xy_[2 * kMax];
+    alignas(32) float xy_[2 * kMax];
 };
 
 void SpreadOf(const ObjectInfo* objects, int32_t n, float W, float H, float pair[2]) {
@@ -349,6 +489,38 @@ void CenterSse2(ObjectInfo* objects, int32_t n, float W, float H) {
 KY_LAYOUT_AVX inline __m256 MassQuad(const ObjectInfo* objects, int32_t n, int32_t i) {
     const __m128 hi = (i + 2 < n) ? MassPair(objects, n, i + 2) : _mm_setzero_ps();
     return _mm256_insertf128_ps(_mm256_castps128_ps256(MassPair(objects, n, i)), hi, 1);
+}
+
+KY_LAYOUT_AVX void SpreadChain::BeginAvx(const ObjectInfo* objects, int32_t n, float W, float H) {
+    const int32_t count = (n > kMax) ? kMax : n;
+    static_assert(kMax % 4 == 0, "the quotients are stored four objects at a time");
+    const __m256 size = _mm256_setr_ps(W, H, W, H, W, H, W, H);
+    // The pairs of objects i .. i + 3 (x / W, y / H) into the low lanes of
+    // the sum in turn, as Begin adds them; the high lanes are not read.
+    __m128 sum = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256 q = _mm256_div_ps(MassQuad(objects, i + 4, i), size);
+        _mm256_store_ps(xy_ + 2 * i, q);
+        const __m128 lo = _mm256_castps256_ps128(q);
+        const __m128 hi = _mm256_extractf128_ps(q, 1);
+        sum = _mm_add_ps(sum, lo);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+        sum = _mm_add_ps(sum, hi);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(hi, hi));
+    }
+    if (i < count) {
+        const __m256 q = _mm256_div_ps(MassQuad(objects, count, i), size);
+        _mm256_store_ps(xy_ + 2 * i, q);
+        const __m128 lo = _mm256_castps256_ps128(q);
+        sum = _mm_add_ps(sum, lo);
+        if (i + 1 < count) sum = _mm_add_ps(sum, _mm_movehl_ps(lo, lo));
+        if (i + 2 < count) sum = _mm_add_ps(sum, _mm256_extractf128_ps(q, 1));
+    }
+    count_ = count;
+    n_ = _mm_set1_ps(static_cast<float>(count));
+    mean_ = _mm_div_ps(sum, n_);
+    sq_ = _mm_setzero_ps();
 }
 
 // x0 x1 x2 x3 and y0 y1 y2 y3 of a MassQuad.
@@ -557,28 +729,41 @@ struct NearestAvxConsts {
     __m128 L3;
     __m128 one;
     __m128 a0;
+    int32_t height;
+    int32_t width;
 };
 
-KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutFrame& f, float area0) {
+// The constants of LayoutFrameOf made in registers (the same operations on
+// the same values): no record to write and read back.
+KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(int32_t height, int32_t width, float area0) {
+    const double Wd = width;
+    const double Hd = height;
+    const double D = std::sqrt(Wd * Wd + Hd * Hd);
+    const float W = static_cast<float>(width);
+    const float H = static_cast<float>(height);
+    // the interest points, as InterestPointsOf
+    const float c = static_cast<float>(Wd * Hd / D) * static_cast<float>(Hd * Hd / D);
+    const float X2 = c / H;
+    const float Y2 = c / W;
     NearestAvxConsts k;
-    k.W = _mm256_set1_pd(f.Wd);
-    k.H = _mm256_set1_pd(f.Hd);
-    k.WH = _mm256_set1_pd(f.Wd * f.Hd);
-    k.D = _mm256_set1_pd(f.D);
+    k.height = height;
+    k.width = width;
+    k.W = _mm256_set1_pd(Wd);
+    k.H = _mm256_set1_pd(Hd);
+    k.WH = _mm256_set1_pd(Wd * Hd);
+    k.D = _mm256_set1_pd(D);
     k.sign = _mm256_set1_pd(-0.0);
-    k.X1 = _mm256_set1_pd(f.px[0]);
-    k.X2 = _mm256_set1_pd(f.px[2]);
-    k.Y1 = _mm256_set1_pd(f.py[0]);
-    k.Y2 = _mm256_set1_pd(f.py[1]);
-    // Each from its own broadcast: one wide read of the record's W, H and
-    // points would wait on the narrower stores that just wrote them.
-    k.half = _mm256_blend_ps(_mm256_set1_ps(f.W / 2.0f), _mm256_set1_ps(f.H / 2.0f), 0xf0);
-    k.size = _mm256_blend_ps(_mm256_set1_ps(f.W), _mm256_set1_ps(f.H), 0xf0);
+    k.X1 = _mm256_set1_pd(W - X2);
+    k.X2 = _mm256_set1_pd(X2);
+    k.Y1 = _mm256_set1_pd(H - Y2);
+    k.Y2 = _mm256_set1_pd(Y2);
+    k.half = _mm256_blend_ps(_mm256_set1_ps(W / 2.0f), _mm256_set1_ps(H / 2.0f), 0xf0);
+    k.size = _mm256_blend_ps(_mm256_set1_ps(W), _mm256_set1_ps(H), 0xf0);
     k.signf = _mm_set1_ps(-0.0f);
-    k.L0 = _mm_set1_ps(f.lines[0]);
-    k.L1 = _mm_set1_ps(f.lines[1]);
-    k.L2 = _mm_set1_ps(f.lines[2]);
-    k.L3 = _mm_set1_ps(f.lines[3]);
+    k.L0 = _mm_set1_ps(H / 3.0f);
+    k.L1 = _mm_set1_ps(2.0f * H / 3.0f);
+    k.L2 = _mm_set1_ps(W / 3.0f);
+    k.L3 = _mm_set1_ps(2.0f * W / 3.0f);
     k.one = _mm_set1_ps(1.0f);
     k.a0 = _mm_set1_ps(area0);
     return k;
@@ -589,8 +774,8 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(const LayoutF
 // and before spreadTerms as well or none of them (no test per subject).
 template <bool kFull>
 KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
-                                                    const NearestAvxConsts& k, const LayoutFrame& f, SpreadChain& chain,
-                                                    int32_t spreadTerms, __m128& sum) {
+                                                    const NearestAvxConsts& k, SpreadChain& chain, int32_t spreadTerms,
+                                                    __m256 means, __m128& sum) {
     const int32_t lanes = kFull ? 4 : ((n - i < 4) ? n - i : 4);
     __m128 xs;
     __m128 ys;
@@ -631,8 +816,11 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
     const __m128 a = _mm_setr_ps(objects[i].bodyArea, a1, a2, a3);
     const __m128 has = _mm_cmpgt_ps(a, _mm_setzero_ps());
     const __m128 w = _mm_blendv_ps(k.one, _mm_div_ps(k.a0, a), has);
-    // a NaN coordinate: that subject's distances one by one
-    const int nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(ip, ip), _mm_cmpunord_ps(ce, ce))) & ((1 << lanes) - 1);
+    // a NaN coordinate: that subject's distances one by one (the interest
+    // point and centre distances are NaN for those alone: the frame's
+    // constants are finite and W, H >= 1, so an infinite coordinate gives
+    // infinite distances)
+    const int nan = _mm_movemask_ps(_mm_cmpunord_ps(xs, ys)) & ((1 << lanes) - 1);
     if (nan != 0) {
         alignas(16) float ips[4];
         alignas(16) float ces[4];
@@ -640,6 +828,7 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
         _mm_store_ps(ips, ip);
         _mm_store_ps(ces, ce);
         _mm256_store_ps(cqs, cq);
+        const LayoutFrame f = LayoutFrameOf(k.height, k.width);
         for (int32_t l = 0; l < lanes; ++l) {
             if (((nan >> l) & 1) == 0) continue;
             ips[l] = NearestOfFourPoints(objects[i + l], f);
@@ -654,15 +843,11 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
     __m128 r3 = _mm_mul_ps(w, dg);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     if (kFull) {
-        const bool steps = i < spreadTerms;
+        if (i < spreadTerms) chain.StepFourAvx(i, means);
         sum = _mm_add_ps(sum, r0);
-        if (steps) chain.Step(i);
         sum = _mm_add_ps(sum, r1);
-        if (steps) chain.Step(i + 1);
         sum = _mm_add_ps(sum, r2);
-        if (steps) chain.Step(i + 2);
         sum = _mm_add_ps(sum, r3);
-        if (steps) chain.Step(i + 3);
         return;
     }
     sum = _mm_add_ps(sum, r0);
@@ -687,18 +872,60 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, i
 // vsqrtpd each. The products of the four measures, turned to one register
 // per subject, go into the four sums side by side.
 // The groups of four subjects that need no test per subject come first.
-KY_LAYOUT_AVX void NearestPassAvx(const ObjectInfo* objects, int32_t n, const LayoutFrame& f, SpreadChain& chain,
-                                  int32_t spreadTerms, float sums[4]) {
-    const NearestAvxConsts k = NearestAvxConstsOf(f, objects[0].bodyArea);
+KY_LAYOUT_AVX void LayoutPassAvx(const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                                 float spread[2]) {
+    const NearestAvxConsts k = NearestAvxConstsOf(height, width, objects[0].bodyArea);
+    const bool withSpread = spread != nullptr && n > 2;
+    SpreadChain chain;
+    int32_t spreadTerms = 0;
+    __m256 means = _mm256_setzero_ps();
+    if (withSpread) {
+        chain.BeginAvx(objects, n, static_cast<float>(width), static_cast<float>(height));
+        spreadTerms = chain.Count();
+        means = chain.MeansAvx();
+    }
     __m128 sum = _mm_setzero_ps();  // interest, centre, third lines, diagonal
     int32_t i = 0;
     for (; i + 4 <= n && (i + 4 <= spreadTerms || i >= spreadTerms); i += 4) {
-        NearestBlockAvx<true>(objects, n, i, k, f, chain, spreadTerms, sum);
+        NearestBlockAvx<true>(objects, n, i, k, chain, spreadTerms, means, sum);
     }
-    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, f, chain, spreadTerms, sum);
-    _mm_storeu_ps(sums, sum);
+    for (; i < n; i += 4) NearestBlockAvx<false>(objects, n, i, k, chain, spreadTerms, means, sum);
+    if (withSpread) chain.Finish(spread);
+    _mm_storeu_ps(out, _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(n))));
 }
 #endif
+
+#if defined(KY_LAYOUT_AVX_BUILT)
+// Whether the AVX forms may run: asked of the processor once, when the
+// library is loaded (a constant of the process, as BestKernel's answer), so
+// that the one pass is reached without a call or a guard.
+const bool kAvxUsable = graph::KernelAvailable(graph::Kernel::kAvx);
+#endif
+
+// The one pass in the plain form (apart, so that the AVX pass is reached
+// without its frame).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void LayoutMeasuresOneByOne(const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
+                            float spread[2]) {
+    const LayoutFrame f = LayoutFrameOf(height, width);
+    // The spread's quotients and means first, while the distances below
+    // wait on their divisions and square roots; its chain of squared sums
+    // then a term per record among the four weighted sums, whose chains are
+    // as long. It reads only the mass points, which nothing here writes.
+    const bool withSpread = spread != nullptr && n > 2;
+    SpreadChain chain;
+    int32_t spreadTerms = 0;
+    if (withSpread) {
+        chain.Begin(objects, n, f.W, f.H);
+        spreadTerms = chain.Count();
+    }
+    float sums[4];
+    NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
+    if (withSpread) chain.Finish(spread);
+    for (int k = 0; k < 4; ++k) out[k] = sums[k] / static_cast<float>(n);
+}
 
 }  // namespace
 
@@ -787,37 +1014,34 @@ void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, flo
     }
 }
 
+void PersonMassPoints(Kernel kernel, ObjectInfo* persons, int32_t n, float kPConf, float confFloor) {
+#if defined(KY_LAYOUT_AVX_BUILT)
+    if (Usable(kernel) == Kernel::kAvx) {
+        PersonMassPointsAvx(persons, n, confFloor);
+        return;
+    }
+#else
+    (void)kernel;
+    (void)confFloor;
+#endif
+    PersonMassPointsOneByOne(persons, n, kPConf);
+}
+
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4]) {
     LayoutMeasures(kernel, objects, n, height, width, out, nullptr);
 }
 
 void LayoutMeasures(Kernel kernel, const ObjectInfo* objects, int32_t n, int32_t height, int32_t width, float out[4],
                     float spread[2]) {
-    const LayoutFrame f = LayoutFrameOf(height, width);
-    // The spread's quotients and means first, while the distances below
-    // wait on their divisions and square roots; its chain of squared sums
-    // then a term per record among the four weighted sums, whose chains are
-    // as long. It reads only the mass points, which nothing here writes.
-    const bool withSpread = spread != nullptr && n > 2;
-    SpreadChain chain;
-    int32_t spreadTerms = 0;
-    if (withSpread) {
-        chain.Begin(objects, n, f.W, f.H);
-        spreadTerms = chain.Count();
-    }
-    float sums[4];
-    switch (Usable(kernel)) {
 #if defined(KY_LAYOUT_AVX_BUILT)
-        case Kernel::kAvx:
-            NearestPassAvx(objects, n, f, chain, spreadTerms, sums);
-            break;
-#endif
-        default:
-            NearestPassOneByOne(objects, n, f, chain, spreadTerms, sums);
-            break;
+    if (kernel == Kernel::kAvx && kAvxUsable) {
+        LayoutPassAvx(objects, n, height, width, out, spread);
+        return;
     }
-    if (withSpread) chain.Finish(spread);
-    for (int k = 0; k < 4; ++k) out[k] = sums[k] / static_cast<float>(n);
+#else
+    (void)kernel;
+#endif
+    LayoutMeasuresOneByOne(objects, n, height, width, out, spread);
 }
 
 }  // namespace layout
@@ -851,37 +1075,58 @@ MassPoint FrameComposition::GetMassFromKeyPoints(const ObjectInfo& person, const
     return mass;
 }
 
-int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
-    if (persons == nullptr) return kOk;
+namespace {
+
+// MassPointForPerson with the debug lines on (its lines under its name),
+// apart from the quiet path.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+int32_t MassPointsLogged(FrameComposition& fc, ObjectInfo* persons, int32_t count) {
+    static const char kFn[] = "MassPointForPerson";
     int32_t mask[KY_BODY_KPOINT_NUM];
     for (int32_t i = 0; i < count; ++i) {
         ObjectInfo& p = persons[i];
         const int32_t type = p.portraitType;
-        if (type >= kPortraitHead && type <= kPortraitNoHead && !PrintLogOn()) {
-            // The mask copy below cannot fail (fixed sizes, distinct
-            // buffers), so without lines the listed points are summed
-            // directly.
-            const MassPoint m = MassOfListed(p, kMassList[type], mParams.kPConf);
-            p.massPoint[0] = m.x;
-            p.massPoint[1] = m.y;
-        } else if (type >= kPortraitHead && type <= kPortraitNoHead) {
+        if (type >= kPortraitHead && type <= kPortraitNoHead) {
             const errno_t err = memcpy_s(mask, sizeof(mask), kMassMask[type], sizeof(kMassMask[type]));
             if (err != EOK) {
-                KY_LOGE(76, "memcpy_s failed, err = %d.", err);
+                KY_LOG_FN(ANDROID_LOG_ERROR, kFn, 76, "memcpy_s failed, err = %d.", err);
                 return kFailed;
             }
-            const MassPoint m = GetMassFromKeyPoints(p, mask);
+            const MassPoint m = fc.GetMassFromKeyPoints(p, mask);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
-            KY_LOGD(82, "personID: %d, type: %d, massPoint:(%f, %f).", i, type, m.x, m.y);
+            KY_LOGD_FN(kFn, 82, "personID: %d, type: %d, massPoint:(%f, %f).", i, type, m.x, m.y);
         } else {
             const MassPoint m = BoxCentreOfCoords(p.bodyBox);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
-            KY_LOGD(87, "personID: %d, protraitType:%d, none or less KeyPoints, massPoint:(%f, %f).", i, type, m.x,
-                    m.y);
+            KY_LOGD_FN(kFn, 87, "personID: %d, protraitType:%d, none or less KeyPoints, massPoint:(%f, %f).", i, type,
+                       m.x, m.y);
         }
     }
+    return kOk;
+}
+
+}  // namespace
+
+int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
+    if (persons == nullptr) return kOk;
+    if (!KY_LAYOUT_LIKELY(!PrintLogOn())) return MassPointsLogged(*this, persons, count);
+    // Without lines the mask copy of the logged form cannot fail (fixed
+    // sizes, distinct buffers), and the listed points are summed directly;
+    // by the threshold's floor (kept with the animal face floors) while the
+    // group holds the threshold it was taken for.
+#if defined(KY_LAYOUT_AVX_BUILT)
+    uint32_t kPConfBits;
+    std::memcpy(&kPConfBits, &mParams.kPConf, sizeof(kPConfBits));
+    if (kPConfBits == mAnimalFaceFloors.kPConfBits && kAvxUsable) {
+        PersonMassPointsAvx(persons, count, mAnimalFaceFloors.conf);
+        return kOk;
+    }
+#endif
+    PersonMassPointsOneByOne(persons, count, mParams.kPConf);
     return kOk;
 }
 

@@ -33,6 +33,13 @@ void DiagonalDistances(Kernel kernel, ObjectInfo* objects, int32_t n, double W, 
 // the float quotients qx = (x - W / 2) / W, qy = (y - H / 2) / H.
 void CenterDistances(Kernel kernel, ObjectInfo* objects, int32_t n, float W, float H);
 
+// massPoint of persons[0..n) as MassPointForPerson gives it, without its
+// lines: the mean of the type's key points whose confidence reaches kPConf,
+// or the body box's centre. confFloor is trunc::ReachesFloor(kPConf): the
+// AVX form compares the confidences with it, eight floats of the key points
+// an instruction.
+void PersonMassPoints(Kernel kernel, ObjectInfo* persons, int32_t n, float kPConf, float confFloor);
+
 // The four layout measures of objects[0..n) as InterestPointsToObjectDis,
 // CenterToObjectDis, RulesOfThirdToObjectDis and RulesOfDiagonalToObjectDis
 // of FrameComposition give them one after the other, but without their
