@@ -29,10 +29,14 @@ const unsigned char* HashBytes(const ::IntegrateInfo* info) {
 }
 
 // value < threshold as numbers (a threshold at or below 0 is never passed).
-bool Below(uint64_t value, int64_t threshold) { return threshold > 0 && value < static_cast<uint64_t>(threshold); }
+bool Below(uint64_t value, int64_t threshold) {
+    return threshold > 0 && value < static_cast<uint64_t>(threshold);
+}
 
 // value > threshold as numbers (every value exceeds a negative threshold).
-bool Above(uint64_t value, int64_t threshold) { return threshold < 0 || value > static_cast<uint64_t>(threshold); }
+bool Above(uint64_t value, int64_t threshold) {
+    return threshold < 0 || value > static_cast<uint64_t>(threshold);
+}
 
 // The pieces of the record the copy always takes: the frame facts with the
 // thumbnail and the three object counts; the gyro flag, clarity and
@@ -270,12 +274,13 @@ void Kyvora::LogIntegrateInfo(const ::IntegrateInfo& r) {
               "\t[actionFaceScore: %f]\t[mainObjectCnt: %d]\t[actionAnimalCnt: %d]\t[actionAnimalScore: %f]"
               "\t[autoCls: %d]\t[assistCls: %d]\t[isTypicalScene: %d]",
               r.isSport, r.isAnimalSport, r.isActionPersonLegal, r.isStaticPersonLegal, r.isGPForParentChildLegal,
-              r.isGPForAnimalLegal, r.isActionAnimalLegal, r.isStaticAnimalLegal, static_cast<long>(r.currentFrameTime),
-              r.exposureTime, r.luxIndex, r.symmetryScore, r.clarity, r.isGyroMove, r.personCnt, r.mainPersonCnt,
-              r.validPersonCnt, r.validNoMainCnt, r.noValidNoMainCnt, r.faceScore, r.faceClarity, r.faceCloseness,
-              r.interestPointsDis, r.centerDis, r.thirdLinesDis, r.diagonalLinesDis, r.objectPosCloseness, mass0, mass1,
-              r.actionPersonCnt, r.actionCls, r.actionScore, r.actionFaceScore, r.mainObjectCnt, r.actionAnimalCnt,
-              r.actionAnimalScore, r.autoCls, r.assistCls, r.isTypicalScene);
+              r.isGPForAnimalLegal, r.isActionAnimalLegal, r.isStaticAnimalLegal,
+              static_cast<long>(r.currentFrameTime), r.exposureTime, r.luxIndex, r.symmetryScore, r.clarity,
+              r.isGyroMove, r.personCnt, r.mainPersonCnt, r.validPersonCnt, r.validNoMainCnt, r.noValidNoMainCnt,
+              r.faceScore, r.faceClarity, r.faceCloseness, r.interestPointsDis, r.centerDis, r.thirdLinesDis,
+              r.diagonalLinesDis, r.objectPosCloseness, mass0, mass1, r.actionPersonCnt, r.actionCls,
+              r.actionScore, r.actionFaceScore, r.mainObjectCnt, r.actionAnimalCnt, r.actionAnimalScore,
+              r.autoCls, r.assistCls, r.isTypicalScene);
 }
 
 // Below 20 pixels a side the cells of that side would be empty, so such
