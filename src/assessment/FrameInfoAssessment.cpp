@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assessment/BoxLanes.h"
 #include "assessment/StableSort.h"
 #include "composition/LayoutKernels.h"
 #include "records/LabelTables.h"
@@ -100,14 +101,8 @@ int32_t FaceWidthOf(const KyBox& box, int32_t angle) {
     return (angle == 0 || angle == 180) ? WrapSub(box.x2, box.x1) : WrapSub(box.y2, box.y1);
 }
 
-// Box centre in integer arithmetic, rounded toward zero, then as floats.
-void IntCentreOf(const KyBox& box, float centre[2]) {
-    centre[0] = static_cast<float>((static_cast<int64_t>(box.x1) + box.x2) / 2);
-    centre[1] = static_cast<float>((static_cast<int64_t>(box.y1) + box.y2) / 2);
-}
-
-float CentreX(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b.x1) + b.x2) / 2.0f; }
-float CentreY(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b.y1) + b.y2) / 2.0f; }
+using boxlanes::PlainCentreX;
+using boxlanes::PlainCentreY;
 
 // Inclusive and strict window tests on a centre.
 bool InsideClosed(float v, float lo, float hi) { return v >= lo && v <= hi; }
@@ -125,10 +120,7 @@ namespace {
 // with the very float (or double) operations each single test does.
 
 // [S / n, S - S / n]: a centre or crop window along a side of S pixels.
-struct Window {
-    float lo;
-    float hi;
-};
+using boxlanes::Window;
 Window WindowOf(float S, float n) {
     const float q = S / n;
     return Window{q, S - q};
@@ -170,6 +162,7 @@ struct PersonBounds {
     Window cropW, cropH;      // cropMarginNum
     float Wf, Hf;
     NormalisedBounds face;  // For99 modes
+    boxlanes::LaneWindows faceWindows;  // the centre and crop windows in lanes (mode 72)
 };
 PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     PersonBounds b;
@@ -185,6 +178,7 @@ PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     b.centreH = WindowOf(b.Hf, p.centerMarginCheckeredNumH);
     b.cropW = WindowOf(b.Wf, p.cropMarginNumW);
     b.cropH = WindowOf(b.Hf, p.cropMarginNumH);
+    b.faceWindows = boxlanes::LaneWindowsOf(boxlanes::Windows{b.centreW, b.centreH, b.cropW, b.cropH});
     // Read by the For99 modes only.
     b.face = b.mode72 ? NormalisedBounds{} : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH,
                                                                 p.cropMarginNumW, p.cropMarginNumH);
@@ -204,15 +198,14 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
 }
 
 // The face box tests of a main person with a face in mode 72 (the share
-// tests done), and the body box test of one without.
-KY_DRIVER_INLINE bool FacePlaced72(const KyBox& fb, const PersonBounds& b) {
-    if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
-    if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
-    return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
-           static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
+// tests done; the centre and every corner in the closed windows), and the
+// body box test of one without.
+KY_DRIVER_INLINE bool FacePlaced72(const boxlanes::Geometry& face, const PersonBounds& b) {
+    return boxlanes::PlacedClosed(face, b.faceWindows);
 }
 KY_DRIVER_INLINE bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
-    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
+    return InsideOpen(PlainCentreX(bb), b.centreW.lo, b.centreW.hi) &&
+           InsideOpen(PlainCentreY(bb), b.centreH.lo, b.centreH.hi);
 }
 
 bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
@@ -221,7 +214,7 @@ bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
             if (p.hasBody != 0 && p.bodyArea / b.area < b.bodyMin) return false;
             const float fs = p.faceArea / b.area;
             if (fs < b.faceMin || fs > b.faceMax) return false;
-            return FacePlaced72(p.faceBox, b);
+            return FacePlaced72(boxlanes::GeometryOf(p.faceBox), b);
         }
         if (p.hasBody == 0) return true;
     } else if (p.faceArea > 0.0f) {
@@ -232,12 +225,12 @@ bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
 
 // ValidPersonIn, then MainPersonIn of a valid person. In mode 72 the main
 // test's two shares are the valid test's (it reads the areas the valid test
-// writes), so each is taken once.
+// writes), so each is taken once. face: the geometry of p.faceBox.
 struct PersonVerdict {
     bool valid;
     bool main;
 };
-KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b) {
+KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face) {
     if (!b.mode72) {
         const bool valid = ValidPersonIn(p, b);
         return PersonVerdict{valid, valid && MainPersonIn(p, b)};
@@ -257,7 +250,7 @@ KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b)
     bool main = true;
     if (hasFace) {
         main = !(hasBody && bodyShare < b.bodyMin) && !(faceShare < b.faceMin || faceShare > b.faceMax) &&
-               FacePlaced72(p.faceBox, b);
+               FacePlaced72(face, b);
     } else if (hasBody) {
         main = BodyCentred(p.bodyBox, b);
     }
@@ -271,6 +264,7 @@ struct AnimalBounds {
     float faceMin, faceMax;
     Window centreW, centreH;  // the object windows in mode 72, the person ones otherwise
     Window cropW, cropH;      // objectCropMarginNum
+    boxlanes::LaneWindows faceWindows;  // the four windows in lanes
 };
 AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
     AnimalBounds b;
@@ -285,6 +279,7 @@ AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
     b.centreH = WindowOf(Hf, b.mode72 ? p.centerObjectMarginCheckeredNumH : p.centerMarginCheckeredNumH);
     b.cropW = WindowOf(Wf, p.objectCropMarginNumW);
     b.cropH = WindowOf(Hf, p.objectCropMarginNumH);
+    b.faceWindows = boxlanes::LaneWindowsOf(boxlanes::Windows{b.centreW, b.centreH, b.cropW, b.cropH});
     return b;
 }
 
@@ -298,21 +293,18 @@ KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
             KY_LOGD_FN("IsMainAnimal", 1020, "faceArea/sumArea is out of range.");
             return false;
         }
-        if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi) ||
-            !InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) {
+        // The centre and the corners in one test; the line names the first
+        // that fails.
+        if (boxlanes::PlacedClosed(boxlanes::GeometryOf(fb), b.faceWindows)) return true;
+        if (!InsideClosed(PlainCentreX(fb), b.centreW.lo, b.centreW.hi) ||
+            !InsideClosed(PlainCentreY(fb), b.centreH.lo, b.centreH.hi)) {
             KY_LOGD_FN("IsMainAnimal", 1027, "center_x or center_y is out of range.");
-            return false;
-        }
-        if (!(static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi &&
-              static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi)) {
+        } else {
             KY_LOGD_FN("IsMainAnimal", 1033, "xMin/xMax/yMin/yMax  is out of range.");
-            return false;
         }
-        return true;
+        return false;
     }
-    return InsideOpen(CentreX(fb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(fb), b.centreH.lo, b.centreH.hi) &&
-           static_cast<float>(fb.x1) > b.cropW.lo && static_cast<float>(fb.x2) < b.cropW.hi &&
-           static_cast<float>(fb.y1) > b.cropH.lo && static_cast<float>(fb.y2) < b.cropH.hi;
+    return boxlanes::PlacedOpen(boxlanes::GeometryOf(fb), b.faceWindows);
 }
 
 }  // namespace
@@ -322,7 +314,7 @@ bool FrameInfoAssessment::IsValidPerson(KyPerson& p) { return ValidPersonIn(p, P
 bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(p, PersonBoundsOf(*this)); }
 
 void FrameInfoAssessment::JudgePerson(KyPerson& p, bool& valid, bool& main) {
-    const PersonVerdict v = JudgePersonIn(p, PersonBoundsOf(*this));
+    const PersonVerdict v = JudgePersonIn(p, PersonBoundsOf(*this), boxlanes::GeometryOf(p.faceBox));
     valid = v.valid;
     main = v.main;
 }
@@ -473,7 +465,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     auto classify = [&]() -> bool {
         for (int32_t i = 0; i < personNum; ++i) {
             KyPerson& p = input.object.person[i];
-            const PersonVerdict verdict = JudgePersonIn(p, bounds);
+            const boxlanes::Geometry faceGeometry = boxlanes::GeometryOf(p.faceBox);
+            const PersonVerdict verdict = JudgePersonIn(p, bounds, faceGeometry);
             if (!verdict.valid) continue;
             validPersons += 1;
             const bool isMain = verdict.main;
@@ -534,9 +527,11 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     }
                     // From the source box (the copy's bytes): a read of the
                     // copy just stored would wait for it.
+                    // With the input apart from the records the copies above
+                    // left the box as it was judged.
                     const KyBox fb = p.faceBox;
                     f.faceWidth = FaceWidthOf(fb, angle);
-                    IntCentreOf(fb, f.faceCenter);
+                    boxlanes::IntCentre(copy.apart ? faceGeometry : boxlanes::GeometryOf(fb), f.faceCenter);
                     if (faceNum > 0 && lastFaceArea < faceArea) facesAscend = true;
                     lastFaceArea = faceArea;
                     faceNum += 1;
@@ -555,8 +550,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         return false;
                     }
                     if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                    const KyBox fb = p.faceBox;
-                    IntCentreOf(fb, f.faceCenter);
+                    boxlanes::IntCentre(copy.apart ? faceGeometry : boxlanes::GeometryOf(p.faceBox), f.faceCenter);
                     validNoMainFaceNum += 1;
                 }
             }
@@ -815,7 +809,7 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         f.faceArea = a.faceArea;
         f.faceWidth = a.faceWidth;
         f.faceBox = a.faceBox;
-        IntCentreOf(a.faceBox, f.faceCenter);
+        boxlanes::IntCentre(boxlanes::GeometryOf(a.faceBox), f.faceCenter);
     }
     if (fm > 0) {
         if (t.faceAreasAscend) StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });
