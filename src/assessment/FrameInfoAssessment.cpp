@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assessment/AreaFloors.h"
 #include "assessment/BoxLanes.h"
 #include "assessment/StableSort.h"
 #include "composition/LayoutKernels.h"
@@ -349,8 +350,6 @@ FrameInfoAssessment::InputCopy FrameInfoAssessment::InputCopyFor(const AlgoInput
 
 namespace {
 
-// An area below 0, or 0 within the tolerance, is no area a subject can have.
-bool AreaIllegal(float area, double tolerance) { return area < 0.0f || cmp::Within(area, tolerance); }
 
 // The steps of the driver write their lines under the driver's name.
 constexpr const char* kDriver = "IntegrateInfoAssessment";
@@ -480,7 +479,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
             r.hasFace = hasFace;
             r.hasBody = hasBody;
             r.bodyArea = bodyArea;
-            if (hasBody != 0 && AreaIllegal(bodyArea, cmp::kTolerance)) {
+            if (hasBody != 0 && areafloor::Illegal(bodyArea)) {
                 KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", bodyArea);
                 return false;
             }
@@ -521,7 +520,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         f.decorousScore = p.decorousScore;
                     }
                     if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
-                    if (hasFace != 0 && AreaIllegal(faceArea, cmp::kAreaTolerance)) {
+                    if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
                         KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
@@ -545,7 +544,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     f.isOpenEye = p.isOpenEye;
                     f.faceArea = faceArea;
                     f.faceClarity = p.faceClarity;
-                    if (AreaIllegal(faceArea, cmp::kAreaTolerance)) {
+                    if (areafloor::IllegalArea(faceArea)) {
                         KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
@@ -610,11 +609,11 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         float bodyAreaF = static_cast<float>(bodyArea);
         r.faceArea = faceAreaF;
         r.bodyArea = bodyAreaF;
-        if (hasFace != 0 && (faceArea < 0 || cmp::Within(faceAreaF, cmp::kAreaTolerance))) {
+        if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
             KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", faceAreaF);
             return false;
         }
-        if (hasBody != 0 && (bodyArea < 0 || cmp::Within(bodyAreaF, cmp::kAreaTolerance))) {
+        if (hasBody != 0 && areafloor::IllegalArea(bodyArea)) {
             KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", bodyAreaF);
             return false;
         }
