@@ -69,6 +69,44 @@ TEST(AreaFloors, OneCompareAsThePlainCheck) {
     }
 }
 
+// Values and thresholds at and beside each other, so that the difference
+// falls on both sides of the tolerance; odd values on either side.
+TEST(AreaFloors, ReachesAsTheToleranceCompare) {
+    std::mt19937 rng(5);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 3e38f, -3e38f, 1e-7f};
+    int near = 0;
+    for (int k = 0; k < 4000000; ++k) {
+        const float t = (k % 16 == 0) ? odd[rng() % 8] : FromBits(static_cast<uint32_t>(rng() % 0x3F800000u));
+        float v = t;
+        switch (rng() % 4) {
+            case 0:
+                v = FromBits(BitsOf(t) + static_cast<uint32_t>(rng() % 40000) - 20000u);
+                break;
+            case 1:
+                v = t + FromBits(static_cast<uint32_t>(rng() % 0x36000000u)) * ((rng() & 1) ? 1.0f : -1.0f);
+                break;
+            case 2:
+                v = odd[rng() % 8];
+                break;
+            default:
+                break;
+        }
+        const bool want = kyvora::cmp::Reaches(v, t);
+        ASSERT_EQ(kyvora::areafloor::Reaches(v, t), want) << std::hexfloat << v << " " << t;
+        if (want && !(v > t)) near += 1;
+    }
+    EXPECT_GT(near, 100000);
+    // Differences of exactly the floor and the float32 below it.
+    const float f = kyvora::areafloor::kTolerance;
+    const float below = std::nextafter(f, 0.0f);
+    for (float t : {0.0f, 1.0f, -2.5f}) {
+        for (float v : {t - f, t - below, t + f, t - 2 * f}) {
+            EXPECT_EQ(kyvora::areafloor::Reaches(v, t), kyvora::cmp::Reaches(v, t)) << std::hexfloat << v << " " << t;
+        }
+    }
+}
+
 TEST(AreaFloors, IntegerAreaAsItsFloatCheck) {
     const int32_t lo = std::numeric_limits<int32_t>::min();
     const int32_t hi = std::numeric_limits<int32_t>::max();

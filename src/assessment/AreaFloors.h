@@ -6,6 +6,7 @@
 #ifndef KYVORA_ASSESSMENT_AREAFLOORS_H
 #define KYVORA_ASSESSMENT_AREAFLOORS_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "support/Tolerance.h"
@@ -31,6 +32,10 @@ inline bool IllegalArea(float area) { return area < kArea; }
 // PlainIllegal(float(area), cmp::kAreaTolerance) || area < 0 for an integer
 // area: every integer from 1 on is at least 1 as a float.
 inline bool IllegalArea(int32_t area) { return area < 1; }
+
+// cmp::Reaches(v, t) with the difference's magnitude compared in float32:
+// within 1e-6 in double exactly when below the floor kTolerance.
+inline bool Reaches(float v, float t) { return v > t || std::fabs(v - t) < kTolerance; }
 
 }  // namespace areafloor
 }  // namespace kyvora

@@ -16,7 +16,7 @@
 
 namespace kyvora {
 
-using cmp::Reaches;
+using areafloor::Reaches;
 
 FrameInfoAssessment::FrameInfoAssessment()
     : actionConfThd(DefaultActionConfList()), animalActionConfThd(DefaultAnimalActionConfList()) {
