@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "assessment/AreaFloors.h"
 #include "assessment/BoxLanes.h"
@@ -89,6 +91,9 @@ namespace kyvora {
 namespace {
 
 constexpr int32_t kMainFaceMax = 10;
+
+// The key before the first of a list, which no key is above.
+constexpr float kNoKeyBefore = std::numeric_limits<float>::infinity();
 
 // A condition the common frame does not meet (the debug lines on, a frame
 // without a usable size): the code it guards is laid out apart from the
@@ -231,8 +236,9 @@ struct PersonVerdict {
     bool valid;
     bool main;
 };
-KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face) {
-    if (!b.mode72) {
+KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face,
+                                             bool mode72) {
+    if (!mode72) {
         const bool valid = ValidPersonIn(p, b);
         return PersonVerdict{valid, valid && MainPersonIn(p, b)};
     }
@@ -315,7 +321,8 @@ bool FrameInfoAssessment::IsValidPerson(KyPerson& p) { return ValidPersonIn(p, P
 bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(p, PersonBoundsOf(*this)); }
 
 void FrameInfoAssessment::JudgePerson(KyPerson& p, bool& valid, bool& main) {
-    const PersonVerdict v = JudgePersonIn(p, PersonBoundsOf(*this), boxlanes::GeometryOf(p.faceBox));
+    const PersonBounds b = PersonBoundsOf(*this);
+    const PersonVerdict v = JudgePersonIn(p, b, boxlanes::GeometryOf(p.faceBox), b.mode72);
     valid = v.valid;
     main = v.main;
 }
@@ -457,15 +464,25 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     int32_t validNoMainNum = 0;
     int32_t faceNum = 0;
     int32_t validNoMainFaceNum = 0;
+    // An order flag is set by a key above the one before it; the first key
+    // follows +inf, which no key (nor NaN) is above.
     bool bodiesAscend = false;
     bool facesAscend = false;
-    float lastBodyArea = 0.0f;  // of mainPersons[mainNum - 1]
-    float lastFaceArea = 0.0f;  // of mainFaces[faceNum - 1]
-    auto classify = [&]() -> bool {
+    float lastBodyArea = kNoKeyBefore;  // of mainPersons[mainNum - 1]
+    float lastFaceArea = kNoKeyBefore;  // of mainFaces[faceNum - 1]
+    // common: the frame's usual case (mode 72, the debug lines off, the
+    // input apart from the records) as a constant, so that its loop has no
+    // test of them; the other cases take the same loop with the tests.
+    auto classify = [&](auto common) -> bool {
+        constexpr bool kCommon = decltype(common)::value;
+        const bool m72 = kCommon || mode72;
+        const bool q = kCommon || quiet;
+        const bool apart = kCommon || copy.apart;
+        const InputCopy put{apart};
         for (int32_t i = 0; i < personNum; ++i) {
             KyPerson& p = input.object.person[i];
             const boxlanes::Geometry faceGeometry = boxlanes::GeometryOf(p.faceBox);
-            const PersonVerdict verdict = JudgePersonIn(p, bounds, faceGeometry);
+            const PersonVerdict verdict = JudgePersonIn(p, bounds, faceGeometry, m72);
             if (!verdict.valid) continue;
             validPersons += 1;
             const bool isMain = verdict.main;
@@ -483,11 +500,11 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                 KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", bodyArea);
                 return false;
             }
-            if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-            if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
+            if (!put(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+            if (!put(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
                 return false;
             if (isMain) {
-                if (mainNum > 0 && lastBodyArea < bodyArea) bodiesAscend = true;
+                bodiesAscend |= lastBodyArea < bodyArea;
                 lastBodyArea = bodyArea;
                 mainNum += 1;
                 if (faceNum < kMainFaceMax && faceArea > 0.0f) {
@@ -501,13 +518,13 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     f.openEyeScore = p.openEyeScore;
                     f.faceArea = faceArea;
                     f.faceClarity = p.faceClarity;
-                    if (mode72 && quiet) {
+                    if (m72 && q) {
                         poses[pending][0] = p.pitch;
                         poses[pending][1] = p.yaw;
                         poses[pending][2] = p.roll;
                         poseFaces[pending] = &f;
                         pending += 1;
-                    } else if (mode72) {
+                    } else if (m72) {
                         uint8_t isAccept = 0;
                         uint8_t isPositive = 0;
                         f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
@@ -519,7 +536,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         f.isFacePosePositive = p.isDecorous;
                         f.decorousScore = p.decorousScore;
                     }
-                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                    if (!put(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
                     if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
                         KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
@@ -530,8 +547,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     // left the box as it was judged.
                     const KyBox fb = p.faceBox;
                     f.faceWidth = FaceWidthOf(fb, angle);
-                    boxlanes::IntCentre(copy.apart ? faceGeometry : boxlanes::GeometryOf(fb), f.faceCenter);
-                    if (faceNum > 0 && lastFaceArea < faceArea) facesAscend = true;
+                    boxlanes::IntCentre(apart ? faceGeometry : boxlanes::GeometryOf(fb), f.faceCenter);
+                    facesAscend |= lastFaceArea < faceArea;
                     lastFaceArea = faceArea;
                     faceNum += 1;
                 }
@@ -548,15 +565,15 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
-                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                    boxlanes::IntCentre(copy.apart ? faceGeometry : boxlanes::GeometryOf(p.faceBox), f.faceCenter);
+                    if (!put(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
+                    boxlanes::IntCentre(apart ? faceGeometry : boxlanes::GeometryOf(p.faceBox), f.faceCenter);
                     validNoMainFaceNum += 1;
                 }
             }
         }
         return true;
     };
-    const bool ok = classify();
+    const bool ok = (mode72 && quiet && copy.apart) ? classify(std::true_type{}) : classify(std::false_type{});
     settle();
     t.validPersons = validPersons;
     t.mainPersons = mainNum;
