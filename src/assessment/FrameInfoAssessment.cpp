@@ -291,11 +291,12 @@ AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
 }
 
 // The lines are IsMainAnimal's.
-KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
-    const KyBox fb = a.faceBox;
-    if (b.mode72) {
-        if (a.hasFace == 0) return false;
-        const float fs = static_cast<float>(BoxArea(fb)) / b.area;
+// fb, hasFace: the animal's face box and flag; faceArea: BoxArea(fb).
+KY_DRIVER_INLINE bool MainAnimalOf(const KyBox& fb, uint8_t hasFace, int32_t faceArea, const AnimalBounds& b,
+                                   bool mode72) {
+    if (mode72) {
+        if (hasFace == 0) return false;
+        const float fs = static_cast<float>(faceArea) / b.area;
         if (fs < b.faceMin || fs > b.faceMax) {
             KY_LOGD_FN("IsMainAnimal", 1020, "faceArea/sumArea is out of range.");
             return false;
@@ -312,6 +313,10 @@ KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
         return false;
     }
     return boxlanes::PlacedOpen(boxlanes::GeometryOf(fb), b.faceWindows);
+}
+KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
+    const KyBox fb = a.faceBox;
+    return MainAnimalOf(fb, a.hasFace, BoxArea(fb), b, b.mode72);
 }
 
 }  // namespace
@@ -596,67 +601,81 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     const bool quiet = !Rarely(PrintLogOn());
     uint8_t decorous[KY_MAX_ANIMAL];
     if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
-    // The count, the largest class and the order flags in locals, as for the persons.
+    // The count, the largest class and the order flags in locals, as for the
+    // persons; +inf before the first key.
     const InputCopy copy = InputCopyFor(input);
     int32_t mainNum = 0;
     int32_t maxCls = t.maxObjectCls;
     bool facesAscend = false;
     bool bodiesAscend = false;
-    float lastFaceArea = 0.0f;  // of mainAnimals[mainNum - 1]
-    float lastBodyArea = 0.0f;
-    for (int32_t i = 0; i < animalNum; ++i) {
-        const KyAnimal& a = input.object.animal[i];
-        const bool isMain = MainAnimalIn(a, bounds);
-        ObjectInfo& r = isMain ? mainAnimals[mainNum] : validNoMainAnimals[0];
-        const int32_t cls = a.objectCls;
-        const uint8_t hasFace = a.hasFace;
-        const uint8_t hasBody = a.hasBody;
-        r.objectID = a.objectID;
-        r.objectCls = cls;
-        r.hasFace = hasFace;
-        r.hasBody = hasBody;
-        r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
-        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
-        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
-        // From the source boxes (the copies' bytes), as for the persons.
-        const KyBox fb = a.faceBox;
-        const int32_t faceArea = BoxArea(fb);
-        const int32_t bodyArea = BoxArea(a.bodyBox);
-        const float faceAreaF = static_cast<float>(faceArea);
-        float bodyAreaF = static_cast<float>(bodyArea);
-        r.faceArea = faceAreaF;
-        r.bodyArea = bodyAreaF;
-        if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
-            KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", faceAreaF);
-            return false;
-        }
-        if (hasBody != 0 && areafloor::IllegalArea(bodyArea)) {
-            KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", bodyAreaF);
-            return false;
-        }
-        if (hasBody == 0 && bodyArea < 0) {
-            bodyAreaF = faceAreaF;
+    float lastFaceArea = kNoKeyBefore;  // of mainAnimals[mainNum - 1]
+    float lastBodyArea = kNoKeyBefore;
+    // common: mode 72, the debug lines off and the input apart, as a
+    // constant (as for the persons).
+    auto classify = [&](auto common) -> bool {
+        constexpr bool kCommon = decltype(common)::value;
+        const bool m72 = kCommon || bounds.mode72;
+        const bool q = kCommon || quiet;
+        const bool apart = kCommon || copy.apart;
+        const InputCopy put{apart};
+        for (int32_t i = 0; i < animalNum; ++i) {
+            const KyAnimal& a = input.object.animal[i];
+            const KyBox judged = a.faceBox;
+            const int32_t judgedArea = BoxArea(judged);
+            const uint8_t hasFace = a.hasFace;
+            const uint8_t hasBody = a.hasBody;
+            const bool isMain = MainAnimalOf(judged, hasFace, judgedArea, bounds, m72);
+            ObjectInfo& r = isMain ? mainAnimals[mainNum] : validNoMainAnimals[0];
+            const int32_t cls = a.objectCls;
+            r.objectID = a.objectID;
+            r.objectCls = cls;
+            r.hasFace = hasFace;
+            r.hasBody = hasBody;
+            r.isFaceDecorous = q ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
+            if (!put(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
+            if (!put(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
+            // From the source boxes (the copies' bytes), as for the persons;
+            // with the input apart the face box is the one judged.
+            const KyBox fb = apart ? judged : a.faceBox;
+            const int32_t faceArea = apart ? judgedArea : BoxArea(fb);
+            const int32_t bodyArea = BoxArea(a.bodyBox);
+            const float faceAreaF = static_cast<float>(faceArea);
+            float bodyAreaF = static_cast<float>(bodyArea);
+            r.faceArea = faceAreaF;
             r.bodyArea = bodyAreaF;
-        }
-        if (isMain) {
-            // Written for every main animal: the slot may hold an earlier
-            // frame's width, and an animal without a face has none.
-            r.faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
-            if (mainNum > 0) {
-                if (lastFaceArea < faceAreaF) facesAscend = true;
-                if (lastBodyArea < bodyAreaF) bodiesAscend = true;
+            if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
+                KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", faceAreaF);
+                return false;
             }
-            lastFaceArea = faceAreaF;
-            lastBodyArea = bodyAreaF;
-            mainNum += 1;
+            if (hasBody != 0 && areafloor::IllegalArea(bodyArea)) {
+                KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", bodyAreaF);
+                return false;
+            }
+            if (hasBody == 0 && bodyArea < 0) {
+                bodyAreaF = faceAreaF;
+                r.bodyArea = bodyAreaF;
+            }
+            if (isMain) {
+                // Written for every main animal: the slot may hold an earlier
+                // frame's width, and an animal without a face has none.
+                r.faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
+                facesAscend |= lastFaceArea < faceAreaF;
+                bodiesAscend |= lastBodyArea < bodyAreaF;
+                lastFaceArea = faceAreaF;
+                lastBodyArea = bodyAreaF;
+                mainNum += 1;
+            }
+            if (cls > maxCls) maxCls = cls;
         }
-        if (cls > maxCls) maxCls = cls;
-    }
+        return true;
+    };
+    const bool ok =
+        (bounds.mode72 && quiet && copy.apart) ? classify(std::true_type{}) : classify(std::false_type{});
     t.mainAnimals = mainNum;
     t.maxObjectCls = maxCls;
     t.animalFacesAscend = facesAscend;
     t.animalBodiesAscend = bodiesAscend;
-    return true;
+    return ok;
 }
 
 bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally& t) {
