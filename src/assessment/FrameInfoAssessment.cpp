@@ -369,7 +369,10 @@ constexpr const char* kDriver = "IntegrateInfoAssessment";
 
 }  // namespace
 
-int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
+// The steps of this file inlined into the driver: one body with no calls
+// between them, which takes fewer instructions and fewer cache lines of code
+// per frame than the steps each with its own entry, exit and spills.
+__attribute__((flatten)) int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
     frameComposition.BeginTruncationFrame();
     SelectFrameRatios(input);
     if (!AllocateConfLists(info)) return kFailed;
