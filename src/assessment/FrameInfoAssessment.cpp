@@ -581,7 +581,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
         }
         return true;
     };
-    const bool ok = (mode72 && quiet && copy.apart) ? classify(std::true_type{}) : classify(std::false_type{});
+    const bool ok = Rarely(!(mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
     settle();
     t.validPersons = validPersons;
     t.mainPersons = mainNum;
@@ -672,8 +672,8 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         }
         return true;
     };
-    const bool ok =
-        (bounds.mode72 && quiet && copy.apart) ? classify(std::true_type{}) : classify(std::false_type{});
+    const bool ok = Rarely(!(bounds.mode72 && quiet && copy.apart)) ? classify(std::false_type{})
+                                                                     : classify(std::true_type{});
     t.mainAnimals = mainNum;
     t.maxObjectCls = maxCls;
     t.animalFacesAscend = facesAscend;
