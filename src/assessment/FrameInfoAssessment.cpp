@@ -351,15 +351,6 @@ bool FrameInfoAssessment::CopyBlockChecked(void* dst, const void* src, size_t si
     return true;
 }
 
-FrameInfoAssessment::InputCopy FrameInfoAssessment::InputCopyFor(const AlgoInput& input) const {
-#if defined(KYVORA_HAVE_SECUREC)
-    (void)input;
-    return InputCopy{false};
-#else
-    return InputCopy{Apart(this, sizeof(FrameInfoAssessment), &input, sizeof(AlgoInput))};
-#endif
-}
-
 namespace {
 
 
