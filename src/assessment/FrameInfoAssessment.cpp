@@ -231,16 +231,24 @@ bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
 
 // ValidPersonIn, then MainPersonIn of a valid person. In mode 72 the main
 // test's two shares are the valid test's (it reads the areas the valid test
-// writes), so each is taken once. face: the geometry of p.faceBox.
+// writes), so each is taken once. face: the geometry of p.faceBox. The
+// verdict in two bits of a word (a pair of bools came back packed in the
+// bytes of one register, to be taken apart again).
 struct PersonVerdict {
-    bool valid;
-    bool main;
+    static constexpr uint32_t kValid = 1;
+    static constexpr uint32_t kMain = 2;
+    uint32_t bits;
+    bool valid() const { return (bits & kValid) != 0; }
+    bool main() const { return (bits & kMain) != 0; }
+    static PersonVerdict Of(bool valid, bool main) {
+        return PersonVerdict{(valid ? kValid : 0u) | (main ? kMain : 0u)};
+    }
 };
 KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face,
                                              bool mode72) {
     if (!mode72) {
         const bool valid = ValidPersonIn(p, b);
-        return PersonVerdict{valid, valid && MainPersonIn(p, b)};
+        return PersonVerdict::Of(valid, valid && MainPersonIn(p, b));
     }
     const bool hasFace = p.hasFace != 0;
     const bool hasBody = p.hasBody != 0;
@@ -253,7 +261,7 @@ KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b,
     const float bodyShare = bodyArea / b.area;
     const float faceShare = faceArea / b.area;
     const bool valid = (hasBody && Reaches(bodyShare, b.bodyMin)) || (hasFace && Reaches(faceShare, b.faceMin));
-    if (!valid) return PersonVerdict{false, false};
+    if (!valid) return PersonVerdict{0};
     bool main = true;
     if (hasFace) {
         main = !(hasBody && bodyShare < b.bodyMin) && !(faceShare < b.faceMin || faceShare > b.faceMax) &&
@@ -261,7 +269,7 @@ KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b,
     } else if (hasBody) {
         main = BodyCentred(p.bodyBox, b);
     }
-    return PersonVerdict{true, main};
+    return PersonVerdict::Of(true, main);
 }
 
 // Everything the main animal test reads of the frame.
@@ -328,8 +336,8 @@ bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(
 void FrameInfoAssessment::JudgePerson(KyPerson& p, bool& valid, bool& main) {
     const PersonBounds b = PersonBoundsOf(*this);
     const PersonVerdict v = JudgePersonIn(p, b, boxlanes::GeometryOf(p.faceBox), b.mode72);
-    valid = v.valid;
-    main = v.main;
+    valid = v.valid();
+    main = v.main();
 }
 
 bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) { return MainAnimalIn(a, AnimalBoundsOf(*this)); }
@@ -482,9 +490,9 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
             KyPerson& p = input.object.person[i];
             const boxlanes::Geometry faceGeometry = boxlanes::GeometryOf(p.faceBox);
             const PersonVerdict verdict = JudgePersonIn(p, bounds, faceGeometry, m72);
-            if (!verdict.valid) continue;
+            if (!verdict.valid()) continue;
             validPersons += 1;
-            const bool isMain = verdict.main;
+            const bool isMain = verdict.main();
             ObjectInfo& r = isMain ? mainPersons[mainNum] : validNoMainPersons[validNoMainNum];
             const int32_t personID = p.personID;
             const uint8_t hasFace = p.hasFace;
