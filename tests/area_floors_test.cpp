@@ -60,9 +60,14 @@ TEST(AreaFloors, OneCompareAsThePlainCheck) {
             const float a = FromBits(static_cast<uint32_t>(rng()));
             ASSERT_EQ(f.fast(a), PlainIllegal(a, f.tolerance)) << f.name << " " << std::hexfloat << a;
         }
-        const float odd[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::denorm_min(), -0.0f, 1.0f, 3e38f};
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::denorm_min(),
+                             -0.0f,
+                             1.0f,
+                             3e38f};
         for (float a : odd) EXPECT_EQ(f.fast(a), PlainIllegal(a, f.tolerance)) << f.name << " " << a;
         EXPECT_GT(illegal, 1000000) << f.name;
         EXPECT_GT(legal, 1000000) << f.name;
@@ -73,24 +78,23 @@ TEST(AreaFloors, OneCompareAsThePlainCheck) {
 // falls on both sides of the tolerance; odd values on either side.
 TEST(AreaFloors, ReachesAsTheToleranceCompare) {
     std::mt19937 rng(5);
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 3e38f, -3e38f, 1e-7f};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         0.0f,
+                         -0.0f,
+                         3e38f,
+                         -3e38f,
+                         1e-7f};
     int near = 0;
     for (int k = 0; k < 4000000; ++k) {
         const float t = (k % 16 == 0) ? odd[rng() % 8] : FromBits(static_cast<uint32_t>(rng() % 0x3F800000u));
         float v = t;
         switch (rng() % 4) {
-            case 0:
-                v = FromBits(BitsOf(t) + static_cast<uint32_t>(rng() % 40000) - 20000u);
-                break;
-            case 1:
-                v = t + FromBits(static_cast<uint32_t>(rng() % 0x36000000u)) * ((rng() & 1) ? 1.0f : -1.0f);
-                break;
-            case 2:
-                v = odd[rng() % 8];
-                break;
-            default:
-                break;
+            case 0: v = FromBits(BitsOf(t) + static_cast<uint32_t>(rng() % 40000) - 20000u); break;
+            case 1: v = t + FromBits(static_cast<uint32_t>(rng() % 0x36000000u)) * ((rng() & 1) ? 1.0f : -1.0f); break;
+            case 2: v = odd[rng() % 8]; break;
+            default: break;
         }
         const bool want = kyvora::cmp::Reaches(v, t);
         ASSERT_EQ(kyvora::areafloor::Reaches(v, t), want) << std::hexfloat << v << " " << t;
@@ -110,9 +114,12 @@ TEST(AreaFloors, ReachesAsTheToleranceCompare) {
 TEST(AreaFloors, IntegerAreaAsItsFloatCheck) {
     const int32_t lo = std::numeric_limits<int32_t>::min();
     const int32_t hi = std::numeric_limits<int32_t>::max();
-    auto plain = [](int32_t a) { return a < 0 || kyvora::cmp::Within(static_cast<float>(a), kyvora::cmp::kAreaTolerance); };
+    auto plain = [](int32_t a) {
+        return a < 0 || kyvora::cmp::Within(static_cast<float>(a), kyvora::cmp::kAreaTolerance);
+    };
     for (int32_t a = -100000; a <= 100000; ++a) ASSERT_EQ(kyvora::areafloor::IllegalArea(a), plain(a)) << a;
-    for (int32_t a : {lo, lo + 1, hi, hi - 1, 1 << 24, (1 << 24) + 1}) EXPECT_EQ(kyvora::areafloor::IllegalArea(a), plain(a)) << a;
+    for (int32_t a : {lo, lo + 1, hi, hi - 1, 1 << 24, (1 << 24) + 1})
+        EXPECT_EQ(kyvora::areafloor::IllegalArea(a), plain(a)) << a;
 }
 
 }  // namespace

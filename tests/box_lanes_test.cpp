@@ -35,14 +35,10 @@ struct Draw {
                                       (1 << 25) + 3,
                                       -(1 << 24) - 1};
         switch (rng() % 4) {
-            case 0:
-                return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
-            case 1:
-                return static_cast<int32_t>(rng());
-            case 2:
-                return static_cast<int32_t>(rng() % (1u << 27)) - (1 << 26);
-            default:
-                return static_cast<int32_t>(rng() % 700) - 30;
+            case 0: return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
+            case 1: return static_cast<int32_t>(rng());
+            case 2: return static_cast<int32_t>(rng() % (1u << 27)) - (1 << 26);
+            default: return static_cast<int32_t>(rng() % 700) - 30;
         }
     }
     KyBox Box() {
@@ -62,20 +58,13 @@ struct Draw {
         const float inf = std::numeric_limits<float>::infinity();
         switch (rng() % 8) {
             case 0:
-            case 1:
-                return v;
-            case 2:
-                return std::nextafter(v, inf);
-            case 3:
-                return std::nextafter(v, -inf);
-            case 4:
-                return nan;
-            case 5:
-                return OneIn(2) ? inf : -inf;
-            case 6:
-                return v + static_cast<float>(static_cast<int32_t>(rng() % 41) - 20);
-            default:
-                return static_cast<float>(Side());
+            case 1: return v;
+            case 2: return std::nextafter(v, inf);
+            case 3: return std::nextafter(v, -inf);
+            case 4: return nan;
+            case 5: return OneIn(2) ? inf : -inf;
+            case 6: return v + static_cast<float>(static_cast<int32_t>(rng() % 41) - 20);
+            default: return static_cast<float>(Side());
         }
     }
     Window Around(float lo, float hi) { return Window{Near(lo), Near(hi)}; }

@@ -59,9 +59,10 @@ inline bool PlainPlacedClosed(const KyBox& b, const Windows& w) {
 inline bool PlainPlacedOpen(const KyBox& b, const Windows& w) {
     const float cx = PlainCentreX(b);
     const float cy = PlainCentreY(b);
-    return cx > w.centreW.lo && cx < w.centreW.hi && cy > w.centreH.lo && cy < w.centreH.hi &&
-           static_cast<float>(b.x1) > w.cropW.lo && static_cast<float>(b.x2) < w.cropW.hi &&
-           static_cast<float>(b.y1) > w.cropH.lo && static_cast<float>(b.y2) < w.cropH.hi;
+    return cx > w.centreW.lo && cx < w.centreW.hi && cy > w.centreH.lo &&
+           cy<w.centreH.hi&& static_cast<float>(b.x1)> w.cropW.lo &&
+           static_cast<float>(b.x2)<w.cropW.hi&& static_cast<float>(b.y1)> w.cropH.lo &&
+           static_cast<float>(b.y2) < w.cropH.hi;
 }
 
 // ---- the lane forms -------------------------------------------------------------

@@ -167,7 +167,7 @@ struct PersonBounds {
     Window centreW, centreH;  // centerMarginCheckeredNum
     Window cropW, cropH;      // cropMarginNum
     float Wf, Hf;
-    NormalisedBounds face;  // For99 modes
+    NormalisedBounds face;              // For99 modes
     boxlanes::LaneWindows faceWindows;  // the centre and crop windows in lanes (mode 72)
 };
 PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
@@ -186,8 +186,9 @@ PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     b.cropH = WindowOf(b.Hf, p.cropMarginNumH);
     b.faceWindows = boxlanes::LaneWindowsOf(boxlanes::Windows{b.centreW, b.centreH, b.cropW, b.cropH});
     // Read by the For99 modes only.
-    b.face = b.mode72 ? NormalisedBounds{} : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH,
-                                                                p.cropMarginNumW, p.cropMarginNumH);
+    b.face = b.mode72 ? NormalisedBounds{}
+                      : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH, p.cropMarginNumW,
+                                           p.cropMarginNumH);
     return b;
 }
 
@@ -277,8 +278,8 @@ struct AnimalBounds {
     bool mode72;
     float area;
     float faceMin, faceMax;
-    Window centreW, centreH;  // the object windows in mode 72, the person ones otherwise
-    Window cropW, cropH;      // objectCropMarginNum
+    Window centreW, centreH;            // the object windows in mode 72, the person ones otherwise
+    Window cropW, cropH;                // objectCropMarginNum
     boxlanes::LaneWindows faceWindows;  // the four windows in lanes
 };
 AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
@@ -360,7 +361,6 @@ bool FrameInfoAssessment::CopyBlockChecked(void* dst, const void* src, size_t si
 }
 
 namespace {
-
 
 // The steps of the driver write their lines under the driver's name.
 constexpr const char* kDriver = "IntegrateInfoAssessment";
@@ -508,8 +508,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                 return false;
             }
             if (!put(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-            if (!put(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
-                return false;
+            if (!put(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return false;
             if (isMain) {
                 bodiesAscend |= lastBodyArea < bodyArea;
                 lastBodyArea = bodyArea;
@@ -549,9 +548,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         return false;
                     }
                     // From the source box (the copy's bytes): a read of the
-                    // copy just stored would wait for it.
-                    // With the input apart from the records the copies above
-                    // left the box as it was judged.
+                    // copy just stored would wait for it. With the input
+                    // apart the copies above left the box as it was judged.
                     const KyBox fb = p.faceBox;
                     f.faceWidth = FaceWidthOf(fb, angle);
                     boxlanes::IntCentre(apart ? faceGeometry : boxlanes::GeometryOf(fb), f.faceCenter);
@@ -671,8 +669,8 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         }
         return true;
     };
-    const bool ok = Rarely(!(bounds.mode72 && quiet && copy.apart)) ? classify(std::false_type{})
-                                                                     : classify(std::true_type{});
+    const bool ok =
+        Rarely(!(bounds.mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
     t.mainAnimals = mainNum;
     t.maxObjectCls = maxCls;
     t.animalFacesAscend = facesAscend;
@@ -784,7 +782,8 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         }
         if (l > 0) m.mainPersonID = mainPersons[0].objectID;
     }
-    if (!spreadTaken && frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
+    if (!spreadTaken &&
+        frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
         KY_DRIVER_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
         return false;
     }
