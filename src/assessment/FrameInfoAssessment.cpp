@@ -693,18 +693,26 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
     // The count in a local, written to t once (the record stores could be t's).
     const InputCopy copy = InputCopyFor(input);
     int32_t validOthers = 0;
-    for (int32_t i = 0; i < otherNum; ++i) {
-        const KyOtherObject& o = input.object.other[i];
-        const bool accepted = mode72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
-        if (!accepted) continue;
-        ObjectInfo& r = otherObjects[validOthers];
-        r.objectID = o.objectID;
-        r.otherValue = o.objectCls;
-        if (!copy(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
-        validOthers += 1;
-    }
+    // common: mode 72 with the input apart, as a constant (as for the persons).
+    auto take = [&](auto common) -> bool {
+        constexpr bool kCommon = decltype(common)::value;
+        const bool m72 = kCommon || mode72;
+        const InputCopy put{kCommon || copy.apart};
+        for (int32_t i = 0; i < otherNum; ++i) {
+            const KyOtherObject& o = input.object.other[i];
+            const bool accepted = m72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
+            if (!accepted) continue;
+            ObjectInfo& r = otherObjects[validOthers];
+            r.objectID = o.objectID;
+            r.otherValue = o.objectCls;
+            if (!put(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
+            validOthers += 1;
+        }
+        return true;
+    };
+    const bool ok = Rarely(!(mode72 && copy.apart)) ? take(std::false_type{}) : take(std::true_type{});
     t.validOthers = validOthers;
-    return true;
+    return ok;
 }
 
 bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures& m) {
