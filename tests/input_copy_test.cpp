@@ -670,6 +670,8 @@ TEST_F(InputCopy, AFailedCopyWritesTheErrorLineAndFailsTheCall) {
         {kNeverWhole, 300, 1, true},    // the persons overlap
         {kAlwaysWhole, 300, 0, true},   // the rest of the record overlaps
         {kNeverWhole, 300, 0, false},   // no piece overlaps
+        {kNeverWhole, kRecordSize, 1, false},  // the input right after the record
+        {kAlwaysWhole, kRecordSize, 0, false},
     };
     const std::unique_ptr<kysample::SampleFrame> frame(new kysample::SampleFrame("overlap", 240, 120));
     frame->in.object.person[0] = kysample::Person(1, kysample::Box(100, 20, 130, 50), kysample::Box(80, 10, 160, 118),

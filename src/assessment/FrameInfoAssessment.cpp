@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
+#include "assessment/AreaFloors.h"
+#include "assessment/BoxLanes.h"
 #include "assessment/StableSort.h"
 #include "composition/LayoutKernels.h"
 #include "records/LabelTables.h"
@@ -14,7 +18,7 @@
 
 namespace kyvora {
 
-using cmp::Reaches;
+using areafloor::Reaches;
 
 FrameInfoAssessment::FrameInfoAssessment()
     : actionConfThd(DefaultActionConfList()), animalActionConfThd(DefaultAnimalActionConfList()) {
@@ -88,6 +92,9 @@ namespace {
 
 constexpr int32_t kMainFaceMax = 10;
 
+// The key before the first of a list, which no key is above.
+constexpr float kNoKeyBefore = std::numeric_limits<float>::infinity();
+
 // A condition the common frame does not meet (the debug lines on, a frame
 // without a usable size): the code it guards is laid out apart from the
 // frame's path, which then takes fewer instruction cache lines.
@@ -100,14 +107,8 @@ int32_t FaceWidthOf(const KyBox& box, int32_t angle) {
     return (angle == 0 || angle == 180) ? WrapSub(box.x2, box.x1) : WrapSub(box.y2, box.y1);
 }
 
-// Box centre in integer arithmetic, rounded toward zero, then as floats.
-void IntCentreOf(const KyBox& box, float centre[2]) {
-    centre[0] = static_cast<float>((static_cast<int64_t>(box.x1) + box.x2) / 2);
-    centre[1] = static_cast<float>((static_cast<int64_t>(box.y1) + box.y2) / 2);
-}
-
-float CentreX(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b.x1) + b.x2) / 2.0f; }
-float CentreY(const KyBox& b) { return static_cast<float>(static_cast<int64_t>(b.y1) + b.y2) / 2.0f; }
+using boxlanes::PlainCentreX;
+using boxlanes::PlainCentreY;
 
 // Inclusive and strict window tests on a centre.
 bool InsideClosed(float v, float lo, float hi) { return v >= lo && v <= hi; }
@@ -125,10 +126,7 @@ namespace {
 // with the very float (or double) operations each single test does.
 
 // [S / n, S - S / n]: a centre or crop window along a side of S pixels.
-struct Window {
-    float lo;
-    float hi;
-};
+using boxlanes::Window;
 Window WindowOf(float S, float n) {
     const float q = S / n;
     return Window{q, S - q};
@@ -169,7 +167,8 @@ struct PersonBounds {
     Window centreW, centreH;  // centerMarginCheckeredNum
     Window cropW, cropH;      // cropMarginNum
     float Wf, Hf;
-    NormalisedBounds face;  // For99 modes
+    NormalisedBounds face;              // For99 modes
+    boxlanes::LaneWindows faceWindows;  // the centre and crop windows in lanes (mode 72)
 };
 PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     PersonBounds b;
@@ -185,9 +184,11 @@ PersonBounds PersonBoundsOf(const FrameInfoAssessment& fa) {
     b.centreH = WindowOf(b.Hf, p.centerMarginCheckeredNumH);
     b.cropW = WindowOf(b.Wf, p.cropMarginNumW);
     b.cropH = WindowOf(b.Hf, p.cropMarginNumH);
+    b.faceWindows = boxlanes::LaneWindowsOf(boxlanes::Windows{b.centreW, b.centreH, b.cropW, b.cropH});
     // Read by the For99 modes only.
-    b.face = b.mode72 ? NormalisedBounds{} : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH,
-                                                                p.cropMarginNumW, p.cropMarginNumH);
+    b.face = b.mode72 ? NormalisedBounds{}
+                      : NormalisedBoundsOf(p.centerMarginCheckeredNumW, p.centerMarginCheckeredNumH, p.cropMarginNumW,
+                                           p.cropMarginNumH);
     return b;
 }
 
@@ -204,15 +205,14 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
 }
 
 // The face box tests of a main person with a face in mode 72 (the share
-// tests done), and the body box test of one without.
-KY_DRIVER_INLINE bool FacePlaced72(const KyBox& fb, const PersonBounds& b) {
-    if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi)) return false;
-    if (!InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) return false;
-    return static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi &&
-           static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi;
+// tests done; the centre and every corner in the closed windows), and the
+// body box test of one without.
+KY_DRIVER_INLINE bool FacePlaced72(const boxlanes::Geometry& face, const PersonBounds& b) {
+    return boxlanes::PlacedClosed(face, b.faceWindows);
 }
 KY_DRIVER_INLINE bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
-    return InsideOpen(CentreX(bb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(bb), b.centreH.lo, b.centreH.hi);
+    return InsideOpen(PlainCentreX(bb), b.centreW.lo, b.centreW.hi) &&
+           InsideOpen(PlainCentreY(bb), b.centreH.lo, b.centreH.hi);
 }
 
 bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
@@ -221,7 +221,7 @@ bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
             if (p.hasBody != 0 && p.bodyArea / b.area < b.bodyMin) return false;
             const float fs = p.faceArea / b.area;
             if (fs < b.faceMin || fs > b.faceMax) return false;
-            return FacePlaced72(p.faceBox, b);
+            return FacePlaced72(boxlanes::GeometryOf(p.faceBox), b);
         }
         if (p.hasBody == 0) return true;
     } else if (p.faceArea > 0.0f) {
@@ -232,15 +232,24 @@ bool MainPersonIn(const KyPerson& p, const PersonBounds& b) {
 
 // ValidPersonIn, then MainPersonIn of a valid person. In mode 72 the main
 // test's two shares are the valid test's (it reads the areas the valid test
-// writes), so each is taken once.
+// writes), so each is taken once. face: the geometry of p.faceBox. The
+// verdict in two bits of a word (a pair of bools came back packed in the
+// bytes of one register, to be taken apart again).
 struct PersonVerdict {
-    bool valid;
-    bool main;
+    static constexpr uint32_t kValid = 1;
+    static constexpr uint32_t kMain = 2;
+    uint32_t bits;
+    bool valid() const { return (bits & kValid) != 0; }
+    bool main() const { return (bits & kMain) != 0; }
+    static PersonVerdict Of(bool valid, bool main) {
+        return PersonVerdict{(valid ? kValid : 0u) | (main ? kMain : 0u)};
+    }
 };
-KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b) {
-    if (!b.mode72) {
+KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face,
+                                             bool mode72) {
+    if (!mode72) {
         const bool valid = ValidPersonIn(p, b);
-        return PersonVerdict{valid, valid && MainPersonIn(p, b)};
+        return PersonVerdict::Of(valid, valid && MainPersonIn(p, b));
     }
     const bool hasFace = p.hasFace != 0;
     const bool hasBody = p.hasBody != 0;
@@ -253,15 +262,15 @@ KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b)
     const float bodyShare = bodyArea / b.area;
     const float faceShare = faceArea / b.area;
     const bool valid = (hasBody && Reaches(bodyShare, b.bodyMin)) || (hasFace && Reaches(faceShare, b.faceMin));
-    if (!valid) return PersonVerdict{false, false};
+    if (!valid) return PersonVerdict{0};
     bool main = true;
     if (hasFace) {
         main = !(hasBody && bodyShare < b.bodyMin) && !(faceShare < b.faceMin || faceShare > b.faceMax) &&
-               FacePlaced72(p.faceBox, b);
+               FacePlaced72(face, b);
     } else if (hasBody) {
         main = BodyCentred(p.bodyBox, b);
     }
-    return PersonVerdict{true, main};
+    return PersonVerdict::Of(true, main);
 }
 
 // Everything the main animal test reads of the frame.
@@ -269,8 +278,9 @@ struct AnimalBounds {
     bool mode72;
     float area;
     float faceMin, faceMax;
-    Window centreW, centreH;  // the object windows in mode 72, the person ones otherwise
-    Window cropW, cropH;      // objectCropMarginNum
+    Window centreW, centreH;            // the object windows in mode 72, the person ones otherwise
+    Window cropW, cropH;                // objectCropMarginNum
+    boxlanes::LaneWindows faceWindows;  // the four windows in lanes
 };
 AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
     AnimalBounds b;
@@ -285,34 +295,37 @@ AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
     b.centreH = WindowOf(Hf, b.mode72 ? p.centerObjectMarginCheckeredNumH : p.centerMarginCheckeredNumH);
     b.cropW = WindowOf(Wf, p.objectCropMarginNumW);
     b.cropH = WindowOf(Hf, p.objectCropMarginNumH);
+    b.faceWindows = boxlanes::LaneWindowsOf(boxlanes::Windows{b.centreW, b.centreH, b.cropW, b.cropH});
     return b;
 }
 
 // The lines are IsMainAnimal's.
-KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
-    const KyBox fb = a.faceBox;
-    if (b.mode72) {
-        if (a.hasFace == 0) return false;
-        const float fs = static_cast<float>(BoxArea(fb)) / b.area;
+// fb, hasFace: the animal's face box and flag; faceArea: BoxArea(fb).
+KY_DRIVER_INLINE bool MainAnimalOf(const KyBox& fb, uint8_t hasFace, int32_t faceArea, const AnimalBounds& b,
+                                   bool mode72) {
+    if (mode72) {
+        if (hasFace == 0) return false;
+        const float fs = static_cast<float>(faceArea) / b.area;
         if (fs < b.faceMin || fs > b.faceMax) {
             KY_LOGD_FN("IsMainAnimal", 1020, "faceArea/sumArea is out of range.");
             return false;
         }
-        if (!InsideClosed(CentreX(fb), b.centreW.lo, b.centreW.hi) ||
-            !InsideClosed(CentreY(fb), b.centreH.lo, b.centreH.hi)) {
+        // The centre and the corners in one test; the line names the first
+        // that fails.
+        if (boxlanes::PlacedClosed(boxlanes::GeometryOf(fb), b.faceWindows)) return true;
+        if (!InsideClosed(PlainCentreX(fb), b.centreW.lo, b.centreW.hi) ||
+            !InsideClosed(PlainCentreY(fb), b.centreH.lo, b.centreH.hi)) {
             KY_LOGD_FN("IsMainAnimal", 1027, "center_x or center_y is out of range.");
-            return false;
-        }
-        if (!(static_cast<float>(fb.x1) >= b.cropW.lo && static_cast<float>(fb.x2) <= b.cropW.hi &&
-              static_cast<float>(fb.y1) >= b.cropH.lo && static_cast<float>(fb.y2) <= b.cropH.hi)) {
+        } else {
             KY_LOGD_FN("IsMainAnimal", 1033, "xMin/xMax/yMin/yMax  is out of range.");
-            return false;
         }
-        return true;
+        return false;
     }
-    return InsideOpen(CentreX(fb), b.centreW.lo, b.centreW.hi) && InsideOpen(CentreY(fb), b.centreH.lo, b.centreH.hi) &&
-           static_cast<float>(fb.x1) > b.cropW.lo && static_cast<float>(fb.x2) < b.cropW.hi &&
-           static_cast<float>(fb.y1) > b.cropH.lo && static_cast<float>(fb.y2) < b.cropH.hi;
+    return boxlanes::PlacedOpen(boxlanes::GeometryOf(fb), b.faceWindows);
+}
+KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
+    const KyBox fb = a.faceBox;
+    return MainAnimalOf(fb, a.hasFace, BoxArea(fb), b, b.mode72);
 }
 
 }  // namespace
@@ -322,9 +335,10 @@ bool FrameInfoAssessment::IsValidPerson(KyPerson& p) { return ValidPersonIn(p, P
 bool FrameInfoAssessment::IsMainPerson(const KyPerson& p) { return MainPersonIn(p, PersonBoundsOf(*this)); }
 
 void FrameInfoAssessment::JudgePerson(KyPerson& p, bool& valid, bool& main) {
-    const PersonVerdict v = JudgePersonIn(p, PersonBoundsOf(*this));
-    valid = v.valid;
-    main = v.main;
+    const PersonBounds b = PersonBoundsOf(*this);
+    const PersonVerdict v = JudgePersonIn(p, b, boxlanes::GeometryOf(p.faceBox), b.mode72);
+    valid = v.valid();
+    main = v.main();
 }
 
 bool FrameInfoAssessment::IsMainAnimal(const KyAnimal& a) { return MainAnimalIn(a, AnimalBoundsOf(*this)); }
@@ -346,19 +360,7 @@ bool FrameInfoAssessment::CopyBlockChecked(void* dst, const void* src, size_t si
     return true;
 }
 
-FrameInfoAssessment::InputCopy FrameInfoAssessment::InputCopyFor(const AlgoInput& input) const {
-#if defined(KYVORA_HAVE_SECUREC)
-    (void)input;
-    return InputCopy{false};
-#else
-    return InputCopy{Apart(this, sizeof(FrameInfoAssessment), &input, sizeof(AlgoInput))};
-#endif
-}
-
 namespace {
-
-// An area below 0, or 0 within the tolerance, is no area a subject can have.
-bool AreaIllegal(float area, double tolerance) { return area < 0.0f || cmp::Within(area, tolerance); }
 
 // The steps of the driver write their lines under the driver's name.
 constexpr const char* kDriver = "IntegrateInfoAssessment";
@@ -366,7 +368,10 @@ constexpr const char* kDriver = "IntegrateInfoAssessment";
 
 }  // namespace
 
-int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
+// The steps of this file inlined into the driver: one body with no calls
+// between them, which takes fewer instructions and fewer cache lines of code
+// per frame than the steps each with its own entry, exit and spills.
+__attribute__((flatten)) int32_t FrameInfoAssessment::IntegrateInfoAssessment(AlgoInput& input, IntegrateInfo& info) {
     frameComposition.BeginTruncationFrame();
     SelectFrameRatios(input);
     if (!AllocateConfLists(info)) return kFailed;
@@ -466,17 +471,28 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     int32_t validNoMainNum = 0;
     int32_t faceNum = 0;
     int32_t validNoMainFaceNum = 0;
+    // An order flag is set by a key above the one before it; the first key
+    // follows +inf, which no key (nor NaN) is above.
     bool bodiesAscend = false;
     bool facesAscend = false;
-    float lastBodyArea = 0.0f;  // of mainPersons[mainNum - 1]
-    float lastFaceArea = 0.0f;  // of mainFaces[faceNum - 1]
-    auto classify = [&]() -> bool {
+    float lastBodyArea = kNoKeyBefore;  // of mainPersons[mainNum - 1]
+    float lastFaceArea = kNoKeyBefore;  // of mainFaces[faceNum - 1]
+    // common: the frame's usual case (mode 72, the debug lines off, the
+    // input apart from the records) as a constant, so that its loop has no
+    // test of them; the other cases take the same loop with the tests.
+    auto classify = [&](auto common) -> bool {
+        constexpr bool kCommon = decltype(common)::value;
+        const bool m72 = kCommon || mode72;
+        const bool q = kCommon || quiet;
+        const bool apart = kCommon || copy.apart;
+        const InputCopy put{apart};
         for (int32_t i = 0; i < personNum; ++i) {
             KyPerson& p = input.object.person[i];
-            const PersonVerdict verdict = JudgePersonIn(p, bounds);
-            if (!verdict.valid) continue;
+            const boxlanes::Geometry faceGeometry = boxlanes::GeometryOf(p.faceBox);
+            const PersonVerdict verdict = JudgePersonIn(p, bounds, faceGeometry, m72);
+            if (!verdict.valid()) continue;
             validPersons += 1;
-            const bool isMain = verdict.main;
+            const bool isMain = verdict.main();
             ObjectInfo& r = isMain ? mainPersons[mainNum] : validNoMainPersons[validNoMainNum];
             const int32_t personID = p.personID;
             const uint8_t hasFace = p.hasFace;
@@ -487,15 +503,14 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
             r.hasFace = hasFace;
             r.hasBody = hasBody;
             r.bodyArea = bodyArea;
-            if (hasBody != 0 && AreaIllegal(bodyArea, cmp::kTolerance)) {
+            if (hasBody != 0 && areafloor::Illegal(bodyArea)) {
                 KY_DRIVER_LOGE(isMain ? 203 : 279, "Person bBoX area %f is illegal, Error.", bodyArea);
                 return false;
             }
-            if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
-            if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293))
-                return false;
+            if (!put(&r.bodyBox, &p.bodyBox, sizeof(KyBox), kDriver, isMain ? 209 : 286)) return false;
+            if (!put(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), kDriver, isMain ? 217 : 293)) return false;
             if (isMain) {
-                if (mainNum > 0 && lastBodyArea < bodyArea) bodiesAscend = true;
+                bodiesAscend |= lastBodyArea < bodyArea;
                 lastBodyArea = bodyArea;
                 mainNum += 1;
                 if (faceNum < kMainFaceMax && faceArea > 0.0f) {
@@ -509,13 +524,13 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     f.openEyeScore = p.openEyeScore;
                     f.faceArea = faceArea;
                     f.faceClarity = p.faceClarity;
-                    if (mode72 && quiet) {
+                    if (m72 && q) {
                         poses[pending][0] = p.pitch;
                         poses[pending][1] = p.yaw;
                         poses[pending][2] = p.roll;
                         poseFaces[pending] = &f;
                         pending += 1;
-                    } else if (mode72) {
+                    } else if (m72) {
                         uint8_t isAccept = 0;
                         uint8_t isPositive = 0;
                         f.decorousScore = frameComposition.FacePoseSmoothForDecorousScore(p.pitch, p.yaw, p.roll, angle,
@@ -527,17 +542,18 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                         f.isFacePosePositive = p.isDecorous;
                         f.decorousScore = p.decorousScore;
                     }
-                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
-                    if (hasFace != 0 && AreaIllegal(faceArea, cmp::kAreaTolerance)) {
+                    if (!put(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 245)) return false;
+                    if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
                         KY_DRIVER_LOGE(251, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
                     // From the source box (the copy's bytes): a read of the
-                    // copy just stored would wait for it.
+                    // copy just stored would wait for it. With the input
+                    // apart the copies above left the box as it was judged.
                     const KyBox fb = p.faceBox;
                     f.faceWidth = FaceWidthOf(fb, angle);
-                    IntCentreOf(fb, f.faceCenter);
-                    if (faceNum > 0 && lastFaceArea < faceArea) facesAscend = true;
+                    boxlanes::IntCentre(apart ? faceGeometry : boxlanes::GeometryOf(fb), f.faceCenter);
+                    facesAscend |= lastFaceArea < faceArea;
                     lastFaceArea = faceArea;
                     faceNum += 1;
                 }
@@ -550,20 +566,19 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
                     f.isOpenEye = p.isOpenEye;
                     f.faceArea = faceArea;
                     f.faceClarity = p.faceClarity;
-                    if (AreaIllegal(faceArea, cmp::kAreaTolerance)) {
+                    if (areafloor::IllegalArea(faceArea)) {
                         KY_DRIVER_LOGE(307, "Person bBoX area %f is illegal, Error.", faceArea);
                         return false;
                     }
-                    if (!copy(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
-                    const KyBox fb = p.faceBox;
-                    IntCentreOf(fb, f.faceCenter);
+                    if (!put(&f.faceBox, &p.faceBox, sizeof(KyBox), kDriver, 316)) return false;
+                    boxlanes::IntCentre(apart ? faceGeometry : boxlanes::GeometryOf(p.faceBox), f.faceCenter);
                     validNoMainFaceNum += 1;
                 }
             }
         }
         return true;
     };
-    const bool ok = classify();
+    const bool ok = Rarely(!(mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
     settle();
     t.validPersons = validPersons;
     t.mainPersons = mainNum;
@@ -586,67 +601,81 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     const bool quiet = !Rarely(PrintLogOn());
     uint8_t decorous[KY_MAX_ANIMAL];
     if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
-    // The count, the largest class and the order flags in locals, as for the persons.
+    // The count, the largest class and the order flags in locals, as for the
+    // persons; +inf before the first key.
     const InputCopy copy = InputCopyFor(input);
     int32_t mainNum = 0;
     int32_t maxCls = t.maxObjectCls;
     bool facesAscend = false;
     bool bodiesAscend = false;
-    float lastFaceArea = 0.0f;  // of mainAnimals[mainNum - 1]
-    float lastBodyArea = 0.0f;
-    for (int32_t i = 0; i < animalNum; ++i) {
-        const KyAnimal& a = input.object.animal[i];
-        const bool isMain = MainAnimalIn(a, bounds);
-        ObjectInfo& r = isMain ? mainAnimals[mainNum] : validNoMainAnimals[0];
-        const int32_t cls = a.objectCls;
-        const uint8_t hasFace = a.hasFace;
-        const uint8_t hasBody = a.hasBody;
-        r.objectID = a.objectID;
-        r.objectCls = cls;
-        r.hasFace = hasFace;
-        r.hasBody = hasBody;
-        r.isFaceDecorous = quiet ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
-        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
-        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
-        // From the source boxes (the copies' bytes), as for the persons.
-        const KyBox fb = a.faceBox;
-        const int32_t faceArea = BoxArea(fb);
-        const int32_t bodyArea = BoxArea(a.bodyBox);
-        const float faceAreaF = static_cast<float>(faceArea);
-        float bodyAreaF = static_cast<float>(bodyArea);
-        r.faceArea = faceAreaF;
-        r.bodyArea = bodyAreaF;
-        if (hasFace != 0 && (faceArea < 0 || cmp::Within(faceAreaF, cmp::kAreaTolerance))) {
-            KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", faceAreaF);
-            return false;
-        }
-        if (hasBody != 0 && (bodyArea < 0 || cmp::Within(bodyAreaF, cmp::kAreaTolerance))) {
-            KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", bodyAreaF);
-            return false;
-        }
-        if (hasBody == 0 && bodyArea < 0) {
-            bodyAreaF = faceAreaF;
+    float lastFaceArea = kNoKeyBefore;  // of mainAnimals[mainNum - 1]
+    float lastBodyArea = kNoKeyBefore;
+    // common: mode 72, the debug lines off and the input apart, as a
+    // constant (as for the persons).
+    auto classify = [&](auto common) -> bool {
+        constexpr bool kCommon = decltype(common)::value;
+        const bool m72 = kCommon || bounds.mode72;
+        const bool q = kCommon || quiet;
+        const bool apart = kCommon || copy.apart;
+        const InputCopy put{apart};
+        for (int32_t i = 0; i < animalNum; ++i) {
+            const KyAnimal& a = input.object.animal[i];
+            const KyBox judged = a.faceBox;
+            const int32_t judgedArea = BoxArea(judged);
+            const uint8_t hasFace = a.hasFace;
+            const uint8_t hasBody = a.hasBody;
+            const bool isMain = MainAnimalOf(judged, hasFace, judgedArea, bounds, m72);
+            ObjectInfo& r = isMain ? mainAnimals[mainNum] : validNoMainAnimals[0];
+            const int32_t cls = a.objectCls;
+            r.objectID = a.objectID;
+            r.objectCls = cls;
+            r.hasFace = hasFace;
+            r.hasBody = hasBody;
+            r.isFaceDecorous = q ? decorous[i] : (frameComposition.IsAnimalFaceDecorous(a) ? 1 : 0);
+            if (!put(&r.faceBox, &a.faceBox, sizeof(KyBox), kDriver, isMain ? 350 : 410)) return false;
+            if (!put(&r.bodyBox, &a.bodyBox, sizeof(KyBox), kDriver, isMain ? 357 : 417)) return false;
+            // From the source boxes (the copies' bytes), as for the persons;
+            // with the input apart the face box is the one judged.
+            const KyBox fb = apart ? judged : a.faceBox;
+            const int32_t faceArea = apart ? judgedArea : BoxArea(fb);
+            const int32_t bodyArea = BoxArea(a.bodyBox);
+            const float faceAreaF = static_cast<float>(faceArea);
+            float bodyAreaF = static_cast<float>(bodyArea);
+            r.faceArea = faceAreaF;
             r.bodyArea = bodyAreaF;
-        }
-        if (isMain) {
-            // Written for every main animal: the slot may hold an earlier
-            // frame's width, and an animal without a face has none.
-            r.faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
-            if (mainNum > 0) {
-                if (lastFaceArea < faceAreaF) facesAscend = true;
-                if (lastBodyArea < bodyAreaF) bodiesAscend = true;
+            if (hasFace != 0 && areafloor::IllegalArea(faceArea)) {
+                KY_DRIVER_LOGE(isMain ? 369 : 430, "Animal bBoX area %f is illegal, Error.", faceAreaF);
+                return false;
             }
-            lastFaceArea = faceAreaF;
-            lastBodyArea = bodyAreaF;
-            mainNum += 1;
+            if (hasBody != 0 && areafloor::IllegalArea(bodyArea)) {
+                KY_DRIVER_LOGE(isMain ? 375 : 437, "Animal bBoX area %f is illegal, Error.", bodyAreaF);
+                return false;
+            }
+            if (hasBody == 0 && bodyArea < 0) {
+                bodyAreaF = faceAreaF;
+                r.bodyArea = bodyAreaF;
+            }
+            if (isMain) {
+                // Written for every main animal: the slot may hold an earlier
+                // frame's width, and an animal without a face has none.
+                r.faceWidth = (hasFace != 0) ? FaceWidthOf(fb, angle) : 0;
+                facesAscend |= lastFaceArea < faceAreaF;
+                bodiesAscend |= lastBodyArea < bodyAreaF;
+                lastFaceArea = faceAreaF;
+                lastBodyArea = bodyAreaF;
+                mainNum += 1;
+            }
+            if (cls > maxCls) maxCls = cls;
         }
-        if (cls > maxCls) maxCls = cls;
-    }
+        return true;
+    };
+    const bool ok =
+        Rarely(!(bounds.mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
     t.mainAnimals = mainNum;
     t.maxObjectCls = maxCls;
     t.animalFacesAscend = facesAscend;
     t.animalBodiesAscend = bodiesAscend;
-    return true;
+    return ok;
 }
 
 bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally& t) {
@@ -664,18 +693,26 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
     // The count in a local, written to t once (the record stores could be t's).
     const InputCopy copy = InputCopyFor(input);
     int32_t validOthers = 0;
-    for (int32_t i = 0; i < otherNum; ++i) {
-        const KyOtherObject& o = input.object.other[i];
-        const bool accepted = mode72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
-        if (!accepted) continue;
-        ObjectInfo& r = otherObjects[validOthers];
-        r.objectID = o.objectID;
-        r.otherValue = o.objectCls;
-        if (!copy(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
-        validOthers += 1;
-    }
+    // common: mode 72 with the input apart, as a constant (as for the persons).
+    auto take = [&](auto common) -> bool {
+        constexpr bool kCommon = decltype(common)::value;
+        const bool m72 = kCommon || mode72;
+        const InputCopy put{kCommon || copy.apart};
+        for (int32_t i = 0; i < otherNum; ++i) {
+            const KyOtherObject& o = input.object.other[i];
+            const bool accepted = m72 || NormalisedBoxInside(o.box, Wf, Hf, bounds);
+            if (!accepted) continue;
+            ObjectInfo& r = otherObjects[validOthers];
+            r.objectID = o.objectID;
+            r.otherValue = o.objectCls;
+            if (!put(&r.bodyBox, &o.box, sizeof(KyBox), kDriver, 463)) return false;
+            validOthers += 1;
+        }
+        return true;
+    };
+    const bool ok = Rarely(!(mode72 && copy.apart)) ? take(std::false_type{}) : take(std::true_type{});
     t.validOthers = validOthers;
-    return true;
+    return ok;
 }
 
 bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures& m) {
@@ -753,7 +790,8 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         }
         if (l > 0) m.mainPersonID = mainPersons[0].objectID;
     }
-    if (!spreadTaken && frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
+    if (!spreadTaken &&
+        frameComposition.MultiObjectPositionStdDeviation(compositionObjects, n, H, W, m.spread, 2) != kOk) {
         KY_DRIVER_LOGE(533, "MultiObjectPositionStdDeviation Error.\n");
         return false;
     }
@@ -815,7 +853,7 @@ bool FrameInfoAssessment::MeasureFaces(const FrameTally& t, FrameMeasures& m) {
         f.faceArea = a.faceArea;
         f.faceWidth = a.faceWidth;
         f.faceBox = a.faceBox;
-        IntCentreOf(a.faceBox, f.faceCenter);
+        boxlanes::IntCentre(boxlanes::GeometryOf(a.faceBox), f.faceCenter);
     }
     if (fm > 0) {
         if (t.faceAreasAscend) StableSortDescending(mainFaces, fm, [](const FaceInfo& f) { return f.faceArea; });

@@ -81,7 +81,14 @@ public:
             return CopyBlock(dst, src, size, func, line);
         }
     };
-    InputCopy InputCopyFor(const AlgoInput& input) const;
+    InputCopy InputCopyFor(const AlgoInput& input) const {
+#if defined(KYVORA_HAVE_SECUREC)
+        (void)input;
+        return InputCopy{false};
+#else
+        return InputCopy{Apart(this, sizeof(FrameInfoAssessment), &input, sizeof(AlgoInput))};
+#endif
+    }
 
     // ---- action assessment (FrameInfoAssessmentAction.cpp) ----
     // 1 on success, 0 on a failed check or copy, -3 on a null argument.

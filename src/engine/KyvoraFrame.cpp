@@ -79,6 +79,35 @@ bool CopyFixedPart(AlgoInput* copy, const AlgoInput& input) {
     return err == EOK || CopyFailed(err);
 }
 
+// A piece as CopyPart copies it, or by a plain copy when the two records lie
+// apart (memcpy_s then copies every piece and answers EOK).
+bool CopyPiece(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size, bool apart) {
+    if (__builtin_expect(apart, 1)) {
+        std::memcpy(reinterpret_cast<unsigned char*>(copy) + from,
+                    reinterpret_cast<const unsigned char*>(&input) + from, size);
+        return true;
+    }
+    return CopyPart(copy, input, from, size);
+}
+
+// The fixed pieces by plain copies when the records lie apart, else each
+// as CopyFixedPart copies it.
+bool CopyFixedParts(AlgoInput* copy, const AlgoInput& input, bool apart) {
+    if (__builtin_expect(apart, 1)) {
+        unsigned char* const dst = reinterpret_cast<unsigned char*>(copy);
+        const unsigned char* const src = reinterpret_cast<const unsigned char*>(&input);
+        std::memcpy(dst, src, kHeadEnd);
+        std::memcpy(dst + kMiddleFrom, src + kMiddleFrom, kMiddleEnd - kMiddleFrom);
+        std::memcpy(dst + kAnimalActionFrom, src + kAnimalActionFrom, kAnimalActionEnd - kAnimalActionFrom);
+        std::memcpy(dst + kSceneFrom, src + kSceneFrom, kSceneEnd - kSceneFrom);
+        return true;
+    }
+    return CopyFixedPart<0, kHeadEnd>(copy, input) &&
+           CopyFixedPart<kMiddleFrom, kMiddleEnd - kMiddleFrom>(copy, input) &&
+           CopyFixedPart<kAnimalActionFrom, kAnimalActionEnd - kAnimalActionFrom>(copy, input) &&
+           CopyFixedPart<kSceneFrom, kSceneEnd - kSceneFrom>(copy, input);
+}
+
 size_t Entries(int32_t count, int32_t capacity) {
     return static_cast<size_t>(count < 0 ? 0 : (count > capacity ? capacity : count));
 }
@@ -94,14 +123,18 @@ AlgoInput* Kyvora::TakeInputCopy(const AlgoInput& input) {
         }
     }
     AlgoInput* const copy = mInputCopy.get();
+    // The host's record and ours lie apart (the common case): every piece
+    // by a plain copy, with no test of its own. With the platform's
+    // library, every piece through it.
+#if defined(KYVORA_HAVE_SECUREC)
+    const bool apart = false;
+#else
+    const bool apart = Apart(copy, sizeof(AlgoInput), &input, sizeof(AlgoInput));
+#endif
     // Counts and flags first; from here on they are read from the copy only,
     // so the entries taken are those the assessment reads even when the host
     // changes its record meanwhile.
-    if (!CopyFixedPart<0, kHeadEnd>(copy, input) || !CopyFixedPart<kMiddleFrom, kMiddleEnd - kMiddleFrom>(copy, input) ||
-        !CopyFixedPart<kAnimalActionFrom, kAnimalActionEnd - kAnimalActionFrom>(copy, input) ||
-        !CopyFixedPart<kSceneFrom, kSceneEnd - kSceneFrom>(copy, input)) {
-        return nullptr;
-    }
+    if (!CopyFixedParts(copy, input, apart)) return nullptr;
     // The entries the assessment reads, counts clamped as it clamps them.
     // With isSport the result takes all ten person action entries. An animal
     // action list is checked by its first entry's class count before its
@@ -122,17 +155,17 @@ AlgoInput* Kyvora::TakeInputCopy(const AlgoInput& input) {
     if (used >= mWholeCopyBytes) {
         // Most of the record: the rest of it, in four pieces (as fast as one
         // copy of the whole record).
-        copied = CopyPart(copy, input, kHeadEnd, kMiddleFrom - kHeadEnd) &&
-                 CopyPart(copy, input, kMiddleEnd, kAnimalActionFrom - kMiddleEnd) &&
-                 CopyPart(copy, input, kAnimalActionEnd, kSceneFrom - kAnimalActionEnd) &&
-                 CopyPart(copy, input, kSceneEnd, sizeof(AlgoInput) - kSceneEnd);
+        copied = CopyPiece(copy, input, kHeadEnd, kMiddleFrom - kHeadEnd, apart) &&
+                 CopyPiece(copy, input, kMiddleEnd, kAnimalActionFrom - kMiddleEnd, apart) &&
+                 CopyPiece(copy, input, kAnimalActionEnd, kSceneFrom - kAnimalActionEnd, apart) &&
+                 CopyPiece(copy, input, kSceneEnd, sizeof(AlgoInput) - kSceneEnd, apart);
     } else {
-        copied = CopyPart(copy, input, offsetof(AlgoInput, object.person), persons) &&
-                 CopyPart(copy, input, offsetof(AlgoInput, object.animal), animals) &&
-                 CopyPart(copy, input, offsetof(AlgoInput, object.other), others) &&
-                 CopyPart(copy, input, offsetof(AlgoInput, action.entry), actions) &&
-                 CopyPart(copy, input, offsetof(AlgoInput, animalAction.entry), animalActions) &&
-                 CopyPart(copy, input, offsetof(AlgoInput, scene.entry), scenes);
+        copied = CopyPiece(copy, input, offsetof(AlgoInput, object.person), persons, apart) &&
+                 CopyPiece(copy, input, offsetof(AlgoInput, object.animal), animals, apart) &&
+                 CopyPiece(copy, input, offsetof(AlgoInput, object.other), others, apart) &&
+                 CopyPiece(copy, input, offsetof(AlgoInput, action.entry), actions, apart) &&
+                 CopyPiece(copy, input, offsetof(AlgoInput, animalAction.entry), animalActions, apart) &&
+                 CopyPiece(copy, input, offsetof(AlgoInput, scene.entry), scenes, apart);
     }
     if (!copied) return nullptr;
     if (copy->isFrontCamera != 0) {
@@ -210,7 +243,10 @@ int32_t Kyvora::IntegrateInfo(const AlgoInput* input, ::IntegrateInfo* integrate
         KY_LOGE(168, "AHash12x12 verfied failed");
         return kFailed;
     }
-    const errno_t hashErr = memcpy_s(HashBytes(integrateInfo), kHashBytes, hash, kHashBytes);
+    // The common case inline (the host's record and the local hash lie apart).
+    const errno_t hashErr = TryPlainCopy(HashBytes(integrateInfo), kHashBytes, hash, kHashBytes)
+                                ? EOK
+                                : memcpy_s(HashBytes(integrateInfo), kHashBytes, hash, kHashBytes);
     if (hashErr != EOK) {
         KY_LOGE(170, "memcpy_s failed, err = %d.", hashErr);
         return kFailed;
