@@ -198,14 +198,17 @@ KY_GRAPH_AVX bool HalfGridPoints(Points p, int32_t n, float* px, float* py) {
 // diagonal; another tile is stored as its rows and, transposed, as those of
 // its mirror. The lanes of no pair below n store +0.
 KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const float* py, int32_t n) {
+    constexpr size_t kRow = kGraphMaxVertex;  // floats a row
     const int32_t tiles = (n + 3) / 4;
     const __m128i count = _mm_set1_epi32(n);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t ti = 0; ti < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
         const TileRows rows = TileRowsAt(px, py, i0);
-        for (int32_t tk = ti; tk < tiles; ++tk) {
-            const int32_t k0 = 4 * tk;
+        // the tile's first row at column k0, and its mirror's at column i0
+        float* tile = graph.edge[i0] + i0;
+        float* mirror = tile;
+        for (int32_t k0 = i0; k0 < 4 * tiles; k0 += 4, tile += 4, mirror += 4 * kRow) {
             __m256 r01;
             __m256 r23;
             TileRowDistances(rows, px, py, k0, r01, r23);
@@ -215,7 +218,7 @@ KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const flo
                 // the last column block: the columns from n on are +0, and
                 // on the diagonal the rows from n on as well
                 const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k0), lanes), count);
-                const __m128i rows = (ti == tk) ? below : _mm_set1_epi32(-1);
+                const __m128i rows = (k0 == i0) ? below : _mm_set1_epi32(-1);
                 t[0] = _mm_and_ps(t[0], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0x00))));
                 t[1] = _mm_and_ps(t[1], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0x55))));
                 t[2] = _mm_and_ps(t[2], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0xAA))));
@@ -224,13 +227,13 @@ KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const flo
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
-            for (int32_t r = 0; r < 4; ++r) _mm_storeu_ps(graph.edge[i0 + r] + k0, t[r]);
-            if (ti == tk) continue;
+            for (size_t r = 0; r < 4; ++r) _mm_storeu_ps(tile + r * kRow, t[r]);
+            if (k0 == i0) continue;
             _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
-            for (int32_t r = 0; r < 4; ++r) _mm_storeu_ps(graph.edge[k0 + r] + i0, t[r]);
+            for (size_t r = 0; r < 4; ++r) _mm_storeu_ps(mirror + r * kRow, t[r]);
         }
     }
 }
