@@ -531,16 +531,30 @@ KY_GRAPH_AVX inline bool PrimStepAvx(PrimKeysAvx& s) {
     m = _mm256_min_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
     const float minKey = _mm256_cvtss_f32(m);
     if (!(minKey < kInf)) return false;  // no vertex left to join
-    const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.lo, m, _CMP_EQ_OQ))) |
-                          (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.mid, m, _CMP_EQ_OQ))) << 8) |
-                          (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.hi, m, _CMP_EQ_OQ))) << 16);
+    const __m256 hitLo = _mm256_cmp_ps(s.lo, m, _CMP_EQ_OQ);
+    const __m256 hitMid = _mm256_cmp_ps(s.mid, m, _CMP_EQ_OQ);
+    const __m256 hitHi = _mm256_cmp_ps(s.hi, m, _CMP_EQ_OQ);
+    const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_ps(hitLo)) |
+                          (static_cast<uint32_t>(_mm256_movemask_ps(hitMid)) << 8) |
+                          (static_cast<uint32_t>(_mm256_movemask_ps(hitHi)) << 16);
     const uint64_t j = FirstBit(hits);  // the first vertex with that key
     s.total += minKey;
     const unsigned char* row = s.rows + j * sizeof(GraphMatrix::edge[0]);
-    const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
-    s.lo = _mm256_or_ps(_mm256_min_ps(Load8(row), s.lo), Load8(joined));
-    s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 32), s.mid), Load8(joined + 8));
-    s.hi = _mm256_or_ps(_mm256_min_ps(Load4Twice(row + 64), s.hi), Load4Twice(joined + 16));
+    // Bits 0 to 19 of hits less its lowest: another vertex with that key
+    // (bits 20 to 23 repeat the high block's vertices).
+    if (__builtin_expect(((hits & (hits - 1)) & 0xFFFFFu) != 0, 0)) {
+        const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
+        s.lo = _mm256_or_ps(_mm256_min_ps(Load8(row), s.lo), Load8(joined));
+        s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 32), s.mid), Load8(joined + 8));
+        s.hi = _mm256_or_ps(_mm256_min_ps(Load4Twice(row + 64), s.hi), Load4Twice(joined + 16));
+        return true;
+    }
+    // Vertex j alone has that key: its hit lanes are its window, set in
+    // the keys before the row arrives (vminps keeps the NaN of its second
+    // operand, as the branch-by-branch update keeps a joined key).
+    s.lo = _mm256_min_ps(Load8(row), _mm256_or_ps(s.lo, hitLo));
+    s.mid = _mm256_min_ps(Load8(row + 32), _mm256_or_ps(s.mid, hitMid));
+    s.hi = _mm256_min_ps(Load4Twice(row + 64), _mm256_or_ps(s.hi, hitHi));
     return true;
 }
 
