@@ -292,6 +292,11 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     // same pose fields (the roll centres change only with the group); else
     // they are taken here.
     const IntegrateInfoAlgoParams& p = mParams;
+    if (count < 4) {
+        // Fewer faces than lanes: face by face.
+        FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
+        return;
+    }
     const int32_t RM = p.facePoseRollRangeMax;
     const bool upright = angle == 0 || angle == 90 || angle == 270;
     // The twelve pose fields lie one after another in the group, in the
@@ -317,12 +322,9 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
         return;
     }
-    // The edges as kept, each in four lanes.
+    // The edges as kept, each in four lanes, read where they are compared
+    // (held across the loop, they would be spilled and read back).
     const auto edge = [windows](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(windows->lanes[k])); };
-    const __m128i pitchAcceptLo = edge(0), pitchAcceptHi = edge(1), pitchPositiveLo = edge(2),
-                  pitchPositiveHi = edge(3), yawAcceptLo = edge(4), yawAcceptHi = edge(5), yawPositiveLo = edge(6),
-                  yawPositiveHi = edge(7);
-    const __m128i rollAcceptA = edge(8), rollAcceptB = edge(9), rollPositiveA = edge(10), rollPositiveB = edge(11);
     const double offset = windows->offset;
     const __m128d offsets = _mm_set1_pd(offset);
     const __m128d negative = _mm_set1_pd(-0.0);
@@ -334,26 +336,31 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     const bool pitchMeasured = p.facePosePitchRangeMax != 0;
     const bool yawMeasured = p.facePoseYawRangeMax != 0;
     const bool rollMeasured = RM != 0;
-    for (int32_t i0 = 0; i0 < count; i0 += 4) {
-        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
-        // The lanes past count repeat the group's first face and are not stored.
-        const int32_t* f0 = poses[i0];
-        const int32_t* f1 = poses[lanes > 1 ? i0 + 1 : i0];
-        const int32_t* f2 = poses[lanes > 2 ? i0 + 2 : i0];
-        const int32_t* f3 = poses[lanes > 3 ? i0 + 3 : i0];
-        const __m128i pitch = _mm_setr_epi32(f0[0], f1[0], f2[0], f3[0]);
-        const __m128i yaw = _mm_setr_epi32(f0[1], f1[1], f2[1], f3[1]);
-        const __m128i roll = _mm_setr_epi32(f0[2], f1[2], f2[2], f3[2]);
-        const __m128i pa = Inside(pitch, pitchAcceptLo, pitchAcceptHi);
-        const __m128i pp = Inside(pitch, pitchPositiveLo, pitchPositiveHi);
-        const __m128i ya = Inside(yaw, yawAcceptLo, yawAcceptHi);
-        const __m128i yp = Inside(yaw, yawPositiveLo, yawPositiveHi);
+    for (int32_t next = 0; next < count; next += 4) {
+        // Four faces a group; the last group ends at count, taking again
+        // faces of the one before it (the same values, written again).
+        const int32_t i0 = (next + 4 <= count) ? next : count - 4;
+        // p0 y0 r0 p1 | y1 r1 p2 y2 | r2 p3 y3 r3
+        const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]));
+        const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 4);
+        const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 8);
+        const __m128 p2y2 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));  // p2 p2 p3 p3
+        const __m128 y0y1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
+        const __m128 y2y3 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
+        const __m128 r0r1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // r0 r0 r1 r1
+        const __m128i pitch = _mm_castps_si128(_mm_shuffle_ps(v0, p2y2, _MM_SHUFFLE(2, 0, 3, 0)));
+        const __m128i yaw = _mm_castps_si128(_mm_shuffle_ps(y0y1, y2y3, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i roll = _mm_castps_si128(_mm_shuffle_ps(r0r1, v2, _MM_SHUFFLE(3, 0, 2, 0)));
+        const __m128i pa = Inside(pitch, edge(0), edge(1));
+        const __m128i pp = Inside(pitch, edge(2), edge(3));
+        const __m128i ya = Inside(yaw, edge(4), edge(5));
+        const __m128i yp = Inside(yaw, edge(6), edge(7));
         __m128i ra;
         __m128i rp;
         __m128 rollDistance;
         if (upright || angle == 180) {
-            ra = upright ? Inside(roll, rollAcceptA, rollAcceptB) : Outside(roll, rollAcceptA, rollAcceptB);
-            rp = upright ? Inside(roll, rollPositiveA, rollPositiveB) : Outside(roll, rollPositiveA, rollPositiveB);
+            ra = upright ? Inside(roll, edge(8), edge(9)) : Outside(roll, edge(8), edge(9));
+            rp = upright ? Inside(roll, edge(10), edge(11)) : Outside(roll, edge(10), edge(11));
             __m128d lo = _mm_cvtepi32_pd(roll);
             __m128d hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(roll, _MM_SHUFFLE(3, 2, 3, 2)));
             if (!upright) {
@@ -372,33 +379,11 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         const int accepted = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pa, ya), ra)));
         const int front = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pp, yp), rp)));
         // the four flags of a lane mask as four bytes of 1 or 0, the first lane's first
-        uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
-        uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
-        if (lanes == 4) {
-            _mm_storeu_ps(scores + i0, score);
-            std::memcpy(accept + i0, &acceptBytes, 4);
-            std::memcpy(positive + i0, &positiveBytes, 4);
-            continue;
-        }
-        // The last one to three faces: two lanes, then one.
-        int32_t i = i0;
-        __m128 rest = score;
-        if ((lanes & 2) != 0) {
-            _mm_storel_pi(reinterpret_cast<__m64*>(scores + i), rest);
-            const uint16_t a2 = static_cast<uint16_t>(acceptBytes);
-            const uint16_t p2 = static_cast<uint16_t>(positiveBytes);
-            std::memcpy(accept + i, &a2, 2);
-            std::memcpy(positive + i, &p2, 2);
-            rest = _mm_movehl_ps(rest, rest);
-            acceptBytes >>= 16;
-            positiveBytes >>= 16;
-            i += 2;
-        }
-        if ((lanes & 1) != 0) {
-            _mm_store_ss(scores + i, rest);
-            accept[i] = static_cast<uint8_t>(acceptBytes);
-            positive[i] = static_cast<uint8_t>(positiveBytes);
-        }
+        const uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
+        const uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
+        _mm_storeu_ps(scores + i0, score);
+        std::memcpy(accept + i0, &acceptBytes, 4);
+        std::memcpy(positive + i0, &positiveBytes, 4);
     }
 #else
     FacePosesOneByOne(mParams, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
