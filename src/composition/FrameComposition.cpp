@@ -142,8 +142,10 @@ float PartialScore(int64_t v, int32_t max) {
 // consecutive subjects overlap.
 #if defined(__GNUC__)
 #define KY_ALWAYS_INLINE_FACE inline __attribute__((always_inline))
+#define KY_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define KY_ALWAYS_INLINE_FACE inline
+#define KY_ALWAYS_INLINE_LAMBDA
 #endif
 
 namespace {
@@ -292,11 +294,6 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     // same pose fields (the roll centres change only with the group); else
     // they are taken here.
     const IntegrateInfoAlgoParams& p = mParams;
-    if (count < 4) {
-        // Fewer faces than lanes: face by face.
-        FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
-        return;
-    }
     const int32_t RM = p.facePoseRollRangeMax;
     const bool upright = angle == 0 || angle == 90 || angle == 270;
     // The twelve pose fields lie one after another in the group, in the
@@ -336,21 +333,11 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     const bool pitchMeasured = p.facePosePitchRangeMax != 0;
     const bool yawMeasured = p.facePoseYawRangeMax != 0;
     const bool rollMeasured = RM != 0;
-    for (int32_t next = 0; next < count; next += 4) {
-        // Four faces a group; the last group ends at count, taking again
-        // faces of the one before it (the same values, written again).
-        const int32_t i0 = (next + 4 <= count) ? next : count - 4;
-        // p0 y0 r0 p1 | y1 r1 p2 y2 | r2 p3 y3 r3
-        const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]));
-        const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 4);
-        const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 8);
-        const __m128 p2y2 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));  // p2 p2 p3 p3
-        const __m128 y0y1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
-        const __m128 y2y3 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
-        const __m128 r0r1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // r0 r0 r1 r1
-        const __m128i pitch = _mm_castps_si128(_mm_shuffle_ps(v0, p2y2, _MM_SHUFFLE(2, 0, 3, 0)));
-        const __m128i yaw = _mm_castps_si128(_mm_shuffle_ps(y0y1, y2y3, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i roll = _mm_castps_si128(_mm_shuffle_ps(r0r1, v2, _MM_SHUFFLE(3, 0, 2, 0)));
+    // The judgement of four faces, one to a lane: the scores, and the
+    // accept and positive flags as four bytes of 1 or 0, the first lane's
+    // first (inlined in both of its places).
+    const auto judge = [&](__m128i pitch, __m128i yaw, __m128i roll, uint32_t& acceptBytes, uint32_t& positiveBytes)
+        KY_ALWAYS_INLINE_LAMBDA {
         const __m128i pa = Inside(pitch, edge(0), edge(1));
         const __m128i pp = Inside(pitch, edge(2), edge(3));
         const __m128i ya = Inside(yaw, edge(4), edge(5));
@@ -375,12 +362,46 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         const __m128 ps = PartialScores(_mm_cvtepi32_ps(pitch), pitchMax, pitchMeasured, pa, pp, lambda);
         const __m128 ys = PartialScores(_mm_cvtepi32_ps(yaw), yawMax, yawMeasured, ya, yp, lambda);
         const __m128 rs = PartialScores(rollDistance, rollMax, rollMeasured, ra, rp, lambda);
-        const __m128 score = _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
         const int accepted = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pa, ya), ra)));
         const int front = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pp, yp), rp)));
-        // the four flags of a lane mask as four bytes of 1 or 0, the first lane's first
-        const uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
-        const uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
+        acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
+        positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
+        return _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
+    };
+    uint32_t acceptBytes = 0;
+    uint32_t positiveBytes = 0;
+    if (count < 4) {
+        // One group, its lanes past count taking the first face, not stored.
+        if (count < 1) return;
+        const int32_t* f0 = poses[0];
+        const int32_t* f1 = poses[count > 1 ? 1 : 0];
+        const int32_t* f2 = poses[count > 2 ? 2 : 0];
+        alignas(16) float some[4];
+        _mm_store_ps(some, judge(_mm_setr_epi32(f0[0], f1[0], f2[0], f0[0]), _mm_setr_epi32(f0[1], f1[1], f2[1], f0[1]),
+                                 _mm_setr_epi32(f0[2], f1[2], f2[2], f0[2]), acceptBytes, positiveBytes));
+        for (int32_t k = 0; k < count; ++k) {
+            scores[k] = some[k];
+            accept[k] = static_cast<uint8_t>(acceptBytes >> (8 * k));
+            positive[k] = static_cast<uint8_t>(positiveBytes >> (8 * k));
+        }
+        return;
+    }
+    for (int32_t next = 0; next < count; next += 4) {
+        // Four faces a group; the last group ends at count, taking again
+        // faces of the one before it (the same values, written again).
+        const int32_t i0 = (next + 4 <= count) ? next : count - 4;
+        // p0 y0 r0 p1 | y1 r1 p2 y2 | r2 p3 y3 r3
+        const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]));
+        const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 4);
+        const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 8);
+        const __m128 p2y2 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));  // p2 p2 p3 p3
+        const __m128 y0y1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
+        const __m128 y2y3 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
+        const __m128 r0r1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // r0 r0 r1 r1
+        const __m128 score = judge(_mm_castps_si128(_mm_shuffle_ps(v0, p2y2, _MM_SHUFFLE(2, 0, 3, 0))),
+                                   _mm_castps_si128(_mm_shuffle_ps(y0y1, y2y3, _MM_SHUFFLE(2, 0, 2, 0))),
+                                   _mm_castps_si128(_mm_shuffle_ps(r0r1, v2, _MM_SHUFFLE(3, 0, 2, 0))), acceptBytes,
+                                   positiveBytes);
         _mm_storeu_ps(scores + i0, score);
         std::memcpy(accept + i0, &acceptBytes, 4);
         std::memcpy(positive + i0, &positiveBytes, 4);
