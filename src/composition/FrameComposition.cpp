@@ -553,49 +553,36 @@ KY_ALWAYS_INLINE_FACE __m128 DistancePairs(__m128d a, __m128d b) {
     return _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(a)), _mm_cvtpd_ps(_mm_sqrt_pd(b)));
 }
 
-// AnimalFaceFront with the floors for four animals at a time, one to a lane:
-// the same comparisons, and the ratio the same division lane by lane. The
-// lanes past count repeat the group's first animal and are not stored.
+// AnimalFaceFront with the floors for two animals at a time, one to lanes
+// 0 and 2 (lanes 1 and 3 take the distances the other way round, and are
+// not kept): the same comparisons, and the ratio the same division lane by
+// lane. An odd count's last animal takes both.
 void AnimalFacesAtFloors(const KyAnimal* animals, int32_t count, float confFloor, float ratioFloor,
                          uint8_t* decorous) {
     const __m128 cf = _mm_set1_ps(confFloor);
     const __m128 rf = _mm_set1_ps(ratioFloor);
     const __m128 zero = _mm_setzero_ps();
-    for (int32_t i0 = 0; i0 < count; i0 += 4) {
-        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
-        const KyAnimal& a0 = animals[i0];
-        const KyAnimal& a1 = animals[lanes > 1 ? i0 + 1 : i0];
-        const KyAnimal& a2 = animals[lanes > 2 ? i0 + 2 : i0];
-        const KyAnimal& a3 = animals[lanes > 3 ? i0 + 3 : i0];
-        const KyKeyPoint* k0 = a0.keyPoints;
-        const KyKeyPoint* k1 = a1.keyPoints;
-        const KyKeyPoint* k2 = a2.keyPoints;
-        const KyKeyPoint* k3 = a3.keyPoints;
-        const __m128 conf =
-            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_setr_ps(k0[0].conf, k1[0].conf, k2[0].conf, k3[0].conf), cf),
-                                  _mm_cmpge_ps(_mm_setr_ps(k0[1].conf, k1[1].conf, k2[1].conf, k3[1].conf), cf)),
-                       _mm_cmpge_ps(_mm_setr_ps(k0[2].conf, k1[2].conf, k2[2].conf, k3[2].conf), cf));
-        const __m128 dA = DistancePairs(SquaredCentralDistances(k0), SquaredCentralDistances(k1));
-        const __m128 dB = DistancePairs(SquaredCentralDistances(k2), SquaredCentralDistances(k3));
-        const __m128 d0 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 d1 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 first = _mm_cmpgt_ps(d0, d1);                                   // d0 > d1
-        const __m128 num = _mm_or_ps(_mm_and_ps(first, d1), _mm_andnot_ps(first, d0));  // first ? d1 : d0
-        const __m128 den = _mm_or_ps(_mm_and_ps(first, d0), _mm_andnot_ps(first, d1));  // first ? d0 : d1
-        const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ps(d1, zero));             // first || d1 > 0
+    for (int32_t i = 0; i < count; i += 2) {
+        const KyAnimal& a = animals[i];
+        const KyAnimal& b = animals[i + 1 < count ? i + 1 : i];
+        const KyKeyPoint* ka = a.keyPoints;
+        const KyKeyPoint* kb = b.keyPoints;
+        // the three confidences: points 0 and 1 of a and b, point 2 of a and b twice
+        const __m128 c01 = _mm_cmpge_ps(_mm_setr_ps(ka[0].conf, ka[1].conf, kb[0].conf, kb[1].conf), cf);
+        const __m128 c2 = _mm_cmpge_ps(_mm_setr_ps(ka[2].conf, ka[2].conf, kb[2].conf, kb[2].conf), cf);
+        const __m128 conf = _mm_and_ps(_mm_and_ps(c01, _mm_shuffle_ps(c01, c01, _MM_SHUFFLE(2, 3, 0, 1))), c2);
+        const __m128 d = DistancePairs(SquaredCentralDistances(ka), SquaredCentralDistances(kb));  // d0 d1, d0 d1
+        const __m128 e = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));                            // d1 d0, d1 d0
+        const __m128 first = _mm_cmpgt_ps(d, e);                                       // d0 > d1
+        const __m128 num = _mm_or_ps(_mm_and_ps(first, e), _mm_andnot_ps(first, d));  // first ? d1 : d0
+        const __m128 den = _mm_or_ps(_mm_and_ps(first, d), _mm_andnot_ps(first, e));  // first ? d0 : d1
+        const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ps(e, zero));             // first || d1 > 0
         const __m128 ratio = _mm_and_ps(_mm_div_ps(num, den), measured);
-        const __m128 bothZero = _mm_and_ps(_mm_cmpeq_ps(d0, zero), _mm_cmpeq_ps(d1, zero));
+        const __m128 bothZero = _mm_and_ps(_mm_cmpeq_ps(d, zero), _mm_cmpeq_ps(e, zero));
         const __m128 front = _mm_andnot_ps(bothZero, _mm_and_ps(conf, _mm_cmpge_ps(ratio, rf)));
-        const int faces = (a0.hasFace != 0 ? 1 : 0) | (a1.hasFace != 0 ? 2 : 0) | (a2.hasFace != 0 ? 4 : 0) |
-                          (a3.hasFace != 0 ? 8 : 0);
-        const int bits = _mm_movemask_ps(front) & faces;
-        if (lanes == 4) {
-            // the four verdicts as four bytes of 1 or 0
-            const uint32_t bytes = (static_cast<uint32_t>(bits) * 0x204081u) & 0x01010101u;
-            std::memcpy(decorous + i0, &bytes, 4);
-        } else {
-            for (int32_t l = 0; l < lanes; ++l) decorous[i0 + l] = static_cast<uint8_t>((bits >> l) & 1);
-        }
+        const int bits = _mm_movemask_ps(front);
+        decorous[i] = static_cast<uint8_t>((bits & 1) & (a.hasFace != 0 ? 1 : 0));
+        if (i + 1 < count) decorous[i + 1] = static_cast<uint8_t>(((bits >> 2) & 1) & (b.hasFace != 0 ? 1 : 0));
     }
 }
 #endif
