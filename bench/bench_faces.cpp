@@ -91,7 +91,8 @@ void BM_FaceClarity(benchmark::State& state) {
     }
 }
 
-// The argument: how many of the frame's poses (0: the set-up alone).
+// The argument: how many of the frame's poses (0: the call alone; below
+// four, one group whose lanes past the count repeat a face).
 void BM_FacePoses(benchmark::State& state) {
     FaceScene& s = FullFaces();
     const int32_t count = static_cast<int32_t>(state.range(0)) < s.poseNum ? static_cast<int32_t>(state.range(0)) : s.poseNum;
@@ -155,7 +156,7 @@ void BM_FaceMeasuresInOrder(benchmark::State& state) {
 BENCHMARK(BM_FaceAreaStd);
 BENCHMARK(BM_AvgFaceScore);
 BENCHMARK(BM_FaceClarity);
-BENCHMARK(BM_FacePoses)->Arg(0)->Arg(4)->Arg(10);
+BENCHMARK(BM_FacePoses)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Arg(6)->Arg(10);
 BENCHMARK(BM_AnimalFaces);
 BENCHMARK(BM_FaceIntimacyAndCloseness);
 BENCHMARK(BM_FaceMeasuresInOrder);

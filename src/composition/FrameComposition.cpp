@@ -142,8 +142,10 @@ float PartialScore(int64_t v, int32_t max) {
 // consecutive subjects overlap.
 #if defined(__GNUC__)
 #define KY_ALWAYS_INLINE_FACE inline __attribute__((always_inline))
+#define KY_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define KY_ALWAYS_INLINE_FACE inline
+#define KY_ALWAYS_INLINE_LAMBDA
 #endif
 
 namespace {
@@ -317,12 +319,9 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         FacePosesOneByOne(p, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
         return;
     }
-    // The edges as kept, each in four lanes.
+    // The edges as kept, each in four lanes, read where they are compared
+    // (held across the loop, they would be spilled and read back).
     const auto edge = [windows](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(windows->lanes[k])); };
-    const __m128i pitchAcceptLo = edge(0), pitchAcceptHi = edge(1), pitchPositiveLo = edge(2),
-                  pitchPositiveHi = edge(3), yawAcceptLo = edge(4), yawAcceptHi = edge(5), yawPositiveLo = edge(6),
-                  yawPositiveHi = edge(7);
-    const __m128i rollAcceptA = edge(8), rollAcceptB = edge(9), rollPositiveA = edge(10), rollPositiveB = edge(11);
     const double offset = windows->offset;
     const __m128d offsets = _mm_set1_pd(offset);
     const __m128d negative = _mm_set1_pd(-0.0);
@@ -334,26 +333,21 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
     const bool pitchMeasured = p.facePosePitchRangeMax != 0;
     const bool yawMeasured = p.facePoseYawRangeMax != 0;
     const bool rollMeasured = RM != 0;
-    for (int32_t i0 = 0; i0 < count; i0 += 4) {
-        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
-        // The lanes past count repeat the group's first face and are not stored.
-        const int32_t* f0 = poses[i0];
-        const int32_t* f1 = poses[lanes > 1 ? i0 + 1 : i0];
-        const int32_t* f2 = poses[lanes > 2 ? i0 + 2 : i0];
-        const int32_t* f3 = poses[lanes > 3 ? i0 + 3 : i0];
-        const __m128i pitch = _mm_setr_epi32(f0[0], f1[0], f2[0], f3[0]);
-        const __m128i yaw = _mm_setr_epi32(f0[1], f1[1], f2[1], f3[1]);
-        const __m128i roll = _mm_setr_epi32(f0[2], f1[2], f2[2], f3[2]);
-        const __m128i pa = Inside(pitch, pitchAcceptLo, pitchAcceptHi);
-        const __m128i pp = Inside(pitch, pitchPositiveLo, pitchPositiveHi);
-        const __m128i ya = Inside(yaw, yawAcceptLo, yawAcceptHi);
-        const __m128i yp = Inside(yaw, yawPositiveLo, yawPositiveHi);
+    // The judgement of four faces, one to a lane: the scores, and the
+    // accept and positive flags as four bytes of 1 or 0, the first lane's
+    // first (inlined in both of its places).
+    const auto judge = [&](__m128i pitch, __m128i yaw, __m128i roll, uint32_t& acceptBytes, uint32_t& positiveBytes)
+        KY_ALWAYS_INLINE_LAMBDA {
+        const __m128i pa = Inside(pitch, edge(0), edge(1));
+        const __m128i pp = Inside(pitch, edge(2), edge(3));
+        const __m128i ya = Inside(yaw, edge(4), edge(5));
+        const __m128i yp = Inside(yaw, edge(6), edge(7));
         __m128i ra;
         __m128i rp;
         __m128 rollDistance;
         if (upright || angle == 180) {
-            ra = upright ? Inside(roll, rollAcceptA, rollAcceptB) : Outside(roll, rollAcceptA, rollAcceptB);
-            rp = upright ? Inside(roll, rollPositiveA, rollPositiveB) : Outside(roll, rollPositiveA, rollPositiveB);
+            ra = upright ? Inside(roll, edge(8), edge(9)) : Outside(roll, edge(8), edge(9));
+            rp = upright ? Inside(roll, edge(10), edge(11)) : Outside(roll, edge(10), edge(11));
             __m128d lo = _mm_cvtepi32_pd(roll);
             __m128d hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(roll, _MM_SHUFFLE(3, 2, 3, 2)));
             if (!upright) {
@@ -368,37 +362,49 @@ void FrameComposition::FacePosesSmoothQuiet(const int32_t (*poses)[3], int32_t c
         const __m128 ps = PartialScores(_mm_cvtepi32_ps(pitch), pitchMax, pitchMeasured, pa, pp, lambda);
         const __m128 ys = PartialScores(_mm_cvtepi32_ps(yaw), yawMax, yawMeasured, ya, yp, lambda);
         const __m128 rs = PartialScores(rollDistance, rollMax, rollMeasured, ra, rp, lambda);
-        const __m128 score = _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
         const int accepted = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pa, ya), ra)));
         const int front = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_and_si128(pp, yp), rp)));
-        // the four flags of a lane mask as four bytes of 1 or 0, the first lane's first
-        uint32_t acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
-        uint32_t positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
-        if (lanes == 4) {
-            _mm_storeu_ps(scores + i0, score);
-            std::memcpy(accept + i0, &acceptBytes, 4);
-            std::memcpy(positive + i0, &positiveBytes, 4);
-            continue;
+        acceptBytes = (static_cast<uint32_t>(accepted) * 0x204081u) & 0x01010101u;
+        positiveBytes = (static_cast<uint32_t>(front) * 0x204081u) & 0x01010101u;
+        return _mm_div_ps(_mm_add_ps(_mm_add_ps(ps, ys), rs), _mm_set1_ps(3.0f));
+    };
+    uint32_t acceptBytes = 0;
+    uint32_t positiveBytes = 0;
+    if (count < 4) {
+        // One group, its lanes past count taking the first face, not stored.
+        if (count < 1) return;
+        const int32_t* f0 = poses[0];
+        const int32_t* f1 = poses[count > 1 ? 1 : 0];
+        const int32_t* f2 = poses[count > 2 ? 2 : 0];
+        alignas(16) float some[4];
+        _mm_store_ps(some, judge(_mm_setr_epi32(f0[0], f1[0], f2[0], f0[0]), _mm_setr_epi32(f0[1], f1[1], f2[1], f0[1]),
+                                 _mm_setr_epi32(f0[2], f1[2], f2[2], f0[2]), acceptBytes, positiveBytes));
+        for (int32_t k = 0; k < count; ++k) {
+            scores[k] = some[k];
+            accept[k] = static_cast<uint8_t>(acceptBytes >> (8 * k));
+            positive[k] = static_cast<uint8_t>(positiveBytes >> (8 * k));
         }
-        // The last one to three faces: two lanes, then one.
-        int32_t i = i0;
-        __m128 rest = score;
-        if ((lanes & 2) != 0) {
-            _mm_storel_pi(reinterpret_cast<__m64*>(scores + i), rest);
-            const uint16_t a2 = static_cast<uint16_t>(acceptBytes);
-            const uint16_t p2 = static_cast<uint16_t>(positiveBytes);
-            std::memcpy(accept + i, &a2, 2);
-            std::memcpy(positive + i, &p2, 2);
-            rest = _mm_movehl_ps(rest, rest);
-            acceptBytes >>= 16;
-            positiveBytes >>= 16;
-            i += 2;
-        }
-        if ((lanes & 1) != 0) {
-            _mm_store_ss(scores + i, rest);
-            accept[i] = static_cast<uint8_t>(acceptBytes);
-            positive[i] = static_cast<uint8_t>(positiveBytes);
-        }
+        return;
+    }
+    for (int32_t next = 0; next < count; next += 4) {
+        // Four faces a group; the last group ends at count, taking again
+        // faces of the one before it (the same values, written again).
+        const int32_t i0 = (next + 4 <= count) ? next : count - 4;
+        // p0 y0 r0 p1 | y1 r1 p2 y2 | r2 p3 y3 r3
+        const __m128 v0 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]));
+        const __m128 v1 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 4);
+        const __m128 v2 = _mm_loadu_ps(reinterpret_cast<const float*>(poses[i0]) + 8);
+        const __m128 p2y2 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));  // p2 p2 p3 p3
+        const __m128 y0y1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
+        const __m128 y2y3 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
+        const __m128 r0r1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));  // r0 r0 r1 r1
+        const __m128 score = judge(_mm_castps_si128(_mm_shuffle_ps(v0, p2y2, _MM_SHUFFLE(2, 0, 3, 0))),
+                                   _mm_castps_si128(_mm_shuffle_ps(y0y1, y2y3, _MM_SHUFFLE(2, 0, 2, 0))),
+                                   _mm_castps_si128(_mm_shuffle_ps(r0r1, v2, _MM_SHUFFLE(3, 0, 2, 0))), acceptBytes,
+                                   positiveBytes);
+        _mm_storeu_ps(scores + i0, score);
+        std::memcpy(accept + i0, &acceptBytes, 4);
+        std::memcpy(positive + i0, &positiveBytes, 4);
     }
 #else
     FacePosesOneByOne(mParams, mRollCentre90, mRollCentre180, poses, count, angle, scores, accept, positive);
@@ -547,49 +553,36 @@ KY_ALWAYS_INLINE_FACE __m128 DistancePairs(__m128d a, __m128d b) {
     return _mm_movelh_ps(_mm_cvtpd_ps(_mm_sqrt_pd(a)), _mm_cvtpd_ps(_mm_sqrt_pd(b)));
 }
 
-// AnimalFaceFront with the floors for four animals at a time, one to a lane:
-// the same comparisons, and the ratio the same division lane by lane. The
-// lanes past count repeat the group's first animal and are not stored.
+// AnimalFaceFront with the floors for two animals at a time, one to lanes
+// 0 and 2 (lanes 1 and 3 take the distances the other way round, and are
+// not kept): the same comparisons, and the ratio the same division lane by
+// lane. An odd count's last animal takes both.
 void AnimalFacesAtFloors(const KyAnimal* animals, int32_t count, float confFloor, float ratioFloor,
                          uint8_t* decorous) {
     const __m128 cf = _mm_set1_ps(confFloor);
     const __m128 rf = _mm_set1_ps(ratioFloor);
     const __m128 zero = _mm_setzero_ps();
-    for (int32_t i0 = 0; i0 < count; i0 += 4) {
-        const int32_t lanes = (count - i0 < 4) ? count - i0 : 4;
-        const KyAnimal& a0 = animals[i0];
-        const KyAnimal& a1 = animals[lanes > 1 ? i0 + 1 : i0];
-        const KyAnimal& a2 = animals[lanes > 2 ? i0 + 2 : i0];
-        const KyAnimal& a3 = animals[lanes > 3 ? i0 + 3 : i0];
-        const KyKeyPoint* k0 = a0.keyPoints;
-        const KyKeyPoint* k1 = a1.keyPoints;
-        const KyKeyPoint* k2 = a2.keyPoints;
-        const KyKeyPoint* k3 = a3.keyPoints;
-        const __m128 conf =
-            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_setr_ps(k0[0].conf, k1[0].conf, k2[0].conf, k3[0].conf), cf),
-                                  _mm_cmpge_ps(_mm_setr_ps(k0[1].conf, k1[1].conf, k2[1].conf, k3[1].conf), cf)),
-                       _mm_cmpge_ps(_mm_setr_ps(k0[2].conf, k1[2].conf, k2[2].conf, k3[2].conf), cf));
-        const __m128 dA = DistancePairs(SquaredCentralDistances(k0), SquaredCentralDistances(k1));
-        const __m128 dB = DistancePairs(SquaredCentralDistances(k2), SquaredCentralDistances(k3));
-        const __m128 d0 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 d1 = _mm_shuffle_ps(dA, dB, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 first = _mm_cmpgt_ps(d0, d1);                                   // d0 > d1
-        const __m128 num = _mm_or_ps(_mm_and_ps(first, d1), _mm_andnot_ps(first, d0));  // first ? d1 : d0
-        const __m128 den = _mm_or_ps(_mm_and_ps(first, d0), _mm_andnot_ps(first, d1));  // first ? d0 : d1
-        const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ps(d1, zero));             // first || d1 > 0
+    for (int32_t i = 0; i < count; i += 2) {
+        const KyAnimal& a = animals[i];
+        const KyAnimal& b = animals[i + 1 < count ? i + 1 : i];
+        const KyKeyPoint* ka = a.keyPoints;
+        const KyKeyPoint* kb = b.keyPoints;
+        // the three confidences: points 0 and 1 of a and b, point 2 of a and b twice
+        const __m128 c01 = _mm_cmpge_ps(_mm_setr_ps(ka[0].conf, ka[1].conf, kb[0].conf, kb[1].conf), cf);
+        const __m128 c2 = _mm_cmpge_ps(_mm_setr_ps(ka[2].conf, ka[2].conf, kb[2].conf, kb[2].conf), cf);
+        const __m128 conf = _mm_and_ps(_mm_and_ps(c01, _mm_shuffle_ps(c01, c01, _MM_SHUFFLE(2, 3, 0, 1))), c2);
+        const __m128 d = DistancePairs(SquaredCentralDistances(ka), SquaredCentralDistances(kb));  // d0 d1, d0 d1
+        const __m128 e = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));                            // d1 d0, d1 d0
+        const __m128 first = _mm_cmpgt_ps(d, e);                                       // d0 > d1
+        const __m128 num = _mm_or_ps(_mm_and_ps(first, e), _mm_andnot_ps(first, d));  // first ? d1 : d0
+        const __m128 den = _mm_or_ps(_mm_and_ps(first, d), _mm_andnot_ps(first, e));  // first ? d0 : d1
+        const __m128 measured = _mm_or_ps(first, _mm_cmpgt_ps(e, zero));             // first || d1 > 0
         const __m128 ratio = _mm_and_ps(_mm_div_ps(num, den), measured);
-        const __m128 bothZero = _mm_and_ps(_mm_cmpeq_ps(d0, zero), _mm_cmpeq_ps(d1, zero));
+        const __m128 bothZero = _mm_and_ps(_mm_cmpeq_ps(d, zero), _mm_cmpeq_ps(e, zero));
         const __m128 front = _mm_andnot_ps(bothZero, _mm_and_ps(conf, _mm_cmpge_ps(ratio, rf)));
-        const int faces = (a0.hasFace != 0 ? 1 : 0) | (a1.hasFace != 0 ? 2 : 0) | (a2.hasFace != 0 ? 4 : 0) |
-                          (a3.hasFace != 0 ? 8 : 0);
-        const int bits = _mm_movemask_ps(front) & faces;
-        if (lanes == 4) {
-            // the four verdicts as four bytes of 1 or 0
-            const uint32_t bytes = (static_cast<uint32_t>(bits) * 0x204081u) & 0x01010101u;
-            std::memcpy(decorous + i0, &bytes, 4);
-        } else {
-            for (int32_t l = 0; l < lanes; ++l) decorous[i0 + l] = static_cast<uint8_t>((bits >> l) & 1);
-        }
+        const int bits = _mm_movemask_ps(front);
+        decorous[i] = static_cast<uint8_t>((bits & 1) & (a.hasFace != 0 ? 1 : 0));
+        if (i + 1 < count) decorous[i + 1] = static_cast<uint8_t>(((bits >> 2) & 1) & (b.hasFace != 0 ? 1 : 0));
     }
 }
 #endif

@@ -267,6 +267,7 @@ KY_FACE_AVX inline void DiagonalPairs(__m128 ax, __m128 ay, __m128& lo, __m128& 
 KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float* py, int32_t tiles, __m128i count) {
     __m256 top = _mm256_setzero_ps();
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const int32_t n = _mm_cvtsi128_si32(count);
     for (int32_t ti = 0; ti < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
         // lo = d01 d02 d03 d12, hi = d13 d23 0 0; the rows of the tile
@@ -279,10 +280,10 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
         __m128 t1 = _mm_shuffle_ps(t0, c, _MM_SHUFFLE(2, 0, 0, 1));              // d01 0 d12 d13
         __m128 t2 = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 2, 3, 1));             // d02 d12 0 d23
         __m128 t3 = _mm_shuffle_ps(c, hi, _MM_SHUFFLE(2, 1, 2, 1));              // d03 d13 d23 0
-        const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i0), lanes), count);
-        if (_mm_movemask_epi8(below) != 0xFFFF) {
+        if (i0 + 4 > n) {
             // The last tile, partly past n: only the pairs with both
             // vertices under n.
+            const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(i0), lanes), count);
             t0 = _mm_and_ps(t0, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x00))));
             t1 = _mm_and_ps(t1, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0x55))));
             t2 = _mm_and_ps(t2, _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(below, 0xAA))));
@@ -306,10 +307,10 @@ KY_FACE_AVX float WholeTilesAvx(GraphMatrix& graph, const float* px, const float
             __m128 t1 = _mm256_extractf128_ps(r01, 1);
             __m128 t2 = _mm256_castps256_ps128(r23);
             __m128 t3 = _mm256_extractf128_ps(r23, 1);
-            const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k0), lanes), count);
-            if (_mm_movemask_epi8(below) != 0xFFFF) {
+            if (k0 + 4 > n) {
                 // Columns from n on: +0.
-                const __m128 keep = _mm_castsi128_ps(below);
+                const __m128 keep =
+                    _mm_castsi128_ps(_mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k0), lanes), count));
                 t0 = _mm_and_ps(t0, keep);
                 t1 = _mm_and_ps(t1, keep);
                 t2 = _mm_and_ps(t2, keep);

@@ -113,6 +113,18 @@ void FillSse2(GraphMatrix& graph, Points p, int32_t n) {
 #if defined(KY_GRAPH_AVX_BUILT)
 constexpr int32_t kGridLanes = kGraphMaxVertex + 4;
 
+// The lowest and the highest of the eight lanes of lo and hi, in every lane
+// of the low half: exact in any order for values that are not NaN (a zero's
+// sign aside).
+KY_GRAPH_AVX inline __m128 LaneBounds(__m256 lo, __m256 hi, __m128& high) {
+    __m128 l = _mm_min_ps(_mm256_castps256_ps128(lo), _mm256_extractf128_ps(lo, 1));
+    __m128 h = _mm_max_ps(_mm256_castps256_ps128(hi), _mm256_extractf128_ps(hi, 1));
+    l = _mm_min_ps(l, _mm_permute_ps(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_ps(h, _mm_permute_ps(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_ps(h, _mm_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_min_ps(l, _mm_permute_ps(l, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
 // Points on the half-pixel grid (twice every coordinate a whole number)
 // whose bounding box has a diagonal of at most 2^11: four times each squared
 // distance is then a whole number of at most 2^24, and every difference,
@@ -124,14 +136,28 @@ constexpr int32_t kGridLanes = kGraphMaxVertex + 4;
 // coordinates to px, py (the lanes from n on repeat the last point, which
 // moves no bound) and answers whether the points are so.
 KY_GRAPH_AVX bool HalfGridPoints(Points p, int32_t n, float* px, float* py) {
-    // four points a block, two to a register, split into their x and y
-    const int32_t last = n - 1;
-    for (int32_t i0 = 0; i0 < kGridLanes; i0 += 4) {
-        const auto at = [&](int32_t i) { return reinterpret_cast<const __m64*>(p.At(i < n ? i : last)); };
-        const __m128 v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(i0)), at(i0 + 1));
-        const __m128 v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(i0 + 2)), at(i0 + 3));
+    // four points a block, two to a register, split into their x and y:
+    // the whole blocks below n one record after another, then the rest one
+    // by one, the lanes from n on taking the last point
+    const size_t stride = p.stride;
+    const auto store = [px, py](int32_t i0, __m128 v01, __m128 v23) {
         _mm_store_ps(px + i0, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)));
         _mm_store_ps(py + i0, _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    const auto pair = [](const unsigned char* a, const unsigned char* b) {
+        return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a)),
+                            reinterpret_cast<const __m64*>(b));
+    };
+    int32_t i0 = 0;
+    const unsigned char* at = p.first;
+    for (; i0 + 4 <= n; i0 += 4, at += 4 * stride) {
+        store(i0, pair(at, at + stride), pair(at + 2 * stride, at + 3 * stride));
+    }
+    const int32_t last = n - 1;
+    for (int32_t i = i0; i < kGridLanes; ++i) {
+        const float* q = p.At(i < n ? i : last);
+        px[i] = q[0];
+        py[i] = q[1];
     }
     // Twice a coordinate is whole and below 2^24 in magnitude (NaN and the
     // infinities are not) when it comes back unchanged through a 32-bit
@@ -156,21 +182,12 @@ KY_GRAPH_AVX bool HalfGridPoints(Points p, int32_t n, float* px, float* py) {
         hiY = _mm256_max_ps(hiY, y);
     }
     if (_mm256_movemask_ps(on) != 0xFF) return false;
-    alignas(32) float lx[8], hx[8], ly[8], hy[8];
-    _mm256_store_ps(lx, loX);
-    _mm256_store_ps(hx, hiX);
-    _mm256_store_ps(ly, loY);
-    _mm256_store_ps(hy, hiY);
-    float minX = lx[0], maxX = hx[0], minY = ly[0], maxY = hy[0];
-    for (int l = 1; l < 8; ++l) {
-        minX = (lx[l] < minX) ? lx[l] : minX;
-        maxX = (hx[l] > maxX) ? hx[l] : maxX;
-        minY = (ly[l] < minY) ? ly[l] : minY;
-        maxY = (hy[l] > maxY) ? hy[l] : maxY;
-    }
+    __m128 maxX, maxY;
+    const float minX = _mm_cvtss_f32(LaneBounds(loX, hiX, maxX));
+    const float minY = _mm_cvtss_f32(LaneBounds(loY, hiY, maxY));
     // half-pixel spans below 2^25: exact in double, as their squares and sum
-    const double spanX = static_cast<double>(maxX) - static_cast<double>(minX);
-    const double spanY = static_cast<double>(maxY) - static_cast<double>(minY);
+    const double spanX = static_cast<double>(_mm_cvtss_f32(maxX)) - static_cast<double>(minX);
+    const double spanY = static_cast<double>(_mm_cvtss_f32(maxY)) - static_cast<double>(minY);
     return spanX * spanX + spanY * spanY <= 4194304.0;
 }
 
@@ -181,14 +198,17 @@ KY_GRAPH_AVX bool HalfGridPoints(Points p, int32_t n, float* px, float* py) {
 // diagonal; another tile is stored as its rows and, transposed, as those of
 // its mirror. The lanes of no pair below n store +0.
 KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const float* py, int32_t n) {
+    constexpr size_t kRow = kGraphMaxVertex;  // floats a row
     const int32_t tiles = (n + 3) / 4;
     const __m128i count = _mm_set1_epi32(n);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t ti = 0; ti < tiles; ++ti) {
         const int32_t i0 = 4 * ti;
         const TileRows rows = TileRowsAt(px, py, i0);
-        for (int32_t tk = ti; tk < tiles; ++tk) {
-            const int32_t k0 = 4 * tk;
+        // the tile's first row at column k0, and its mirror's at column i0
+        float* tile = graph.edge[i0] + i0;
+        float* mirror = tile;
+        for (int32_t k0 = i0; k0 < 4 * tiles; k0 += 4, tile += 4, mirror += 4 * kRow) {
             __m256 r01;
             __m256 r23;
             TileRowDistances(rows, px, py, k0, r01, r23);
@@ -198,7 +218,7 @@ KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const flo
                 // the last column block: the columns from n on are +0, and
                 // on the diagonal the rows from n on as well
                 const __m128i below = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k0), lanes), count);
-                const __m128i rows = (ti == tk) ? below : _mm_set1_epi32(-1);
+                const __m128i rows = (k0 == i0) ? below : _mm_set1_epi32(-1);
                 t[0] = _mm_and_ps(t[0], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0x00))));
                 t[1] = _mm_and_ps(t[1], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0x55))));
                 t[2] = _mm_and_ps(t[2], _mm_castsi128_ps(_mm_and_si128(below, _mm_shuffle_epi32(rows, 0xAA))));
@@ -207,13 +227,13 @@ KY_GRAPH_AVX void FillHalfGridAvx(GraphMatrix& graph, const float* px, const flo
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
-            for (int32_t r = 0; r < 4; ++r) _mm_storeu_ps(graph.edge[i0 + r] + k0, t[r]);
-            if (ti == tk) continue;
+            for (size_t r = 0; r < 4; ++r) _mm_storeu_ps(tile + r * kRow, t[r]);
+            if (k0 == i0) continue;
             _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
-            for (int32_t r = 0; r < 4; ++r) _mm_storeu_ps(graph.edge[k0 + r] + i0, t[r]);
+            for (size_t r = 0; r < 4; ++r) _mm_storeu_ps(mirror + r * kRow, t[r]);
         }
     }
 }
@@ -491,8 +511,9 @@ KY_GRAPH_AVX inline uint64_t FirstBit(uint32_t mask) {
 // PrimStep on the three blocks: the same minimum (minps and vminps keep
 // their second operand when either is NaN) and the same first vertex. The
 // step is one chain from the keys to the next keys, so its order is chosen
-// for latency: NaN becomes +inf in the middle and high blocks and, by
-// operand order, in the low one; the low and middle blocks are crossed
+// for latency: NaN becomes +inf by operand order alone, the low block
+// taken against +inf, the middle and high ones each against the minimum
+// before them, which is never NaN; the low and middle blocks are crossed
 // halves first, beside the first minima, and need no crossed form of the
 // high block (it repeats its four vertices in both halves); the hit masks
 // are joined without clearing the high block's upper four bits (they repeat
@@ -500,9 +521,8 @@ KY_GRAPH_AVX inline uint64_t FirstBit(uint32_t mask) {
 // as a 64-bit index, ready for the row address.
 KY_GRAPH_AVX inline bool PrimStepAvx(PrimKeysAvx& s) {
     const __m256 inf = _mm256_set1_ps(kInf);
-    const __m256 mid = _mm256_min_ps(s.mid, inf);
-    const __m256 hi = _mm256_min_ps(s.hi, inf);
-    const __m256 all = _mm256_min_ps(_mm256_min_ps(s.lo, mid), hi);  // the low key when it is not NaN
+    // each block's key where it is not NaN, +inf where all three are
+    const __m256 all = _mm256_min_ps(s.hi, _mm256_min_ps(s.mid, _mm256_min_ps(s.lo, inf)));
     // the low and middle blocks with their halves crossed, each taken where
     // it is not NaN
     __m256 m = _mm256_min_ps(_mm256_permute2f128_ps(s.lo, s.lo, 0x01), all);
@@ -511,16 +531,30 @@ KY_GRAPH_AVX inline bool PrimStepAvx(PrimKeysAvx& s) {
     m = _mm256_min_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
     const float minKey = _mm256_cvtss_f32(m);
     if (!(minKey < kInf)) return false;  // no vertex left to join
-    const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.lo, m, _CMP_EQ_OQ))) |
-                          (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.mid, m, _CMP_EQ_OQ))) << 8) |
-                          (static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(s.hi, m, _CMP_EQ_OQ))) << 16);
+    const __m256 hitLo = _mm256_cmp_ps(s.lo, m, _CMP_EQ_OQ);
+    const __m256 hitMid = _mm256_cmp_ps(s.mid, m, _CMP_EQ_OQ);
+    const __m256 hitHi = _mm256_cmp_ps(s.hi, m, _CMP_EQ_OQ);
+    const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_ps(hitLo)) |
+                          (static_cast<uint32_t>(_mm256_movemask_ps(hitMid)) << 8) |
+                          (static_cast<uint32_t>(_mm256_movemask_ps(hitHi)) << 16);
     const uint64_t j = FirstBit(hits);  // the first vertex with that key
     s.total += minKey;
     const unsigned char* row = s.rows + j * sizeof(GraphMatrix::edge[0]);
-    const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
-    s.lo = _mm256_or_ps(_mm256_min_ps(Load8(row), s.lo), Load8(joined));
-    s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 32), s.mid), Load8(joined + 8));
-    s.hi = _mm256_or_ps(_mm256_min_ps(Load4Twice(row + 64), s.hi), Load4Twice(joined + 16));
+    // Bits 0 to 19 of hits less its lowest: another vertex with that key
+    // (bits 20 to 23 repeat the high block's vertices).
+    if (__builtin_expect(((hits & (hits - 1)) & 0xFFFFFu) != 0, 0)) {
+        const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
+        s.lo = _mm256_or_ps(_mm256_min_ps(Load8(row), s.lo), Load8(joined));
+        s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 32), s.mid), Load8(joined + 8));
+        s.hi = _mm256_or_ps(_mm256_min_ps(Load4Twice(row + 64), s.hi), Load4Twice(joined + 16));
+        return true;
+    }
+    // Vertex j alone has that key: its hit lanes are its window, set in
+    // the keys before the row arrives (vminps keeps the NaN of its second
+    // operand, as the branch-by-branch update keeps a joined key).
+    s.lo = _mm256_min_ps(Load8(row), _mm256_or_ps(s.lo, hitLo));
+    s.mid = _mm256_min_ps(Load8(row + 32), _mm256_or_ps(s.mid, hitMid));
+    s.hi = _mm256_min_ps(Load4Twice(row + 64), _mm256_or_ps(s.hi, hitHi));
     return true;
 }
 
