@@ -1,7 +1,7 @@
 // The action class scores without branches and four classes side by side
 // against the plain loop, bit for bit, on random lists with confidences at
 // the threshold, NaN, infinities and signed zeros, from an empty list to ten
-// entries; the four-lane "reaches" test against cmp::Reaches at the edges of
+// entries; the one- and four-lane "reaches" tests against cmp::Reaches at the edges of
 // the tolerance and the reached classes of a kept row against the class by
 // class test; the kept confidences of the action persons against the
 // plain copy.
@@ -133,7 +133,8 @@ TEST(AssessmentFastPaths, FourLaneReachesMatchesReaches) {
     const float m = kyvora::lanes::kNearMax;
     // Differences on both sides of the tolerance, and plain values.
     std::vector<float> vals = {0.0f, -0.0f, nan,    -nan,  inf,   -inf,   1.0f,  -1.0f, 0.5f,
-                               0.7f, 3e38f, -3e38f, 1e-7f, 1e-6f, -1e-6f, 2e-6f, 1e-45f};
+                               0.7f, 3e38f, -3e38f, 1e-7f, 1e-6f, -1e-6f, 2e-6f, 1e-45f,
+                               -1e-45f, 1.1754944e-38f, -1.1754942e-38f, 3.4028235e38f, -3.4028235e38f};
     for (float base : {m, 1e-6f, 0.5f, 0.7f, 1.0f}) {
         float up = base;
         float down = base;
@@ -168,6 +169,7 @@ TEST(AssessmentFastPaths, FourLaneReachesMatchesReaches) {
             for (int j = 0; j < 4; ++j) {
                 const bool w = kyvora::cmp::Reaches(v[j], t[j]);
                 ASSERT_EQ(got[j], w ? -1 : 0) << v[j] << " vs " << t[j];
+                ASSERT_EQ(kyvora::lanes::Reaches1(v[j], t[j]), w) << v[j] << " vs " << t[j];
                 want |= w ? (1u << j) : 0u;
             }
             ASSERT_EQ(kyvora::lanes::Bits4(got), want);

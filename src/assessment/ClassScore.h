@@ -32,7 +32,7 @@ inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float t
     int32_t cnt = 0;
     for (int32_t e = 0; e < n; ++e) {
         const float conf = HostConf(lists[e], k);
-        const bool take = cmp::Reaches(conf, thr);
+        const bool take = lanes::Reaches1(conf, thr);
         sum += take ? conf : 0.0f;
         cnt += take ? 1 : 0;
     }
