@@ -15,6 +15,7 @@
 #include "support/CommonInternalSwitch.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/LogCapture.h"
+#include "support/PlainClassScore.h"
 #include "support/Records.h"
 
 namespace {
@@ -426,8 +427,9 @@ std::vector<unsigned char> BytesOf(const T* p, size_t count) {
 // thresholds' tolerance), random class counts and thresholds, now and then a
 // list that is too short, boxes and key points in and off the frame; both
 // passes with the debug lines on and off, each on a fresh assessment and a
-// zeroed result. Every byte they leave must agree, and the records must hold
-// the input's fields.
+// zeroed result. Every byte they leave must agree; the records must hold
+// the input's fields, and the scores, the choice and the kept confidences
+// be those of the plain loops.
 TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -520,6 +522,31 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
             o.animals = BytesOf(fa->actionAnimals, 10);
             o.kept = BytesOf(&fa->actionPersonConf[0][0], 10 * FrameInfoAssessment::kActionConfKept);
             if (o.person == KY_OK) {
+                // Scores, choice and kept confidences as the plain loops take them.
+                std::vector<const float*> personLists;
+                for (int32_t e = 0; e < persons; ++e) personLists.push_back(lists[static_cast<size_t>(e)].data());
+                std::vector<float> plain(static_cast<size_t>(personCls));
+                for (int32_t k = 0; k < personCls; ++k) {
+                    int32_t reached = 0;
+                    plain[static_cast<size_t>(k)] =
+                        kysample::PlainClassScore(personLists.data(), persons, k, personThr[k], &reached);
+                    ASSERT_EQ(std::memcmp(&personScores[static_cast<size_t>(k)], &plain[static_cast<size_t>(k)],
+                                          sizeof(float)),
+                              0)
+                        << round << " class " << k;
+                }
+                int32_t cls = -1;
+                float best = -1.0f;
+                kysample::PlainChosenClass(plain.data(), personCls, 1, &cls, &best);
+                ASSERT_EQ(info.rec().actionCls, cls) << round;
+                ASSERT_EQ(std::memcmp(&info.rec().actionScore, &best, sizeof(float)), 0) << round;
+                for (int32_t e = 0; e < persons; ++e) {
+                    for (int32_t c = 0; c < FrameInfoAssessment::kActionConfKept; ++c) {
+                        const float want = c < personCls ? lists[static_cast<size_t>(e)][static_cast<size_t>(c)] : 0.0f;
+                        ASSERT_EQ(std::memcmp(&fa->actionPersonConf[e][c], &want, sizeof(float)), 0)
+                            << round << " person " << e << " class " << c;
+                    }
+                }
                 for (int32_t e = 0; e < persons; ++e) {
                     const KyPerson& p = in.action.entry[e].person;
                     const kyvora::ObjectInfo& r = fa->actionPersons[e];
@@ -533,6 +560,24 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 }
             }
             if (o.animal == KY_OK) {
+                std::vector<const float*> animalLists;
+                for (int32_t e = 0; e < animals; ++e) {
+                    animalLists.push_back(lists[static_cast<size_t>(persons + e)].data());
+                }
+                std::vector<float> plain(static_cast<size_t>(animalCls));
+                for (int32_t k = 0; k < animalCls; ++k) {
+                    int32_t reached = 0;
+                    plain[static_cast<size_t>(k)] =
+                        kysample::PlainClassScore(animalLists.data(), animals, k, animalThr[k], &reached);
+                    ASSERT_EQ(std::memcmp(&animalScores[static_cast<size_t>(k)], &plain[static_cast<size_t>(k)],
+                                          sizeof(float)),
+                              0)
+                        << round << " animal class " << k;
+                }
+                int32_t cls = -1;
+                float best = -1.0f;
+                kysample::PlainChosenClass(plain.data(), animalCls, 0, &cls, &best);
+                ASSERT_EQ(std::memcmp(&info.rec().actionAnimalScore, &best, sizeof(float)), 0) << round;
                 for (int32_t e = 0; e < animals; ++e) {
                     const KyAnimal& m = in.animalAction.entry[e].animal;
                     const kyvora::ObjectInfo& r = fa->actionAnimals[e];

@@ -19,25 +19,12 @@
 
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/PlainClassScore.h"
 #include "support/Records.h"
 
 namespace {
 
-float PlainClassScore(const float* const* lists, int32_t n, int32_t k, float thr, int32_t* reached) {
-    float sum = 0.0f;
-    int32_t cnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
-        float conf;
-        std::memcpy(&conf, reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float),
-                    sizeof(float));
-        if (kyvora::cmp::Reaches(conf, thr)) {
-            sum += conf;
-            ++cnt;
-        }
-    }
-    *reached = cnt;
-    return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
-}
+using kysample::PlainClassScore;
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 

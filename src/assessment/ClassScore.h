@@ -76,19 +76,20 @@ inline void Finish4(lanes::F4 sum, lanes::I4 cnt, float* score, int32_t* reached
 
 }  // namespace classscore
 
-// The class scores and reached counts of classes 0..clsNum-1, each what
+// The class scores and reached counts of classes from..clsNum-1, each what
 // ClassScore answers: four classes side by side, each lane summing its
 // class's confidences in entry order, two groups of four in one pass over
 // the entries (their sums are two chains the processor runs side by side);
 // the classes past the last group of four one by one. thr holds at least
 // clsNum thresholds, every list at least clsNum confidences. Inlined into
 // each caller: a call of its own costs each action pass more than its loops.
-__attribute__((always_inline)) inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum,
-                                                       const float* thr, float* score, int32_t* reached) {
+__attribute__((always_inline)) inline void ClassScoresFrom(const float* const* lists, int32_t n, int32_t from,
+                                                           int32_t clsNum, const float* thr, float* score,
+                                                           int32_t* reached) {
     using classscore::Conf4;
     using classscore::Finish4;
     using classscore::Take4;
-    int32_t k = 0;
+    int32_t k = from;
     for (; k + 8 <= clsNum; k += 8) {
         const lanes::F4 tLo = lanes::Load4(thr + k);
         const lanes::F4 tHi = lanes::Load4(thr + k + 4);
@@ -112,6 +113,12 @@ __attribute__((always_inline)) inline void ClassScores(const float* const* lists
         k += 4;
     }
     for (; k < clsNum; ++k) score[k] = ClassScore(lists, n, k, thr[k], &reached[k]);
+}
+
+// The class scores and reached counts of classes 0..clsNum-1.
+__attribute__((always_inline)) inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum,
+                                                       const float* thr, float* score, int32_t* reached) {
+    ClassScoresFrom(lists, n, 0, clsNum, thr, score, reached);
 }
 
 }  // namespace kyvora

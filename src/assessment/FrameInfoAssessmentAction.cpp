@@ -105,14 +105,14 @@ bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t cls
     return true;
 }
 
-// The class scores of classes 0..clsNum-1 into score, and the class of the
-// highest score from Kind::kFirstChosenCls on (the first on a tie) with its
-// score; *chosenCls 0 and *chosenScore 0 when no score is above 0.
+// The class of the highest of the class scores score[0..clsNum) from
+// Kind::kFirstChosenCls on (the first on a tie) with its score; *chosenCls 0
+// and *chosenScore 0 when no score is above 0. With the debug lines on, the
+// line of each class no entry reached and of each new highest score, in class
+// order.
 template <class Kind>
-void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, const float* thresholds, float* score,
-                        int32_t* chosenCls, float* chosenScore) {
-    int32_t reached[kConfListSize];
-    ClassScores(lists, n, clsNum, thresholds, score, reached);
+void ChooseActionClass(const float* score, const int32_t* reached, int32_t clsNum, int32_t* chosenCls,
+                       float* chosenScore) {
     *chosenCls = 0;
     *chosenScore = 0.0f;
     if (!PrintLogOn()) {
@@ -137,6 +137,16 @@ void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, co
             Kind::LogChosen(k, *chosenScore);
         }
     }
+}
+
+// The class scores of classes 0..clsNum-1 into score, and the chosen class
+// and its score (ChooseActionClass).
+template <class Kind>
+void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, const float* thresholds, float* score,
+                        int32_t* chosenCls, float* chosenScore) {
+    int32_t reached[kConfListSize];
+    ClassScores(lists, n, clsNum, thresholds, score, reached);
+    ChooseActionClass<Kind>(score, reached, clsNum, chosenCls, chosenScore);
 }
 
 // The class scores into the host's list (skipped when the list could not be
@@ -188,33 +198,84 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     }
     const int32_t clsNum = mParams.actionClsNum;
     const int32_t n = input->action.count;
-    const float* lists[KY_MAX_ACTION] = {};
+    const float* lists[KY_MAX_ACTION];  // entries 0..n-1 written by the check, only those read
     if (!CheckActionList<Kind>(input->action.entry, n, clsNum, lists)) return kFailed;
 
-    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
+    float score[kConfListSize];  // classes 0..clsNum-1 written by the class scores, only those read
+    int32_t reached[kConfListSize];
     int32_t chosenCls = 0;
     float chosenScore = 0.0f;
-    ScoreActionClasses<Kind>(lists, n, clsNum, actionConfThd.conf, score, &chosenCls, &chosenScore);
-
-    // One pass over the entries: the face count and the subject records.
-    const InputCopy copy = InputCopyFor(*input);
     int32_t faceCnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
-        const KyPersonAction& entry = input->action.entry[e];
-        faceCnt += entry.hasActionFace != 0 ? 1 : 0;
-        const KyPerson& p = entry.person;
-        ObjectInfo& r = actionPersons[e];
-        r.objectID = p.personID;
-        r.hasFace = p.hasFace;
-        r.isOpenEye = p.isOpenEye;
-        r.bodyArea = p.bodyArea;
-        if (copy.apart) {
+    const InputCopy copy = InputCopyFor(*input);
+    // The kept confidences (below), taken here and written to actionPersonConf
+    // once the pass has succeeded.
+    float keptRows[KY_MAX_ACTION][kActionConfKept];
+    static_assert(sizeof(keptRows) == sizeof(actionPersonConf), "the kept rows as actionPersonConf holds them");
+    static_assert(kActionConfKept == 9, "two groups of four and one more");
+    const float* thr = actionConfThd.conf;
+    // The usual lists of eight or more classes, with an input apart from the
+    // records: one pass over the entries reads each list's first eight
+    // confidences once for classes 0..7 and the kept rows, and fills the
+    // subject records. The scores write no line, so they may be taken beside
+    // the records; the lines of the choice follow the loop, as before the
+    // records were filled.
+    const bool onePass = __builtin_expect(copy.apart && clsNum >= 8, 1);
+    if (onePass) {
+        using classscore::Conf4;
+        using classscore::Take4;
+        const lanes::F4 tLo = lanes::Load4(thr);
+        const lanes::F4 tHi = lanes::Load4(thr + 4);
+        lanes::F4 sumLo = lanes::Splat4(0.0f);
+        lanes::F4 sumHi = lanes::Splat4(0.0f);
+        lanes::I4 cntLo = {0, 0, 0, 0};
+        lanes::I4 cntHi = {0, 0, 0, 0};
+        for (int32_t e = 0; e < n; ++e) {
+            const lanes::F4 lo = Conf4(lists[e], 0);
+            const lanes::F4 hi = Conf4(lists[e], 4);
+            Take4(lo, tLo, &sumLo, &cntLo);
+            Take4(hi, tHi, &sumHi, &cntHi);
+            std::memcpy(keptRows[e], &lo, sizeof(lo));
+            std::memcpy(keptRows[e] + 4, &hi, sizeof(hi));
+            keptRows[e][8] = clsNum > 8 ? HostConf(lists[e], 8) : 0.0f;
+            const KyPersonAction& entry = input->action.entry[e];
+            faceCnt += entry.hasActionFace != 0 ? 1 : 0;
+            const KyPerson& p = entry.person;
+            ObjectInfo& r = actionPersons[e];
+            r.objectID = p.personID;
+            r.hasFace = p.hasFace;
+            r.isOpenEye = p.isOpenEye;
+            r.bodyArea = p.bodyArea;
             // The box and key points lie in one block in both records.
             std::memcpy(&r.bodyBox, &p.bodyBox, kPersonBoxAndPoints);
-            continue;
         }
-        if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
-        if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
+        classscore::Finish4(sumLo, cntLo, score, reached);
+        classscore::Finish4(sumHi, cntHi, score + 4, reached + 4);
+        ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
+        ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
+    } else {
+        ClassScores(lists, n, clsNum, thr, score, reached);
+        ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
+        // The face count and the subject records, each copy checked where the
+        // input is not apart.
+        for (int32_t e = 0; e < n; ++e) {
+            const KyPersonAction& entry = input->action.entry[e];
+            faceCnt += entry.hasActionFace != 0 ? 1 : 0;
+            const KyPerson& p = entry.person;
+            ObjectInfo& r = actionPersons[e];
+            r.objectID = p.personID;
+            r.hasFace = p.hasFace;
+            r.isOpenEye = p.isOpenEye;
+            r.bodyArea = p.bodyArea;
+            if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
+            if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
+        }
+        // The first kActionConfKept confidences of each list, 0 past clsNum.
+        const int32_t kept = clsNum < kActionConfKept ? clsNum : kActionConfKept;
+        for (int32_t e = 0; e < n; ++e) {
+            int32_t c = 0;
+            for (; c < kept; ++c) keptRows[e][c] = HostConf(lists[e], c);
+            for (; c < kActionConfKept; ++c) keptRows[e][c] = 0.0f;
+        }
     }
     const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
@@ -236,27 +297,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     // expands to would take about twice as long.
     if (!CopyActionEntries(info->actionEntry, input->action.entry, Kind::kFunc, 759)) return kFailed;
 
-    // Keep the confidences the legality check needs while the host lists are
-    // valid: the first kActionConfKept of each list (four at a time), 0 past clsNum.
-    const int32_t kept = clsNum < kActionConfKept ? clsNum : kActionConfKept;
-    for (int32_t e = 0; e < n; ++e) {
-        const unsigned char* src = reinterpret_cast<const unsigned char*>(lists[e]);
-        float* dst = actionPersonConf[e];
-        static_assert(kActionConfKept == 9, "two groups of four and one more");
-        if (kept >= 8) {
-            // The usual lists of eight or more classes: no loop.
-            std::memcpy(dst, src, 4 * sizeof(float));
-            std::memcpy(dst + 4, src + 4 * sizeof(float), 4 * sizeof(float));
-            dst[8] = kept > 8 ? HostConf(lists[e], 8) : 0.0f;
-            continue;
-        }
-        int32_t c = 0;
-        for (; c + 4 <= kept; c += 4) {
-            std::memcpy(dst + c, src + static_cast<size_t>(c) * sizeof(float), 4 * sizeof(float));
-        }
-        for (; c < kept; ++c) dst[c] = HostConf(lists[e], c);
-        for (; c < kActionConfKept; ++c) dst[c] = 0.0f;
-    }
+    // Keep the confidences the legality check needs, taken while the host
+    // lists were valid: the first kActionConfKept of each list, 0 past clsNum.
+    for (int32_t e = 0; e < n; ++e) std::memcpy(actionPersonConf[e], keptRows[e], sizeof(keptRows[e]));
     return kOk;
 }
 
