@@ -23,21 +23,31 @@ inline float HostConf(const float* list, int32_t k) {
     return v;
 }
 
+namespace classscore {
+
+// One entry's confidence of a class into its sum and reached count. A
+// confidence below the threshold adds +0 instead of a branch: the sum starts
+// at +0 and is -0 only when both terms are, so it is never -0, and adding +0
+// leaves it as it is (a NaN too).
+inline void Take1(float conf, float thr, float* sum, int32_t* cnt) {
+    const bool take = lanes::Reaches1(conf, thr);
+    *sum += take ? conf : 0.0f;
+    *cnt += take ? 1 : 0;
+}
+
+// The mean of a class's sum, 0 when no confidence reached it.
+inline float Finish1(float sum, int32_t cnt) { return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f; }
+
+}  // namespace classscore
+
 // Sums in list order, in float32; 0 when no confidence reaches thr, the
-// number that do in *reached. A confidence below the threshold adds +0
-// instead of a branch: the sum starts at +0 and is -0 only when both terms
-// are, so it is never -0, and adding +0 leaves it as it is (a NaN too).
+// number that do in *reached.
 inline float ClassScore(const float* const* lists, int32_t n, int32_t k, float thr, int32_t* reached) {
     float sum = 0.0f;
     int32_t cnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
-        const float conf = HostConf(lists[e], k);
-        const bool take = lanes::Reaches1(conf, thr);
-        sum += take ? conf : 0.0f;
-        cnt += take ? 1 : 0;
-    }
+    for (int32_t e = 0; e < n; ++e) classscore::Take1(HostConf(lists[e], k), thr, &sum, &cnt);
     *reached = cnt;
-    return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
+    return classscore::Finish1(sum, cnt);
 }
 
 // The classes c in 1..lastCls whose kept confidence row[c] reaches thr[c]

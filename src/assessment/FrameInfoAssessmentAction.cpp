@@ -90,14 +90,16 @@ bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t cls
         Kind::LogCount(n);
         return false;
     }
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t c = entries[e].clsNum;
+    const typename Kind::Entry* entry = entries;
+    for (int32_t e = 0; e < n; ++e, ++entry) {
+        const int32_t c = entry->clsNum;
         if (c < clsNum) {
             Kind::LogClsNum(c, clsNum);
             return false;
         }
-        lists[e] = entries[e].confList;
-        if (lists[e] == nullptr) {
+        const float* list = entry->confList;
+        lists[e] = list;
+        if (list == nullptr) {
             Kind::LogNullList(e);
             return false;
         }
@@ -311,28 +313,47 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     }
     const int32_t clsNum = mParams.actionAnimalClsNum;
     const int32_t n = input->animalAction.count;
-    const float* lists[KY_MAX_ANIMAL_ACTION] = {};
+    const float* lists[KY_MAX_ANIMAL_ACTION];  // entries 0..n-1 written by the check, only those read
     if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum, lists)) return kFailed;
 
-    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
+    float score[kConfListSize];  // classes 0..clsNum-1 written by the class scores, only those read
+    int32_t reached[kConfListSize];
     int32_t chosenCls = 0;
     float animalScore = 0.0f;
-    ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
-
+    const float* thr = animalActionConfThd.conf;
     const InputCopy copy = InputCopyFor(*input);
-    for (int32_t e = 0; e < n; ++e) {
-        const KyAnimal& a = input->animalAction.entry[e].animal;
-        ObjectInfo& r = actionAnimals[e];
-        r.objectID = a.objectID;
-        r.hasFace = a.hasFace;
-        r.hasBody = a.hasBody;
-        if (copy.apart) {
+    if (__builtin_expect(copy.apart, 1)) {
+        // With the input apart from the records: class 0 (often the only
+        // one) scored in the pass that fills the records; no line is written
+        // before the choice's, as with the scores first.
+        const float thr0 = thr[0];  // in a register: the record stores below may alias the member
+        float sum = 0.0f;
+        int32_t cnt = 0;
+        for (int32_t e = 0; e < n; ++e) {
+            classscore::Take1(HostConf(lists[e], 0), thr0, &sum, &cnt);
+            const KyAnimal& a = input->animalAction.entry[e].animal;
+            ObjectInfo& r = actionAnimals[e];
+            r.objectID = a.objectID;
+            r.hasFace = a.hasFace;
+            r.hasBody = a.hasBody;
             // The face and body boxes lie in one block in both records.
             std::memcpy(&r.faceBox, &a.faceBox, kAnimalBoxes);
-            continue;
         }
-        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
-        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
+        reached[0] = cnt;
+        score[0] = classscore::Finish1(sum, cnt);
+        ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
+        ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &animalScore);
+    } else {
+        ScoreActionClasses<Kind>(lists, n, clsNum, thr, score, &chosenCls, &animalScore);
+        for (int32_t e = 0; e < n; ++e) {
+            const KyAnimal& a = input->animalAction.entry[e].animal;
+            ObjectInfo& r = actionAnimals[e];
+            r.objectID = a.objectID;
+            r.hasFace = a.hasFace;
+            r.hasBody = a.hasBody;
+            if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
+            if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
+        }
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;
