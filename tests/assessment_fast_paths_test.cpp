@@ -119,9 +119,10 @@ TEST(AssessmentFastPaths, FourLaneReachesMatchesReaches) {
     const float inf = std::numeric_limits<float>::infinity();
     const float m = kyvora::lanes::kNearMax;
     // Differences on both sides of the tolerance, and plain values.
-    std::vector<float> vals = {0.0f, -0.0f, nan,    -nan,  inf,   -inf,   1.0f,  -1.0f, 0.5f,
-                               0.7f, 3e38f, -3e38f, 1e-7f, 1e-6f, -1e-6f, 2e-6f, 1e-45f,
-                               -1e-45f, 1.1754944e-38f, -1.1754942e-38f, 3.4028235e38f, -3.4028235e38f};
+    std::vector<float> vals = {0.0f,           -0.0f,           nan,           -nan,          inf,    -inf,
+                               1.0f,           -1.0f,           0.5f,          0.7f,          3e38f,  -3e38f,
+                               1e-7f,          1e-6f,           -1e-6f,        2e-6f,         1e-45f, -1e-45f,
+                               1.1754944e-38f, -1.1754942e-38f, 3.4028235e38f, -3.4028235e38f};
     for (float base : {m, 1e-6f, 0.5f, 0.7f, 1.0f}) {
         float up = base;
         float down = base;

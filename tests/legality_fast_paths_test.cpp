@@ -100,10 +100,16 @@ struct RandomAnimals {
     float Margin() {
         // 3e-36 puts a region bound between half the largest float and the
         // largest (at 640 and 1920 wide), where twice the bound overflows.
-        const float odd[] = {
-            0.0f,   -0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-            1e-30f, 1.0f,  2.0f,  3e-36f,
-            -3e-36f};
+        const float odd[] = {0.0f,
+                             -0.0f,
+                             -3.0f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             1e-30f,
+                             1.0f,
+                             2.0f,
+                             3e-36f,
+                             -3e-36f};
         if (rng() % 10 == 0) return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
         return 3.0f + static_cast<float>(rng() % 60) / 2.0f;
     }

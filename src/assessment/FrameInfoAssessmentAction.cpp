@@ -113,8 +113,8 @@ bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t cls
 // line of each class no entry reached and of each new highest score, in class
 // order.
 template <class Kind>
-void ChooseActionClass(const float* score, const int32_t* reached, int32_t clsNum, int32_t* chosenCls,
-                       float* chosenScore) {
+__attribute__((always_inline)) inline void ChooseActionClass(const float* score, const int32_t* reached, int32_t clsNum,
+                                                             int32_t* chosenCls, float* chosenScore) {
     *chosenCls = 0;
     *chosenScore = 0.0f;
     if (!PrintLogOn()) {
