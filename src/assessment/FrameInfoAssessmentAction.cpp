@@ -183,7 +183,7 @@ bool CopyActionEntries(KyPersonAction* dst, const KyPersonAction* src, const cha
                   "the result takes the whole entry list");
 #if !defined(KYVORA_HAVE_SECUREC)
     if (blockcopy::Distinct(dst, src, kSize)) {
-        blockcopy::Copy(blockcopy::BestForm(), dst, src, kSize);
+        blockcopy::Copy(blockcopy::Form::kAvx, dst, src, kSize);  // the library's where the machine lacks AVX
         return true;
     }
 #endif
@@ -252,7 +252,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         }
         classscore::Finish4(sumLo, cntLo, score, reached);
         classscore::Finish4(sumHi, cntHi, score + 4, reached + 4);
-        ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
+        // Classes past the eighth, rare: their loops off the common path.
+        if (__builtin_expect(clsNum > 8, 0)) ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
         ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
     } else {
         ClassScores(lists, n, clsNum, thr, score, reached);
@@ -341,7 +342,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         }
         reached[0] = cnt;
         score[0] = classscore::Finish1(sum, cnt);
-        ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
+        if (__builtin_expect(clsNum > 1, 0)) ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
         ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &animalScore);
     } else {
         ScoreActionClasses<Kind>(lists, n, clsNum, thr, score, &chosenCls, &animalScore);
