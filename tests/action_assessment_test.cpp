@@ -403,10 +403,17 @@ TEST_F(ActionAssessment, OverlappingEntryCopyWritesTheCopyErrorLine) {
     IntegrateInfo* over = reinterpret_cast<IntegrateInfo*>(entries - 8 - offsetof(IntegrateInfo, actionEntry));
     float* const scores = over->confList;
     ASSERT_EQ(scores, nullptr);
+    // The kept confidences stay those of the last pass that succeeded.
+    for (auto& row : fa->actionPersonConf) {
+        for (float& v : row) v = 7.0f;
+    }
     kytest::LogCapture cap;
     EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&in, over), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 759, ANDROID_LOG_ERROR, "memcpy_s failed, err = 182."))
         << cap.Dump();
+    for (const auto& row : fa->actionPersonConf) {
+        for (float v : row) ASSERT_EQ(v, 7.0f);
+    }
 }
 
 // What a pass leaves: its answer, the result record, the host's score

@@ -175,19 +175,41 @@ static_assert(offsetof(KyAnimal, bodyBox) == offsetof(KyAnimal, faceBox) + sizeo
                   offsetof(ObjectInfo, bodyBox) == offsetof(ObjectInfo, faceBox) + sizeof(KyBox),
               "the face and body boxes in a row in both records");
 
+// The bytes of the person action entries, in the host's record and in the result.
+constexpr size_t kActionEntryBytes = sizeof(KyPersonAction) * KY_MAX_ACTION;
+static_assert(sizeof(IntegrateInfo::actionEntry) == kActionEntryBytes &&
+                  sizeof(KyActionGroup::entry) == kActionEntryBytes,
+              "the result takes the whole entry list");
+
 // memcpy_s of the person action entries (a fixed size, below memcpy_s's
-// limit): false after the error line.
+// limit): false after the error line. Between distinct blocks, memcpy_s's
+// one way to succeed at this size, it cannot fail.
 bool CopyActionEntries(KyPersonAction* dst, const KyPersonAction* src, const char* func, int line) {
-    constexpr size_t kSize = sizeof(KyPersonAction) * KY_MAX_ACTION;
-    static_assert(sizeof(IntegrateInfo::actionEntry) == kSize && sizeof(KyActionGroup::entry) == kSize,
-                  "the result takes the whole entry list");
 #if !defined(KYVORA_HAVE_SECUREC)
-    if (blockcopy::Distinct(dst, src, kSize)) {
-        blockcopy::Copy(blockcopy::Form::kAvx, dst, src, kSize);  // the library's where the machine lacks AVX
+    if (blockcopy::Distinct(dst, src, kActionEntryBytes)) {
+        blockcopy::Copy(blockcopy::Form::kAvx, dst, src, kActionEntryBytes);  // the library's without AVX
         return true;
     }
 #endif
-    return FrameInfoAssessment::CopyBlockChecked(dst, src, kSize, func, line);
+    return FrameInfoAssessment::CopyBlockChecked(dst, src, kActionEntryBytes, func, line);
+}
+
+// True when the two copies at the end of the person pass cannot fail: the
+// entry copy between distinct blocks, and the class scores skipped or
+// copied from score between distinct blocks.
+bool ActionCopiesCannotFail(const IntegrateInfo& info, const AlgoInput& input, const float* score, int32_t clsNum) {
+#if defined(KYVORA_HAVE_SECUREC)
+    (void)info;
+    (void)input;
+    (void)score;
+    (void)clsNum;
+    return false;
+#else
+    const size_t scoreBytes = static_cast<size_t>(clsNum) * sizeof(float);
+    return blockcopy::Distinct(info.actionEntry, input.action.entry, kActionEntryBytes) &&
+           (info.confList == nullptr ||
+            (scoreBytes <= KY_SECUREC_MEM_MAX_LEN && Apart(info.confList, scoreBytes, score, scoreBytes)));
+#endif
 }
 
 }  // namespace
@@ -209,11 +231,15 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     float chosenScore = 0.0f;
     int32_t faceCnt = 0;
     const InputCopy copy = InputCopyFor(*input);
-    // The kept confidences (below), taken here and written to actionPersonConf
-    // once the pass has succeeded.
+    // The kept confidences (below) are taken with the scores. actionPersonConf
+    // holds those of the last pass that succeeded, so they go into keptRows
+    // and are written there at the end, unless nothing after the pass over the
+    // entries can fail (the truncation answers kOk on every input): then
+    // straight into actionPersonConf.
     float keptRows[KY_MAX_ACTION][kActionConfKept];
     static_assert(sizeof(keptRows) == sizeof(actionPersonConf), "the kept rows as actionPersonConf holds them");
     static_assert(kActionConfKept == 9, "two groups of four and one more");
+    float(*rows)[kActionConfKept] = keptRows;
     const float* thr = actionConfThd.conf;
     // The usual lists of eight or more classes, with an input apart from the
     // records: one pass over the entries reads each list's first eight
@@ -223,6 +249,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     // records were filled.
     const bool onePass = __builtin_expect(copy.apart && clsNum >= 8, 1);
     if (onePass) {
+        if (__builtin_expect(ActionCopiesCannotFail(*info, *input, score, clsNum), 1)) rows = actionPersonConf;
         using classscore::Conf4;
         using classscore::Take4;
         const lanes::F4 tLo = lanes::Load4(thr);
@@ -236,9 +263,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
             const lanes::F4 hi = Conf4(lists[e], 4);
             Take4(lo, tLo, &sumLo, &cntLo);
             Take4(hi, tHi, &sumHi, &cntHi);
-            std::memcpy(keptRows[e], &lo, sizeof(lo));
-            std::memcpy(keptRows[e] + 4, &hi, sizeof(hi));
-            keptRows[e][8] = clsNum > 8 ? HostConf(lists[e], 8) : 0.0f;
+            std::memcpy(rows[e], &lo, sizeof(lo));
+            std::memcpy(rows[e] + 4, &hi, sizeof(hi));
+            rows[e][8] = clsNum > 8 ? HostConf(lists[e], 8) : 0.0f;
             const KyPersonAction& entry = input->action.entry[e];
             faceCnt += entry.hasActionFace != 0 ? 1 : 0;
             const KyPerson& p = entry.person;
@@ -292,12 +319,26 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionScore = chosenScore;
     info->actionFaceScore = actionFaceScore;
     info->actionClsNum = clsNum;
+    if (rows == actionPersonConf) {
+        // Both copies between distinct blocks, as found above: memcpy_s's
+        // copies without its checks. The entries with the destination-aligned
+        // block copy (the inline vector loop a copy of this size expands to
+        // would take about twice as long); the usual eight scores in two moves.
+        if (info->confList != nullptr) {
+            if (clsNum == 8) {
+                std::memcpy(info->confList, score, 8 * sizeof(float));
+            } else {
+                std::memcpy(info->confList, score, static_cast<size_t>(clsNum) * sizeof(float));
+            }
+        }
+        blockcopy::Copy(blockcopy::Form::kAvx, info->actionEntry, input->action.entry, kActionEntryBytes);
+        return kOk;
+    }
     if (!CopyClassScores<Kind>(info->confList, score, clsNum)) return kFailed;
     // The 4620 bytes of the entries, from and to odd offsets of the packed
     // records: between distinct blocks (memcpy_s's one way to succeed at this
     // size) with the destination-aligned block copy, else through memcpy_s
-    // for its answer and error line. The inline vector loop CopyBlock
-    // expands to would take about twice as long.
+    // for its answer and error line.
     if (!CopyActionEntries(info->actionEntry, input->action.entry, Kind::kFunc, 759)) return kFailed;
 
     // Keep the confidences the legality check needs, taken while the host
