@@ -201,6 +201,37 @@ TEST(AssessmentFastPaths, KeptActionConfidencesMatchThePlainCopy) {
     }
 }
 
+// The first highest of eight scores against the class-by-class choice, from
+// class 0 and from class 1, on scores with NaN, zeros of both signs,
+// infinities, ties and values a bit apart.
+TEST(AssessmentFastPaths, FirstHighestOfEightMatchesTheClassByClassChoice) {
+    std::mt19937 rng(82);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan,   -nan,  inf,    -inf,    0.0f,   -0.0f,           0.5f, std::nextafter(0.5f, 1.0f),
+                         0.75f, 3e38f, 1e-45f, -1e-45f, -0.25f, 1.17549435e-38f, 1.0f};
+    const size_t nOdd = sizeof(odd) / sizeof(odd[0]);
+    std::uniform_real_distribution<float> unit(-0.5f, 1.0f);
+    int chosen = 0;
+    for (int round = 0; round < 100000; ++round) {
+        float score[8];
+        for (float& v : score) v = rng() % 3 == 0 ? odd[rng() % nOdd] : unit(rng);
+        // Ties now and then.
+        if (rng() % 3 == 0) score[rng() % 8] = score[rng() % 8];
+        const int32_t first = static_cast<int32_t>(rng() % 2);
+        int32_t wantCls = -1;
+        float want = -1.0f;
+        kysample::PlainChosenClass(score, 8, first, &wantCls, &want);
+        int32_t gotCls = -2;
+        float got = -2.0f;
+        kyvora::FirstHighestOfEight(score, first, &gotCls, &got);
+        ASSERT_EQ(gotCls, wantCls) << round;
+        ASSERT_TRUE(SameBits(got, want)) << round << ": " << got << " vs " << want;
+        if (wantCls != 0) ++chosen;
+    }
+    EXPECT_GT(chosen, 50000);
+}
+
 // The reached classes of a kept row against the plain class-by-class test.
 TEST(AssessmentFastPaths, ReachedClassesMatchTheClassByClassTest) {
     std::mt19937 rng(81);

@@ -60,6 +60,36 @@ inline uint32_t ReachedClasses(const float* row, const float* thr, int32_t lastC
     return ((lo | (hi << 4)) << 1) & ((2u << lastCls) - 2u);
 }
 
+// The first class c of first..7 (first 0 or 1) whose score[c] is the
+// highest above 0, into *cls with its score into *best; class 0 and +0 when
+// none is above 0. What the class-by-class loop "if (score[c] > best)" from
+// best = 0 answers: NaN is above nothing and never taken, a zero is not above
+// 0, and of equal highest scores the first class is taken. The eight scores
+// in two groups of four: the largest by three lane maxima, its first class
+// by one compare a group.
+inline void FirstHighestOfEight(const float* score, int32_t first, int32_t* cls, float* best) {
+    using lanes::F4;
+    using lanes::I4;
+    const F4 lo = lanes::Load4(score);
+    const F4 hi = lanes::Load4(score + 4);
+    // NaN and the classes below first as +0, which is above nothing.
+    const I4 taken = first > 0 ? I4{0, -1, -1, -1} : I4{-1, -1, -1, -1};
+    const F4 a = reinterpret_cast<F4>(reinterpret_cast<I4>(lo) & (lo == lo) & taken);
+    const F4 b = reinterpret_cast<F4>(reinterpret_cast<I4>(hi) & (hi == hi));
+    const F4 m4 = a > b ? a : b;
+    const F4 m2 = m4 > F4{m4[2], m4[3], m4[0], m4[1]} ? m4 : F4{m4[2], m4[3], m4[0], m4[1]};
+    const float m = m2[0] > m2[1] ? m2[0] : m2[1];
+    if (!(m > 0.0f)) {
+        *cls = 0;
+        *best = 0.0f;
+        return;
+    }
+    // m is one of the scores, above 0: the first class equal to it.
+    const uint32_t at = lanes::Bits4(a == lanes::Splat4(m)) | (lanes::Bits4(b == lanes::Splat4(m)) << 4);
+    *cls = static_cast<int32_t>(__builtin_ctz(at));
+    *best = m;
+}
+
 namespace classscore {
 
 // Confidences k..k+3 of a host list.

@@ -119,6 +119,10 @@ __attribute__((always_inline)) inline void ChooseActionClass(const float* score,
     *chosenScore = 0.0f;
     if (!PrintLogOn()) {
         // No line to write: the first highest score alone.
+        if (clsNum == 8) {
+            FirstHighestOfEight(score, Kind::kFirstChosenCls, chosenCls, chosenScore);
+            return;
+        }
         int32_t cls = 0;
         float best = 0.0f;
         for (int32_t k = Kind::kFirstChosenCls; k < clsNum; ++k) {
