@@ -244,6 +244,31 @@ TEST(LegalityFastPaths, PersonRuleMasksMatchTheClassRules) {
     }
 }
 
+// Whether some person of a group breaks a rule, in one pass, against each
+// person's own test; groups of 0 to 10, most keeping every rule.
+TEST(LegalityFastPaths, SomePersonOffMatchesThePersonByPersonTest) {
+    std::mt19937 rng(94);
+    int off = 0;
+    for (int round = 0; round < 20000; ++round) {
+        ObjectInfo persons[10];
+        const int32_t cnt = static_cast<int32_t>(rng() % 11);
+        for (int32_t i = 0; i < cnt; ++i) {
+            persons[i] = rng() % 4 == 0 ? RandomActionPerson(rng) : ObjectInfo();
+            if (persons[i].portraitType == 0 && persons[i].hasFace == 0) {
+                persons[i].portraitType = 3;  // a person that keeps every rule
+                persons[i].hasFace = static_cast<uint8_t>(1 + rng() % 255);
+                persons[i].isOpenEye = static_cast<uint8_t>(1 + rng() % 255);
+            }
+        }
+        bool want = false;
+        for (int32_t i = 0; i < cnt; ++i) want = want || !kyvora::KeepsEveryActionRule(persons[i]);
+        ASSERT_EQ(kyvora::SomeActionRuleOff(persons, cnt), want) << round << " of " << cnt;
+        if (want) ++off;
+    }
+    EXPECT_GT(off, 4000);
+    EXPECT_LT(off, 16000);
+}
+
 // The whole check: its one line and verdict are those of the walk over the
 // persons and their reached classes, with the debug lines on and off.
 TEST(LegalityFastPaths, PersonActionCheckMatchesTheWalk) {

@@ -259,10 +259,8 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     // (the reached classes found four at a time). A person that keeps every
     // rule needs no look at its confidences; most persons do.
     // Whether all of them do, without a branch a person, first.
-    uint32_t off = 0;
-    for (int32_t i = 0; i < cnt; ++i) off |= ActionRulesOff(actionPersons[i]);
     uint32_t broken = 0;
-    if (off != 0) {
+    if (SomeActionRuleOff(actionPersons, cnt)) {
         for (int32_t i = 0; i < cnt; ++i) {
             if (KeepsEveryActionRule(actionPersons[i])) continue;
             broken |=
