@@ -269,6 +269,36 @@ TEST(LegalityFastPaths, SomePersonOffMatchesThePersonByPersonTest) {
     EXPECT_LT(off, 16000);
 }
 
+// The open-eye rule the person checks share: broken exactly when one of the
+// fz bystander faces or fm main faces has an open-eye byte of 0, whatever the
+// other bytes (up to 255) and whatever the faces past the counts hold. Seen
+// through the static-person check, whose first rule it is.
+TEST(LegalityFastPaths, OpenEyeRuleMatchesTheFaceByFaceTest) {
+    std::mt19937 rng(95);
+    std::unique_ptr<kyvora::FrameInfoAssessment> fa(new kyvora::FrameInfoAssessment());
+    fa->mFrameWidth = 640;
+    fa->mFrameHeight = 480;
+    kyvora::GetCommonInternalSwitch().printLog.store(1);
+    int closed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const auto eye = [&rng]() { return static_cast<uint8_t>(rng() % 6 == 0 ? 0 : 1 + rng() % 255); };
+        for (kyvora::FaceInfo& f : fa->mainFaces) f.isOpenEye = rng() % 2 == 0 ? 1 : eye();
+        for (kyvora::FaceInfo& f : fa->validNoMainFaces) f.isOpenEye = rng() % 2 == 0 ? 1 : eye();
+        const int32_t fm = 1 + static_cast<int32_t>(rng() % 10);
+        const int32_t fz = static_cast<int32_t>(rng() % 11);
+        bool want = false;
+        for (int32_t i = 0; i < fm; ++i) want = want || fa->mainFaces[i].isOpenEye == 0;
+        for (int32_t i = 0; i < fz; ++i) want = want || fa->validNoMainFaces[i].isOpenEye == 0;
+        kytest::LogCapture cap;
+        fa->IsStaticPersonLegal(1, 0, fm, fz);
+        ASSERT_EQ(cap.FindLine("IsStaticPersonLegal", 1115).size(), want ? 1u : 0u) << round << cap.Dump();
+        if (want) ++closed;
+    }
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    EXPECT_GT(closed, 800);
+    EXPECT_LT(closed, 3200);
+}
+
 // The whole check: its one line and verdict are those of the walk over the
 // persons and their reached classes, with the debug lines on and off.
 TEST(LegalityFastPaths, PersonActionCheckMatchesTheWalk) {

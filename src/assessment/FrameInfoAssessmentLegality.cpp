@@ -55,11 +55,16 @@ struct Rules {
 
     bool Eyes(int32_t fm, int32_t fz, int line) const {
         // Every face looked at, without a stop at the first closed one (a
-        // branch a face): the answer is the same, the loop shorter.
-        uint32_t closed = 0;
-        for (int32_t i = 0; i < fz; ++i) closed |= static_cast<uint32_t>(a.validNoMainFaces[i].isOpenEye == 0);
-        for (int32_t i = 0; i < fm; ++i) closed |= static_cast<uint32_t>(a.mainFaces[i].isOpenEye == 0);
-        const bool open = closed == 0;
+        // branch a face): the answer is the same, the loop shorter. The least
+        // of 1 and the open-eye bytes is 0 exactly when one of them is.
+        uint32_t least = 1;
+        for (const FaceInfo* f = a.validNoMainFaces; f != a.validNoMainFaces + fz; ++f) {
+            least = f->isOpenEye < least ? f->isOpenEye : least;
+        }
+        for (const FaceInfo* f = a.mainFaces; f != a.mainFaces + fm; ++f) {
+            least = f->isOpenEye < least ? f->isOpenEye : least;
+        }
+        const bool open = least != 0;
         if (!open) KY_LOGD_FN(fn, line, "VaildPerson One or More People Close Their Eyes, illegal.");
         return open;
     }
