@@ -76,12 +76,20 @@ inline bool ActionAnimalsKeepTheRules(const ObjectInfo* animals, int32_t cnt, co
     // magnitude at most 2^32, so s / 2 is exact and s / 2 >= lo exactly when
     // s >= 2 lo; a bound that doubles past the largest float becomes an
     // infinity of its sign, which no centre passes (or every one does) as it
-    // would not pass the bound itself.
+    // would not pass the bound itself. These animals' values are all finite,
+    // none NaN, so all of them pass a lower bound exactly when their least
+    // does, and an upper bound when their largest does: the least and largest
+    // are kept over the animals and compared once at the end (the least
+    // twice-centre still +inf when no animal had face and body).
     const float inf = std::numeric_limits<float>::infinity();
     const F4 twiceLo = F4{g.cxLo, g.cyLo, g.cxLo, g.cyLo} * lanes::Splat4(2.0f);
     const F4 twiceHi = F4{g.cxHi, g.cyHi, g.cxHi, g.cyHi} * lanes::Splat4(2.0f);
     const F4 cornerLo = {g.bxLo, g.byLo, -inf, -inf};
     const F4 cornerHi = {g.bxHi, g.byHi, inf, inf};
+    F4 leastTwice = lanes::Splat4(inf);
+    F4 mostTwice = lanes::Splat4(-inf);
+    F4 leastFirst = lanes::Splat4(inf);
+    F4 mostSecond = lanes::Splat4(-inf);
     I4 kept = {-1, -1, -1, -1};
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = animals[i];
@@ -89,7 +97,11 @@ inline bool ActionAnimalsKeepTheRules(const ObjectInfo* animals, int32_t cnt, co
             const F4 first = lanes::TwoCorners(r.faceBox, r.bodyBox, 0);
             const F4 second = lanes::TwoCorners(r.faceBox, r.bodyBox, 1);
             const F4 twice = first + second;
-            kept &= (twice >= twiceLo) & (twice <= twiceHi) & (first >= cornerLo) & (second <= cornerHi);
+            // As minps and maxps with the running value first: no copy of it.
+            leastTwice = leastTwice < twice ? leastTwice : twice;
+            mostTwice = mostTwice > twice ? mostTwice : twice;
+            leastFirst = leastFirst < first ? leastFirst : first;
+            mostSecond = mostSecond > second ? mostSecond : second;
             continue;
         }
         if (r.hasFace != 0) {
@@ -103,6 +115,9 @@ inline bool ActionAnimalsKeepTheRules(const ObjectInfo* animals, int32_t cnt, co
             const F4 mid = lanes::BoxCentre(lanes::BoxCorners(r.bodyBox));
             kept &= (mid >= bodyLo) & (mid <= bodyHi);
         }
+    }
+    if (leastTwice[0] != inf) {
+        kept &= (leastTwice >= twiceLo) & (mostTwice <= twiceHi) & (leastFirst >= cornerLo) & (mostSecond <= cornerHi);
     }
     return lanes::Bits4(kept) == 0xfu;
 }
