@@ -327,12 +327,12 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         // Both copies between distinct blocks, as found above: memcpy_s's
         // copies without its checks. The entries with the destination-aligned
         // block copy (the inline vector loop a copy of this size expands to
-        // would take about twice as long); the usual eight scores in two moves.
+        // would take about twice as long); the first eight scores in two
+        // moves, the rest (rare) after them.
         if (info->confList != nullptr) {
-            if (clsNum == 8) {
-                std::memcpy(info->confList, score, 8 * sizeof(float));
-            } else {
-                std::memcpy(info->confList, score, static_cast<size_t>(clsNum) * sizeof(float));
+            std::memcpy(info->confList, score, 8 * sizeof(float));
+            if (__builtin_expect(clsNum > 8, 0)) {
+                std::memcpy(info->confList + 8, score + 8, static_cast<size_t>(clsNum - 8) * sizeof(float));
             }
         }
         blockcopy::Copy(blockcopy::Form::kAvx, info->actionEntry, input->action.entry, kActionEntryBytes);
