@@ -430,6 +430,27 @@ std::vector<unsigned char> BytesOf(const T* p, size_t count) {
     return std::vector<unsigned char>(b, b + sizeof(T) * count);
 }
 
+// The pass's scores got[0..cls) against the plain scores of the lists
+// [from, from + count) with thresholds thr, bit for bit; the plain choice
+// from class first into *cls and *best.
+::testing::AssertionResult ScoresArePlain(const std::vector<std::vector<float>>& lists, int32_t from, int32_t count,
+                                          int32_t clsNum, const float* thr, const std::vector<float>& got,
+                                          int32_t first, int32_t* cls, float* best) {
+    std::vector<const float*> taken;
+    for (int32_t e = 0; e < count; ++e) taken.push_back(lists[static_cast<size_t>(from + e)].data());
+    std::vector<float> plain(static_cast<size_t>(clsNum));
+    for (int32_t k = 0; k < clsNum; ++k) {
+        int32_t reached = 0;
+        const size_t at = static_cast<size_t>(k);
+        plain[at] = kysample::PlainClassScore(taken.data(), count, k, thr[k], &reached);
+        if (std::memcmp(&got[at], &plain[at], sizeof(float)) != 0) {
+            return ::testing::AssertionFailure() << "class " << k << ": " << got[at] << " vs " << plain[at];
+        }
+    }
+    kysample::PlainChosenClass(plain.data(), clsNum, first, cls, best);
+    return ::testing::AssertionSuccess();
+}
+
 // Random action lists (ties, NaN, +-0, +-inf, huge values, values at the
 // thresholds' tolerance), random class counts and thresholds, now and then a
 // list that is too short, boxes and key points in and off the frame; both
@@ -530,21 +551,10 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
             o.kept = BytesOf(&fa->actionPersonConf[0][0], 10 * FrameInfoAssessment::kActionConfKept);
             if (o.person == KY_OK) {
                 // Scores, choice and kept confidences as the plain loops take them.
-                std::vector<const float*> personLists;
-                for (int32_t e = 0; e < persons; ++e) personLists.push_back(lists[static_cast<size_t>(e)].data());
-                std::vector<float> plain(static_cast<size_t>(personCls));
-                for (int32_t k = 0; k < personCls; ++k) {
-                    int32_t reached = 0;
-                    plain[static_cast<size_t>(k)] =
-                        kysample::PlainClassScore(personLists.data(), persons, k, personThr[k], &reached);
-                    ASSERT_EQ(std::memcmp(&personScores[static_cast<size_t>(k)], &plain[static_cast<size_t>(k)],
-                                          sizeof(float)),
-                              0)
-                        << round << " class " << k;
-                }
                 int32_t cls = -1;
                 float best = -1.0f;
-                kysample::PlainChosenClass(plain.data(), personCls, 1, &cls, &best);
+                ASSERT_TRUE(ScoresArePlain(lists, 0, persons, personCls, personThr, personScores, 1, &cls, &best))
+                    << round;
                 ASSERT_EQ(info.rec().actionCls, cls) << round;
                 ASSERT_EQ(std::memcmp(&info.rec().actionScore, &best, sizeof(float)), 0) << round;
                 for (int32_t e = 0; e < persons; ++e) {
@@ -567,23 +577,10 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 }
             }
             if (o.animal == KY_OK) {
-                std::vector<const float*> animalLists;
-                for (int32_t e = 0; e < animals; ++e) {
-                    animalLists.push_back(lists[static_cast<size_t>(persons + e)].data());
-                }
-                std::vector<float> plain(static_cast<size_t>(animalCls));
-                for (int32_t k = 0; k < animalCls; ++k) {
-                    int32_t reached = 0;
-                    plain[static_cast<size_t>(k)] =
-                        kysample::PlainClassScore(animalLists.data(), animals, k, animalThr[k], &reached);
-                    ASSERT_EQ(std::memcmp(&animalScores[static_cast<size_t>(k)], &plain[static_cast<size_t>(k)],
-                                          sizeof(float)),
-                              0)
-                        << round << " animal class " << k;
-                }
                 int32_t cls = -1;
                 float best = -1.0f;
-                kysample::PlainChosenClass(plain.data(), animalCls, 0, &cls, &best);
+                ASSERT_TRUE(ScoresArePlain(lists, persons, animals, animalCls, animalThr, animalScores, 0, &cls, &best))
+                    << round;
                 ASSERT_EQ(std::memcmp(&info.rec().actionAnimalScore, &best, sizeof(float)), 0) << round;
                 for (int32_t e = 0; e < animals; ++e) {
                     const KyAnimal& m = in.animalAction.entry[e].animal;

@@ -173,6 +173,14 @@ static_assert(offsetof(KyPerson, bodyKPoints) == offsetof(KyPerson, bodyBox) + s
                   sizeof(ObjectInfo::bodyKPoints) == sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM,
               "the box and key points in a row in both records");
 
+// An action person's record fields besides its box and key points.
+inline void TakePersonFields(ObjectInfo& r, const KyPerson& p) {
+    r.objectID = p.personID;
+    r.hasFace = p.hasFace;
+    r.isOpenEye = p.isOpenEye;
+    r.bodyArea = p.bodyArea;
+}
+
 // An animal's face box and body box, one block in the host's record and in ours.
 constexpr size_t kAnimalBoxes = 2 * sizeof(KyBox);
 static_assert(offsetof(KyAnimal, bodyBox) == offsetof(KyAnimal, faceBox) + sizeof(KyBox) &&
@@ -274,10 +282,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
             faceCnt += entry.hasActionFace != 0 ? 1 : 0;
             const KyPerson& p = entry.person;
             ObjectInfo& r = actionPersons[e];
-            r.objectID = p.personID;
-            r.hasFace = p.hasFace;
-            r.isOpenEye = p.isOpenEye;
-            r.bodyArea = p.bodyArea;
+            TakePersonFields(r, p);
             // The box and key points lie in one block in both records.
             std::memcpy(&r.bodyBox, &p.bodyBox, kPersonBoxAndPoints);
         }
@@ -296,10 +301,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
             faceCnt += entry.hasActionFace != 0 ? 1 : 0;
             const KyPerson& p = entry.person;
             ObjectInfo& r = actionPersons[e];
-            r.objectID = p.personID;
-            r.hasFace = p.hasFace;
-            r.isOpenEye = p.isOpenEye;
-            r.bodyArea = p.bodyArea;
+            TakePersonFields(r, p);
             if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
             if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
         }
