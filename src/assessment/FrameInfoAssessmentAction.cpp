@@ -77,9 +77,9 @@ struct AnimalActions {
 // The checks of an action list, in order: the first entry's class count
 // must equal the configured clsNum (at most 25 places), the entry count must
 // be 1..10, and every entry must carry at least clsNum confidences in a
-// list. Fills lists[0..n) and answers true, or false after an error line.
+// list. Answers true, or false after an error line.
 template <class Kind>
-bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t clsNum, const float** lists) {
+bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t clsNum) {
     const int32_t clsNum0 = entries[0].clsNum;
     if (clsNum0 < 1 || clsNum0 != clsNum || clsNum > kConfListSize) {
         Kind::LogClsNum(clsNum0, clsNum);
@@ -97,14 +97,19 @@ bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t cls
             Kind::LogClsNum(c, clsNum);
             return false;
         }
-        const float* list = entry->confList;
-        lists[e] = list;
-        if (list == nullptr) {
+        if (entry->confList == nullptr) {
             Kind::LogNullList(e);
             return false;
         }
     }
     return true;
+}
+
+// The confidence lists of entries 0..n-1 into lists, for the class score
+// loops (the passes' own loops read each entry's list where they take it).
+template <class Entry>
+void ListsOf(const Entry* entries, int32_t n, const float** lists) {
+    for (int32_t e = 0; e < n; ++e) lists[e] = entries[e].confList;
 }
 
 // The class of the highest of the class scores score[0..clsNum) from
@@ -234,8 +239,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     }
     const int32_t clsNum = mParams.actionClsNum;
     const int32_t n = input->action.count;
-    const float* lists[KY_MAX_ACTION];  // entries 0..n-1 written by the check, only those read
-    if (!CheckActionList<Kind>(input->action.entry, n, clsNum, lists)) return kFailed;
+    if (!CheckActionList<Kind>(input->action.entry, n, clsNum)) return kFailed;
+    const float* lists[KY_MAX_ACTION];  // entries 0..n-1 written by ListsOf where the class score loops need them
 
     float score[kConfListSize];  // classes 0..clsNum-1 written by the class scores, only those read
     int32_t reached[kConfListSize];
@@ -271,14 +276,15 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         lanes::I4 cntLo = {0, 0, 0, 0};
         lanes::I4 cntHi = {0, 0, 0, 0};
         for (int32_t e = 0; e < n; ++e) {
-            const lanes::F4 lo = Conf4(lists[e], 0);
-            const lanes::F4 hi = Conf4(lists[e], 4);
+            const KyPersonAction& entry = input->action.entry[e];
+            const float* list = entry.confList;
+            const lanes::F4 lo = Conf4(list, 0);
+            const lanes::F4 hi = Conf4(list, 4);
             Take4(lo, tLo, &sumLo, &cntLo);
             Take4(hi, tHi, &sumHi, &cntHi);
             std::memcpy(rows[e], &lo, sizeof(lo));
             std::memcpy(rows[e] + 4, &hi, sizeof(hi));
-            rows[e][8] = clsNum > 8 ? HostConf(lists[e], 8) : 0.0f;
-            const KyPersonAction& entry = input->action.entry[e];
+            rows[e][8] = clsNum > 8 ? HostConf(list, 8) : 0.0f;
             faceCnt += entry.hasActionFace != 0 ? 1 : 0;
             const KyPerson& p = entry.person;
             ObjectInfo& r = actionPersons[e];
@@ -289,9 +295,13 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         classscore::Finish4(sumLo, cntLo, score, reached);
         classscore::Finish4(sumHi, cntHi, score + 4, reached + 4);
         // Classes past the eighth, rare: their loops off the common path.
-        if (__builtin_expect(clsNum > 8, 0)) ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
+        if (__builtin_expect(clsNum > 8, 0)) {
+            ListsOf(input->action.entry, n, lists);
+            ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
+        }
         ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
     } else {
+        ListsOf(input->action.entry, n, lists);
         ClassScores(lists, n, clsNum, thr, score, reached);
         ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
         // The face count and the subject records, each copy checked where the
@@ -361,8 +371,8 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     }
     const int32_t clsNum = mParams.actionAnimalClsNum;
     const int32_t n = input->animalAction.count;
-    const float* lists[KY_MAX_ANIMAL_ACTION];  // entries 0..n-1 written by the check, only those read
-    if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum, lists)) return kFailed;
+    if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum)) return kFailed;
+    const float* lists[KY_MAX_ANIMAL_ACTION];  // entries 0..n-1 written by ListsOf where the score loops need them
 
     float score[kConfListSize];  // classes 0..clsNum-1 written by the class scores, only those read
     int32_t reached[kConfListSize];
@@ -378,8 +388,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         float sum = 0.0f;
         int32_t cnt = 0;
         for (int32_t e = 0; e < n; ++e) {
-            classscore::Take1(HostConf(lists[e], 0), thr0, &sum, &cnt);
-            const KyAnimal& a = input->animalAction.entry[e].animal;
+            const KyAnimalAction& entry = input->animalAction.entry[e];
+            classscore::Take1(HostConf(entry.confList, 0), thr0, &sum, &cnt);
+            const KyAnimal& a = entry.animal;
             ObjectInfo& r = actionAnimals[e];
             r.objectID = a.objectID;
             r.hasFace = a.hasFace;
@@ -389,9 +400,13 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         }
         reached[0] = cnt;
         score[0] = classscore::Finish1(sum, cnt);
-        if (__builtin_expect(clsNum > 1, 0)) ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
+        if (__builtin_expect(clsNum > 1, 0)) {
+            ListsOf(input->animalAction.entry, n, lists);
+            ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
+        }
         ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &animalScore);
     } else {
+        ListsOf(input->animalAction.entry, n, lists);
         ScoreActionClasses<Kind>(lists, n, clsNum, thr, score, &chosenCls, &animalScore);
         for (int32_t e = 0; e < n; ++e) {
             const KyAnimal& a = input->animalAction.entry[e].animal;
