@@ -555,8 +555,11 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 float best = -1.0f;
                 ASSERT_TRUE(ScoresArePlain(lists, 0, persons, personCls, personThr, personScores, 1, &cls, &best))
                     << round;
-                ASSERT_EQ(info.rec().actionCls, cls) << round;
-                ASSERT_EQ(std::memcmp(&info.rec().actionScore, &best, sizeof(float)), 0) << round;
+                // The packed result's fields by value (UBSan).
+                const int32_t gotCls = info.rec().actionCls;
+                const float gotScore = info.rec().actionScore;
+                ASSERT_EQ(gotCls, cls) << round;
+                ASSERT_EQ(std::memcmp(&gotScore, &best, sizeof(float)), 0) << round;
                 for (int32_t e = 0; e < persons; ++e) {
                     for (int32_t c = 0; c < FrameInfoAssessment::kActionConfKept; ++c) {
                         const float want = c < personCls ? lists[static_cast<size_t>(e)][static_cast<size_t>(c)] : 0.0f;
@@ -581,7 +584,8 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 float best = -1.0f;
                 ASSERT_TRUE(ScoresArePlain(lists, persons, animals, animalCls, animalThr, animalScores, 0, &cls, &best))
                     << round;
-                ASSERT_EQ(std::memcmp(&info.rec().actionAnimalScore, &best, sizeof(float)), 0) << round;
+                const float gotScore = info.rec().actionAnimalScore;
+                ASSERT_EQ(std::memcmp(&gotScore, &best, sizeof(float)), 0) << round;
                 for (int32_t e = 0; e < animals; ++e) {
                     const KyAnimal& m = in.animalAction.entry[e].animal;
                     const kyvora::ObjectInfo& r = fa->actionAnimals[e];
