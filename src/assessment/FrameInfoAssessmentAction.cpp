@@ -284,7 +284,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
             Take4(hi, tHi, &sumHi, &cntHi);
             std::memcpy(rows[e], &lo, sizeof(lo));
             std::memcpy(rows[e] + 4, &hi, sizeof(hi));
-            rows[e][8] = clsNum > 8 ? HostConf(list, 8) : 0.0f;
+            rows[e][8] = 0.0f;  // the ninth class's confidence, where there is one, below
             faceCnt += entry.hasActionFace != 0 ? 1 : 0;
             const KyPerson& p = entry.person;
             ObjectInfo& r = actionPersons[e];
@@ -294,9 +294,11 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         }
         classscore::Finish4(sumLo, cntLo, score, reached);
         classscore::Finish4(sumHi, cntHi, score + 4, reached + 4);
-        // Classes past the eighth, rare: their loops off the common path.
+        // Classes past the eighth, rare: the ninth class's kept confidence and
+        // the classes' scores off the common path.
         if (__builtin_expect(clsNum > 8, 0)) {
             ListsOf(input->action.entry, n, lists);
+            for (int32_t e = 0; e < n; ++e) rows[e][8] = HostConf(lists[e], 8);
             ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
         }
         ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
