@@ -15,6 +15,7 @@
 #include "support/CommonInternalSwitch.h"
 #include "assessment/FrameInfoAssessment.h"
 #include "support/LogCapture.h"
+#include "support/PlainClassScore.h"
 #include "support/Records.h"
 
 namespace {
@@ -402,10 +403,17 @@ TEST_F(ActionAssessment, OverlappingEntryCopyWritesTheCopyErrorLine) {
     IntegrateInfo* over = reinterpret_cast<IntegrateInfo*>(entries - 8 - offsetof(IntegrateInfo, actionEntry));
     float* const scores = over->confList;
     ASSERT_EQ(scores, nullptr);
+    // The kept confidences stay those of the last pass that succeeded.
+    for (auto& row : fa->actionPersonConf) {
+        for (float& v : row) v = 7.0f;
+    }
     kytest::LogCapture cap;
     EXPECT_EQ(fa->ActionInfoAssesmentForPerson(&in, over), KY_ERR_HANDLE);
     EXPECT_TRUE(cap.HasLine("ActionInfoAssesmentForPerson", 759, ANDROID_LOG_ERROR, "memcpy_s failed, err = 182."))
         << cap.Dump();
+    for (const auto& row : fa->actionPersonConf) {
+        for (float v : row) ASSERT_EQ(v, 7.0f);
+    }
 }
 
 // What a pass leaves: its answer, the result record, the host's score
@@ -422,12 +430,34 @@ std::vector<unsigned char> BytesOf(const T* p, size_t count) {
     return std::vector<unsigned char>(b, b + sizeof(T) * count);
 }
 
+// The pass's scores got[0..cls) against the plain scores of the lists
+// [from, from + count) with thresholds thr, bit for bit; the plain choice
+// from class first into *cls and *best.
+::testing::AssertionResult ScoresArePlain(const std::vector<std::vector<float>>& lists, int32_t from, int32_t count,
+                                          int32_t clsNum, const float* thr, const std::vector<float>& got,
+                                          int32_t first, int32_t* cls, float* best) {
+    std::vector<const float*> taken;
+    for (int32_t e = 0; e < count; ++e) taken.push_back(lists[static_cast<size_t>(from + e)].data());
+    std::vector<float> plain(static_cast<size_t>(clsNum));
+    for (int32_t k = 0; k < clsNum; ++k) {
+        int32_t reached = 0;
+        const size_t at = static_cast<size_t>(k);
+        plain[at] = kysample::PlainClassScore(taken.data(), count, k, thr[k], &reached);
+        if (std::memcmp(&got[at], &plain[at], sizeof(float)) != 0) {
+            return ::testing::AssertionFailure() << "class " << k << ": " << got[at] << " vs " << plain[at];
+        }
+    }
+    kysample::PlainChosenClass(plain.data(), clsNum, first, cls, best);
+    return ::testing::AssertionSuccess();
+}
+
 // Random action lists (ties, NaN, +-0, +-inf, huge values, values at the
 // thresholds' tolerance), random class counts and thresholds, now and then a
 // list that is too short, boxes and key points in and off the frame; both
 // passes with the debug lines on and off, each on a fresh assessment and a
-// zeroed result. Every byte they leave must agree, and the records must hold
-// the input's fields.
+// zeroed result. Every byte they leave must agree; the records must hold
+// the input's fields, and the scores, the choice and the kept confidences
+// be those of the plain loops.
 TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -520,6 +550,23 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
             o.animals = BytesOf(fa->actionAnimals, 10);
             o.kept = BytesOf(&fa->actionPersonConf[0][0], 10 * FrameInfoAssessment::kActionConfKept);
             if (o.person == KY_OK) {
+                // Scores, choice and kept confidences as the plain loops take them.
+                int32_t cls = -1;
+                float best = -1.0f;
+                ASSERT_TRUE(ScoresArePlain(lists, 0, persons, personCls, personThr, personScores, 1, &cls, &best))
+                    << round;
+                // The packed result's fields by value (UBSan).
+                const int32_t gotCls = info.rec().actionCls;
+                const float gotScore = info.rec().actionScore;
+                ASSERT_EQ(gotCls, cls) << round;
+                ASSERT_EQ(std::memcmp(&gotScore, &best, sizeof(float)), 0) << round;
+                for (int32_t e = 0; e < persons; ++e) {
+                    for (int32_t c = 0; c < FrameInfoAssessment::kActionConfKept; ++c) {
+                        const float want = c < personCls ? lists[static_cast<size_t>(e)][static_cast<size_t>(c)] : 0.0f;
+                        ASSERT_EQ(std::memcmp(&fa->actionPersonConf[e][c], &want, sizeof(float)), 0)
+                            << round << " person " << e << " class " << c;
+                    }
+                }
                 for (int32_t e = 0; e < persons; ++e) {
                     const KyPerson& p = in.action.entry[e].person;
                     const kyvora::ObjectInfo& r = fa->actionPersons[e];
@@ -533,6 +580,12 @@ TEST(ActionAssessmentQuiet, AnswersAsWithTheLinesOn) {
                 }
             }
             if (o.animal == KY_OK) {
+                int32_t cls = -1;
+                float best = -1.0f;
+                ASSERT_TRUE(ScoresArePlain(lists, persons, animals, animalCls, animalThr, animalScores, 0, &cls, &best))
+                    << round;
+                const float gotScore = info.rec().actionAnimalScore;
+                ASSERT_EQ(std::memcmp(&gotScore, &best, sizeof(float)), 0) << round;
                 for (int32_t e = 0; e < animals; ++e) {
                     const KyAnimal& m = in.animalAction.entry[e].animal;
                     const kyvora::ObjectInfo& r = fa->actionAnimals[e];

@@ -1,7 +1,7 @@
 // The action class scores without branches and four classes side by side
 // against the plain loop, bit for bit, on random lists with confidences at
 // the threshold, NaN, infinities and signed zeros, from an empty list to ten
-// entries; the four-lane "reaches" test against cmp::Reaches at the edges of
+// entries; the one- and four-lane "reaches" tests against cmp::Reaches at the edges of
 // the tolerance and the reached classes of a kept row against the class by
 // class test; the kept confidences of the action persons against the
 // plain copy.
@@ -19,25 +19,12 @@
 
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/PlainClassScore.h"
 #include "support/Records.h"
 
 namespace {
 
-float PlainClassScore(const float* const* lists, int32_t n, int32_t k, float thr, int32_t* reached) {
-    float sum = 0.0f;
-    int32_t cnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
-        float conf;
-        std::memcpy(&conf, reinterpret_cast<const unsigned char*>(lists[e]) + static_cast<size_t>(k) * sizeof(float),
-                    sizeof(float));
-        if (kyvora::cmp::Reaches(conf, thr)) {
-            sum += conf;
-            ++cnt;
-        }
-    }
-    *reached = cnt;
-    return cnt > 0 ? sum / static_cast<float>(cnt) : 0.0f;
-}
+using kysample::PlainClassScore;
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
 
@@ -132,8 +119,10 @@ TEST(AssessmentFastPaths, FourLaneReachesMatchesReaches) {
     const float inf = std::numeric_limits<float>::infinity();
     const float m = kyvora::lanes::kNearMax;
     // Differences on both sides of the tolerance, and plain values.
-    std::vector<float> vals = {0.0f, -0.0f, nan,    -nan,  inf,   -inf,   1.0f,  -1.0f, 0.5f,
-                               0.7f, 3e38f, -3e38f, 1e-7f, 1e-6f, -1e-6f, 2e-6f, 1e-45f};
+    std::vector<float> vals = {0.0f,           -0.0f,           nan,           -nan,          inf,    -inf,
+                               1.0f,           -1.0f,           0.5f,          0.7f,          3e38f,  -3e38f,
+                               1e-7f,          1e-6f,           -1e-6f,        2e-6f,         1e-45f, -1e-45f,
+                               1.1754944e-38f, -1.1754942e-38f, 3.4028235e38f, -3.4028235e38f};
     for (float base : {m, 1e-6f, 0.5f, 0.7f, 1.0f}) {
         float up = base;
         float down = base;
@@ -168,6 +157,7 @@ TEST(AssessmentFastPaths, FourLaneReachesMatchesReaches) {
             for (int j = 0; j < 4; ++j) {
                 const bool w = kyvora::cmp::Reaches(v[j], t[j]);
                 ASSERT_EQ(got[j], w ? -1 : 0) << v[j] << " vs " << t[j];
+                ASSERT_EQ(kyvora::lanes::Reaches1(v[j], t[j]), w) << v[j] << " vs " << t[j];
                 want |= w ? (1u << j) : 0u;
             }
             ASSERT_EQ(kyvora::lanes::Bits4(got), want);
@@ -209,6 +199,37 @@ TEST(AssessmentFastPaths, KeptActionConfidencesMatchThePlainCopy) {
                 ASSERT_EQ(fa->actionPersonConf[e][0], 9.0f) << "entry " << e << " untouched";
         }
     }
+}
+
+// The first highest of eight scores against the class-by-class choice, from
+// class 0 and from class 1, on scores with NaN, zeros of both signs,
+// infinities, ties and values a bit apart.
+TEST(AssessmentFastPaths, FirstHighestOfEightMatchesTheClassByClassChoice) {
+    std::mt19937 rng(82);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan,   -nan,  inf,    -inf,    0.0f,   -0.0f,           0.5f, std::nextafter(0.5f, 1.0f),
+                         0.75f, 3e38f, 1e-45f, -1e-45f, -0.25f, 1.17549435e-38f, 1.0f};
+    const size_t nOdd = sizeof(odd) / sizeof(odd[0]);
+    std::uniform_real_distribution<float> unit(-0.5f, 1.0f);
+    int chosen = 0;
+    for (int round = 0; round < 100000; ++round) {
+        float score[8];
+        for (float& v : score) v = rng() % 3 == 0 ? odd[rng() % nOdd] : unit(rng);
+        // Ties now and then.
+        if (rng() % 3 == 0) score[rng() % 8] = score[rng() % 8];
+        const int32_t first = static_cast<int32_t>(rng() % 2);
+        int32_t wantCls = -1;
+        float want = -1.0f;
+        kysample::PlainChosenClass(score, 8, first, &wantCls, &want);
+        int32_t gotCls = -2;
+        float got = -2.0f;
+        kyvora::FirstHighestOfEight(score, first, &gotCls, &got);
+        ASSERT_EQ(gotCls, wantCls) << round;
+        ASSERT_TRUE(SameBits(got, want)) << round << ": " << got << " vs " << want;
+        if (wantCls != 0) ++chosen;
+    }
+    EXPECT_GT(chosen, 50000);
 }
 
 // The reached classes of a kept row against the plain class-by-class test.

@@ -98,9 +98,18 @@ struct RandomAnimals {
         }
     }
     float Margin() {
-        const float odd[] = {
-            0.0f,   -0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-            1e-30f, 1.0f,  2.0f};
+        // 3e-36 puts a region bound between half the largest float and the
+        // largest (at 640 and 1920 wide), where twice the bound overflows.
+        const float odd[] = {0.0f,
+                             -0.0f,
+                             -3.0f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             1e-30f,
+                             1.0f,
+                             2.0f,
+                             3e-36f,
+                             -3e-36f};
         if (rng() % 10 == 0) return odd[rng() % (sizeof(odd) / sizeof(odd[0]))];
         return 3.0f + static_cast<float>(rng() % 60) / 2.0f;
     }
@@ -233,6 +242,61 @@ TEST(LegalityFastPaths, PersonRuleMasksMatchTheClassRules) {
         ASSERT_EQ(broken & ~0x1feu, 0u);
         ASSERT_EQ(kyvora::KeepsEveryActionRule(p), broken == 0u) << round << " portrait " << p.portraitType;
     }
+}
+
+// Whether some person of a group breaks a rule, in one pass, against each
+// person's own test; groups of 0 to 10, most keeping every rule.
+TEST(LegalityFastPaths, SomePersonOffMatchesThePersonByPersonTest) {
+    std::mt19937 rng(94);
+    int off = 0;
+    for (int round = 0; round < 20000; ++round) {
+        ObjectInfo persons[10];
+        const int32_t cnt = static_cast<int32_t>(rng() % 11);
+        for (int32_t i = 0; i < cnt; ++i) {
+            persons[i] = rng() % 4 == 0 ? RandomActionPerson(rng) : ObjectInfo();
+            if (persons[i].portraitType == 0 && persons[i].hasFace == 0) {
+                persons[i].portraitType = 3;  // a person that keeps every rule
+                persons[i].hasFace = static_cast<uint8_t>(1 + rng() % 255);
+                persons[i].isOpenEye = static_cast<uint8_t>(1 + rng() % 255);
+            }
+        }
+        bool want = false;
+        for (int32_t i = 0; i < cnt; ++i) want = want || !kyvora::KeepsEveryActionRule(persons[i]);
+        ASSERT_EQ(kyvora::SomeActionRuleOff(persons, cnt), want) << round << " of " << cnt;
+        if (want) ++off;
+    }
+    EXPECT_GT(off, 4000);
+    EXPECT_LT(off, 16000);
+}
+
+// The open-eye rule the person checks share: broken exactly when one of the
+// fz bystander faces or fm main faces has an open-eye byte of 0, whatever the
+// other bytes (up to 255) and whatever the faces past the counts hold. Seen
+// through the static-person check, whose first rule it is.
+TEST(LegalityFastPaths, OpenEyeRuleMatchesTheFaceByFaceTest) {
+    std::mt19937 rng(95);
+    std::unique_ptr<kyvora::FrameInfoAssessment> fa(new kyvora::FrameInfoAssessment());
+    fa->mFrameWidth = 640;
+    fa->mFrameHeight = 480;
+    kyvora::GetCommonInternalSwitch().printLog.store(1);
+    int closed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const auto eye = [&rng]() { return static_cast<uint8_t>(rng() % 6 == 0 ? 0 : 1 + rng() % 255); };
+        for (kyvora::FaceInfo& f : fa->mainFaces) f.isOpenEye = rng() % 2 == 0 ? 1 : eye();
+        for (kyvora::FaceInfo& f : fa->validNoMainFaces) f.isOpenEye = rng() % 2 == 0 ? 1 : eye();
+        const int32_t fm = 1 + static_cast<int32_t>(rng() % 10);
+        const int32_t fz = static_cast<int32_t>(rng() % 11);
+        bool want = false;
+        for (int32_t i = 0; i < fm; ++i) want = want || fa->mainFaces[i].isOpenEye == 0;
+        for (int32_t i = 0; i < fz; ++i) want = want || fa->validNoMainFaces[i].isOpenEye == 0;
+        kytest::LogCapture cap;
+        fa->IsStaticPersonLegal(1, 0, fm, fz);
+        ASSERT_EQ(cap.FindLine("IsStaticPersonLegal", 1115).size(), want ? 1u : 0u) << round << cap.Dump();
+        if (want) ++closed;
+    }
+    kyvora::GetCommonInternalSwitch().printLog.store(0);
+    EXPECT_GT(closed, 800);
+    EXPECT_LT(closed, 3200);
 }
 
 // The whole check: its one line and verdict are those of the walk over the

@@ -6,6 +6,7 @@
 #ifndef KYVORA_ASSESSMENT_ACTIONPERSONRULES_H
 #define KYVORA_ASSESSMENT_ACTIONPERSONRULES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +57,39 @@ inline uint32_t ActionRulesOff(const ObjectInfo& p) {
 
 // True exactly when p breaks no rule.
 inline bool KeepsEveryActionRule(const ObjectInfo& p) { return ActionRulesOff(p) == 0; }
+
+// True exactly when one of the cnt persons breaks a rule (ActionRulesOff of
+// one of them is not 0), without a branch a person: the portrait type and
+// the first four truncation bytes as one 8-byte word against that of a
+// full-body portrait without truncation, the wrist byte or-ed, and the face
+// and open-eye bytes as their product (0 exactly when one of them is; at most
+// 255 * 255), whose least is 0 exactly when some person lacks one.
+inline bool SomeActionRuleOff(const ObjectInfo* persons, int32_t cnt) {
+    static_assert(offsetof(ObjectInfo, truncationType) == offsetof(ObjectInfo, portraitType) + sizeof(int32_t),
+                  "the portrait type and the truncation bytes in a row");
+    struct TypeAndFour {
+        int32_t portraitType;
+        uint8_t truncation[4];
+    };
+    static_assert(sizeof(TypeAndFour) == sizeof(uint64_t), "one 8-byte word");
+    const TypeAndFour kept = {kPortraitFull, {0, 0, 0, 0}};
+    uint64_t keptWord = 0;
+    std::memcpy(&keptWord, &kept, sizeof(keptWord));
+    uint64_t off = 0;
+    uint32_t wrist = 0;
+    uint32_t leastFace = 1;
+    for (int32_t i = 0; i < cnt; ++i) {
+        const ObjectInfo& p = persons[i];
+        uint64_t word = 0;
+        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&p) + offsetof(ObjectInfo, portraitType),
+                    sizeof(word));
+        off |= word ^ keptWord;
+        wrist |= p.truncationType[kTruncWrist];
+        const uint32_t face = static_cast<uint32_t>(p.hasFace) * static_cast<uint32_t>(p.isOpenEye);
+        leastFace = face < leastFace ? face : leastFace;
+    }
+    return (off | wrist) != 0 || leastFace == 0;
+}
 
 }  // namespace kyvora
 

@@ -67,7 +67,7 @@ inline Form BestForm() {
 // Copies size bytes from src to dst, two distinct blocks (Distinct holds).
 inline void Copy(Form form, void* dst, const void* src, size_t size) {
 #if defined(KY_BLOCKCOPY_AVX_BUILT)
-    if (form == Form::kAvx && size >= 32 && BestForm() == Form::kAvx) {
+    if (__builtin_expect(form == Form::kAvx && size >= 32 && BestForm() == Form::kAvx, 1)) {
         CopyAvx(static_cast<unsigned char*>(dst), static_cast<const unsigned char*>(src), size);
         return;
     }

@@ -77,9 +77,9 @@ struct AnimalActions {
 // The checks of an action list, in order: the first entry's class count
 // must equal the configured clsNum (at most 25 places), the entry count must
 // be 1..10, and every entry must carry at least clsNum confidences in a
-// list. Fills lists[0..n) and answers true, or false after an error line.
+// list. Answers true, or false after an error line.
 template <class Kind>
-bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t clsNum, const float** lists) {
+bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t clsNum) {
     const int32_t clsNum0 = entries[0].clsNum;
     if (clsNum0 < 1 || clsNum0 != clsNum || clsNum > kConfListSize) {
         Kind::LogClsNum(clsNum0, clsNum);
@@ -90,14 +90,14 @@ bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t cls
         Kind::LogCount(n);
         return false;
     }
-    for (int32_t e = 0; e < n; ++e) {
-        const int32_t c = entries[e].clsNum;
+    const typename Kind::Entry* entry = entries;
+    for (int32_t e = 0; e < n; ++e, ++entry) {
+        const int32_t c = entry->clsNum;
         if (c < clsNum) {
             Kind::LogClsNum(c, clsNum);
             return false;
         }
-        lists[e] = entries[e].confList;
-        if (lists[e] == nullptr) {
+        if (entry->confList == nullptr) {
             Kind::LogNullList(e);
             return false;
         }
@@ -105,18 +105,29 @@ bool CheckActionList(const typename Kind::Entry* entries, int32_t n, int32_t cls
     return true;
 }
 
-// The class scores of classes 0..clsNum-1 into score, and the class of the
-// highest score from Kind::kFirstChosenCls on (the first on a tie) with its
-// score; *chosenCls 0 and *chosenScore 0 when no score is above 0.
+// The confidence lists of entries 0..n-1 into lists, for the class score
+// loops (the passes' own loops read each entry's list where they take it).
+template <class Entry>
+void ListsOf(const Entry* entries, int32_t n, const float** lists) {
+    for (int32_t e = 0; e < n; ++e) lists[e] = entries[e].confList;
+}
+
+// The class of the highest of the class scores score[0..clsNum) from
+// Kind::kFirstChosenCls on (the first on a tie) with its score; *chosenCls 0
+// and *chosenScore 0 when no score is above 0. With the debug lines on, the
+// line of each class no entry reached and of each new highest score, in class
+// order.
 template <class Kind>
-void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, const float* thresholds, float* score,
-                        int32_t* chosenCls, float* chosenScore) {
-    int32_t reached[kConfListSize];
-    ClassScores(lists, n, clsNum, thresholds, score, reached);
+__attribute__((always_inline)) inline void ChooseActionClass(const float* score, const int32_t* reached, int32_t clsNum,
+                                                             int32_t* chosenCls, float* chosenScore) {
     *chosenCls = 0;
     *chosenScore = 0.0f;
     if (!PrintLogOn()) {
         // No line to write: the first highest score alone.
+        if (clsNum == 8) {
+            FirstHighestOfEight(score, Kind::kFirstChosenCls, chosenCls, chosenScore);
+            return;
+        }
         int32_t cls = 0;
         float best = 0.0f;
         for (int32_t k = Kind::kFirstChosenCls; k < clsNum; ++k) {
@@ -139,6 +150,16 @@ void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, co
     }
 }
 
+// The class scores of classes 0..clsNum-1 into score, and the chosen class
+// and its score (ChooseActionClass).
+template <class Kind>
+void ScoreActionClasses(const float* const* lists, int32_t n, int32_t clsNum, const float* thresholds, float* score,
+                        int32_t* chosenCls, float* chosenScore) {
+    int32_t reached[kConfListSize];
+    ClassScores(lists, n, clsNum, thresholds, score, reached);
+    ChooseActionClass<Kind>(score, reached, clsNum, chosenCls, chosenScore);
+}
+
 // The class scores into the host's list (skipped when the list could not be
 // had); false after an error line.
 template <class Kind>
@@ -157,25 +178,55 @@ static_assert(offsetof(KyPerson, bodyKPoints) == offsetof(KyPerson, bodyBox) + s
                   sizeof(ObjectInfo::bodyKPoints) == sizeof(KyKeyPoint) * KY_BODY_KPOINT_NUM,
               "the box and key points in a row in both records");
 
+// An action person's record fields besides its box and key points.
+inline void TakePersonFields(ObjectInfo& r, const KyPerson& p) {
+    r.objectID = p.personID;
+    r.hasFace = p.hasFace;
+    r.isOpenEye = p.isOpenEye;
+    r.bodyArea = p.bodyArea;
+}
+
 // An animal's face box and body box, one block in the host's record and in ours.
 constexpr size_t kAnimalBoxes = 2 * sizeof(KyBox);
 static_assert(offsetof(KyAnimal, bodyBox) == offsetof(KyAnimal, faceBox) + sizeof(KyBox) &&
                   offsetof(ObjectInfo, bodyBox) == offsetof(ObjectInfo, faceBox) + sizeof(KyBox),
               "the face and body boxes in a row in both records");
 
+// The bytes of the person action entries, in the host's record and in the result.
+constexpr size_t kActionEntryBytes = sizeof(KyPersonAction) * KY_MAX_ACTION;
+static_assert(sizeof(IntegrateInfo::actionEntry) == kActionEntryBytes &&
+                  sizeof(KyActionGroup::entry) == kActionEntryBytes,
+              "the result takes the whole entry list");
+
 // memcpy_s of the person action entries (a fixed size, below memcpy_s's
-// limit): false after the error line.
+// limit): false after the error line. Between distinct blocks, memcpy_s's
+// one way to succeed at this size, it cannot fail.
 bool CopyActionEntries(KyPersonAction* dst, const KyPersonAction* src, const char* func, int line) {
-    constexpr size_t kSize = sizeof(KyPersonAction) * KY_MAX_ACTION;
-    static_assert(sizeof(IntegrateInfo::actionEntry) == kSize && sizeof(KyActionGroup::entry) == kSize,
-                  "the result takes the whole entry list");
 #if !defined(KYVORA_HAVE_SECUREC)
-    if (blockcopy::Distinct(dst, src, kSize)) {
-        blockcopy::Copy(blockcopy::BestForm(), dst, src, kSize);
+    if (blockcopy::Distinct(dst, src, kActionEntryBytes)) {
+        blockcopy::Copy(blockcopy::Form::kAvx, dst, src, kActionEntryBytes);  // the library's without AVX
         return true;
     }
 #endif
-    return FrameInfoAssessment::CopyBlockChecked(dst, src, kSize, func, line);
+    return FrameInfoAssessment::CopyBlockChecked(dst, src, kActionEntryBytes, func, line);
+}
+
+// True when the two copies at the end of the person pass cannot fail: the
+// entry copy between distinct blocks, and the class scores skipped or
+// copied from score between distinct blocks.
+bool ActionCopiesCannotFail(const IntegrateInfo& info, const AlgoInput& input, const float* score, int32_t clsNum) {
+#if defined(KYVORA_HAVE_SECUREC)
+    (void)info;
+    (void)input;
+    (void)score;
+    (void)clsNum;
+    return false;
+#else
+    const size_t scoreBytes = static_cast<size_t>(clsNum) * sizeof(float);
+    return blockcopy::Distinct(info.actionEntry, input.action.entry, kActionEntryBytes) &&
+           (info.confList == nullptr ||
+            (scoreBytes <= KY_SECUREC_MEM_MAX_LEN && Apart(info.confList, scoreBytes, score, scoreBytes)));
+#endif
 }
 
 }  // namespace
@@ -188,33 +239,91 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     }
     const int32_t clsNum = mParams.actionClsNum;
     const int32_t n = input->action.count;
-    const float* lists[KY_MAX_ACTION] = {};
-    if (!CheckActionList<Kind>(input->action.entry, n, clsNum, lists)) return kFailed;
+    if (!CheckActionList<Kind>(input->action.entry, n, clsNum)) return kFailed;
+    const float* lists[KY_MAX_ACTION];  // entries 0..n-1 written by ListsOf where the class score loops need them
 
-    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
+    float score[kConfListSize];  // classes 0..clsNum-1 written by the class scores, only those read
+    int32_t reached[kConfListSize];
     int32_t chosenCls = 0;
     float chosenScore = 0.0f;
-    ScoreActionClasses<Kind>(lists, n, clsNum, actionConfThd.conf, score, &chosenCls, &chosenScore);
-
-    // One pass over the entries: the face count and the subject records.
-    const InputCopy copy = InputCopyFor(*input);
     int32_t faceCnt = 0;
-    for (int32_t e = 0; e < n; ++e) {
-        const KyPersonAction& entry = input->action.entry[e];
-        faceCnt += entry.hasActionFace != 0 ? 1 : 0;
-        const KyPerson& p = entry.person;
-        ObjectInfo& r = actionPersons[e];
-        r.objectID = p.personID;
-        r.hasFace = p.hasFace;
-        r.isOpenEye = p.isOpenEye;
-        r.bodyArea = p.bodyArea;
-        if (copy.apart) {
+    const InputCopy copy = InputCopyFor(*input);
+    // The kept confidences (below) are taken with the scores. actionPersonConf
+    // holds those of the last pass that succeeded, so they go into keptRows
+    // and are written there at the end, unless nothing after the pass over the
+    // entries can fail (the truncation answers kOk on every input): then
+    // straight into actionPersonConf.
+    float keptRows[KY_MAX_ACTION][kActionConfKept];
+    static_assert(sizeof(keptRows) == sizeof(actionPersonConf), "the kept rows as actionPersonConf holds them");
+    static_assert(kActionConfKept == 9, "two groups of four and one more");
+    float(*rows)[kActionConfKept] = keptRows;
+    const float* thr = actionConfThd.conf;
+    // The usual lists of eight or more classes, with an input apart from the
+    // records: one pass over the entries reads each list's first eight
+    // confidences once for classes 0..7 and the kept rows, and fills the
+    // subject records. The scores write no line, so they may be taken beside
+    // the records; the lines of the choice follow the loop, as before the
+    // records were filled.
+    const bool onePass = __builtin_expect(copy.apart && clsNum >= 8, 1);
+    if (onePass) {
+        if (__builtin_expect(ActionCopiesCannotFail(*info, *input, score, clsNum), 1)) rows = actionPersonConf;
+        using classscore::Conf4;
+        using classscore::Take4;
+        const lanes::F4 tLo = lanes::Load4(thr);
+        const lanes::F4 tHi = lanes::Load4(thr + 4);
+        lanes::F4 sumLo = lanes::Splat4(0.0f);
+        lanes::F4 sumHi = lanes::Splat4(0.0f);
+        lanes::I4 cntLo = {0, 0, 0, 0};
+        lanes::I4 cntHi = {0, 0, 0, 0};
+        for (int32_t e = 0; e < n; ++e) {
+            const KyPersonAction& entry = input->action.entry[e];
+            const float* list = entry.confList;
+            const lanes::F4 lo = Conf4(list, 0);
+            const lanes::F4 hi = Conf4(list, 4);
+            Take4(lo, tLo, &sumLo, &cntLo);
+            Take4(hi, tHi, &sumHi, &cntHi);
+            std::memcpy(rows[e], &lo, sizeof(lo));
+            std::memcpy(rows[e] + 4, &hi, sizeof(hi));
+            rows[e][8] = 0.0f;  // the ninth class's confidence, where there is one, below
+            faceCnt += entry.hasActionFace != 0 ? 1 : 0;
+            const KyPerson& p = entry.person;
+            ObjectInfo& r = actionPersons[e];
+            TakePersonFields(r, p);
             // The box and key points lie in one block in both records.
             std::memcpy(&r.bodyBox, &p.bodyBox, kPersonBoxAndPoints);
-            continue;
         }
-        if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
-        if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
+        classscore::Finish4(sumLo, cntLo, score, reached);
+        classscore::Finish4(sumHi, cntHi, score + 4, reached + 4);
+        // Classes past the eighth, rare: the ninth class's kept confidence and
+        // the classes' scores off the common path.
+        if (__builtin_expect(clsNum > 8, 0)) {
+            ListsOf(input->action.entry, n, lists);
+            for (int32_t e = 0; e < n; ++e) rows[e][8] = HostConf(lists[e], 8);
+            ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
+        }
+        ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
+    } else {
+        ListsOf(input->action.entry, n, lists);
+        ClassScores(lists, n, clsNum, thr, score, reached);
+        ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &chosenScore);
+        // The face count and the subject records, each copy checked where the
+        // input is not apart.
+        for (int32_t e = 0; e < n; ++e) {
+            const KyPersonAction& entry = input->action.entry[e];
+            faceCnt += entry.hasActionFace != 0 ? 1 : 0;
+            const KyPerson& p = entry.person;
+            ObjectInfo& r = actionPersons[e];
+            TakePersonFields(r, p);
+            if (!copy(&r.bodyBox, &p.bodyBox, sizeof(KyBox), Kind::kFunc, 720)) return kFailed;
+            if (!copy(r.bodyKPoints, p.bodyKPoints, sizeof(r.bodyKPoints), Kind::kFunc, 728)) return kFailed;
+        }
+        // The first kActionConfKept confidences of each list, 0 past clsNum.
+        const int32_t kept = clsNum < kActionConfKept ? clsNum : kActionConfKept;
+        for (int32_t e = 0; e < n; ++e) {
+            int32_t c = 0;
+            for (; c < kept; ++c) keptRows[e][c] = HostConf(lists[e], c);
+            for (; c < kActionConfKept; ++c) keptRows[e][c] = 0.0f;
+        }
     }
     const float actionFaceScore = static_cast<float>(faceCnt) / static_cast<float>(n);
     if (frameComposition.TruncationTypeForPerson(actionPersons, n, mFrameWidth, mFrameHeight) != kOk) {
@@ -228,35 +337,31 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     info->actionScore = chosenScore;
     info->actionFaceScore = actionFaceScore;
     info->actionClsNum = clsNum;
+    if (rows == actionPersonConf) {
+        // Both copies between distinct blocks, as found above: memcpy_s's
+        // copies without its checks. The entries with the destination-aligned
+        // block copy (the inline vector loop a copy of this size expands to
+        // would take about twice as long); the first eight scores in two
+        // moves, the rest (rare) after them.
+        if (info->confList != nullptr) {
+            std::memcpy(info->confList, score, 8 * sizeof(float));
+            if (__builtin_expect(clsNum > 8, 0)) {
+                std::memcpy(info->confList + 8, score + 8, static_cast<size_t>(clsNum - 8) * sizeof(float));
+            }
+        }
+        blockcopy::Copy(blockcopy::Form::kAvx, info->actionEntry, input->action.entry, kActionEntryBytes);
+        return kOk;
+    }
     if (!CopyClassScores<Kind>(info->confList, score, clsNum)) return kFailed;
     // The 4620 bytes of the entries, from and to odd offsets of the packed
     // records: between distinct blocks (memcpy_s's one way to succeed at this
     // size) with the destination-aligned block copy, else through memcpy_s
-    // for its answer and error line. The inline vector loop CopyBlock
-    // expands to would take about twice as long.
+    // for its answer and error line.
     if (!CopyActionEntries(info->actionEntry, input->action.entry, Kind::kFunc, 759)) return kFailed;
 
-    // Keep the confidences the legality check needs while the host lists are
-    // valid: the first kActionConfKept of each list (four at a time), 0 past clsNum.
-    const int32_t kept = clsNum < kActionConfKept ? clsNum : kActionConfKept;
-    for (int32_t e = 0; e < n; ++e) {
-        const unsigned char* src = reinterpret_cast<const unsigned char*>(lists[e]);
-        float* dst = actionPersonConf[e];
-        static_assert(kActionConfKept == 9, "two groups of four and one more");
-        if (kept >= 8) {
-            // The usual lists of eight or more classes: no loop.
-            std::memcpy(dst, src, 4 * sizeof(float));
-            std::memcpy(dst + 4, src + 4 * sizeof(float), 4 * sizeof(float));
-            dst[8] = kept > 8 ? HostConf(lists[e], 8) : 0.0f;
-            continue;
-        }
-        int32_t c = 0;
-        for (; c + 4 <= kept; c += 4) {
-            std::memcpy(dst + c, src + static_cast<size_t>(c) * sizeof(float), 4 * sizeof(float));
-        }
-        for (; c < kept; ++c) dst[c] = HostConf(lists[e], c);
-        for (; c < kActionConfKept; ++c) dst[c] = 0.0f;
-    }
+    // Keep the confidences the legality check needs, taken while the host
+    // lists were valid: the first kActionConfKept of each list, 0 past clsNum.
+    for (int32_t e = 0; e < n; ++e) std::memcpy(actionPersonConf[e], keptRows[e], sizeof(keptRows[e]));
     return kOk;
 }
 
@@ -268,28 +373,52 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     }
     const int32_t clsNum = mParams.actionAnimalClsNum;
     const int32_t n = input->animalAction.count;
-    const float* lists[KY_MAX_ANIMAL_ACTION] = {};
-    if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum, lists)) return kFailed;
+    if (!CheckActionList<Kind>(input->animalAction.entry, n, clsNum)) return kFailed;
+    const float* lists[KY_MAX_ANIMAL_ACTION];  // entries 0..n-1 written by ListsOf where the score loops need them
 
-    float score[kConfListSize];  // classes 0..clsNum-1 written by ScoreActionClasses, only those read
+    float score[kConfListSize];  // classes 0..clsNum-1 written by the class scores, only those read
+    int32_t reached[kConfListSize];
     int32_t chosenCls = 0;
     float animalScore = 0.0f;
-    ScoreActionClasses<Kind>(lists, n, clsNum, animalActionConfThd.conf, score, &chosenCls, &animalScore);
-
+    const float* thr = animalActionConfThd.conf;
     const InputCopy copy = InputCopyFor(*input);
-    for (int32_t e = 0; e < n; ++e) {
-        const KyAnimal& a = input->animalAction.entry[e].animal;
-        ObjectInfo& r = actionAnimals[e];
-        r.objectID = a.objectID;
-        r.hasFace = a.hasFace;
-        r.hasBody = a.hasBody;
-        if (copy.apart) {
+    if (__builtin_expect(copy.apart, 1)) {
+        // With the input apart from the records: class 0 (often the only
+        // one) scored in the pass that fills the records; no line is written
+        // before the choice's, as with the scores first.
+        const float thr0 = thr[0];  // in a register: the record stores below may alias the member
+        float sum = 0.0f;
+        int32_t cnt = 0;
+        for (int32_t e = 0; e < n; ++e) {
+            const KyAnimalAction& entry = input->animalAction.entry[e];
+            classscore::Take1(HostConf(entry.confList, 0), thr0, &sum, &cnt);
+            const KyAnimal& a = entry.animal;
+            ObjectInfo& r = actionAnimals[e];
+            r.objectID = a.objectID;
+            r.hasFace = a.hasFace;
+            r.hasBody = a.hasBody;
             // The face and body boxes lie in one block in both records.
             std::memcpy(&r.faceBox, &a.faceBox, kAnimalBoxes);
-            continue;
         }
-        if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
-        if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
+        reached[0] = cnt;
+        score[0] = classscore::Finish1(sum, cnt);
+        if (__builtin_expect(clsNum > 1, 0)) {
+            ListsOf(input->animalAction.entry, n, lists);
+            ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
+        }
+        ChooseActionClass<Kind>(score, reached, clsNum, &chosenCls, &animalScore);
+    } else {
+        ListsOf(input->animalAction.entry, n, lists);
+        ScoreActionClasses<Kind>(lists, n, clsNum, thr, score, &chosenCls, &animalScore);
+        for (int32_t e = 0; e < n; ++e) {
+            const KyAnimal& a = input->animalAction.entry[e].animal;
+            ObjectInfo& r = actionAnimals[e];
+            r.objectID = a.objectID;
+            r.hasFace = a.hasFace;
+            r.hasBody = a.hasBody;
+            if (!copy(&r.bodyBox, &a.bodyBox, sizeof(KyBox), Kind::kFunc, 812)) return kFailed;
+            if (!copy(&r.faceBox, &a.faceBox, sizeof(KyBox), Kind::kFunc, 820)) return kFailed;
+        }
     }
 
     info->isAnimalSport = input->animalAction.isAnimalSport;

@@ -55,11 +55,16 @@ struct Rules {
 
     bool Eyes(int32_t fm, int32_t fz, int line) const {
         // Every face looked at, without a stop at the first closed one (a
-        // branch a face): the answer is the same, the loop shorter.
-        uint32_t closed = 0;
-        for (int32_t i = 0; i < fz; ++i) closed |= static_cast<uint32_t>(a.validNoMainFaces[i].isOpenEye == 0);
-        for (int32_t i = 0; i < fm; ++i) closed |= static_cast<uint32_t>(a.mainFaces[i].isOpenEye == 0);
-        const bool open = closed == 0;
+        // branch a face): the answer is the same, the loop shorter. The least
+        // of 1 and the open-eye bytes is 0 exactly when one of them is.
+        uint32_t least = 1;
+        for (const FaceInfo* f = a.validNoMainFaces; f != a.validNoMainFaces + fz; ++f) {
+            least = f->isOpenEye < least ? f->isOpenEye : least;
+        }
+        for (const FaceInfo* f = a.mainFaces; f != a.mainFaces + fm; ++f) {
+            least = f->isOpenEye < least ? f->isOpenEye : least;
+        }
+        const bool open = least != 0;
         if (!open) KY_LOGD_FN(fn, line, "VaildPerson One or More People Close Their Eyes, illegal.");
         return open;
     }
@@ -240,37 +245,31 @@ bool FrameInfoAssessment::IsStaticPersonLegal(int32_t l, int32_t z, int32_t fm, 
     return true;
 }
 
-bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
-    if (info == nullptr) return false;
-    if (info->isSport == 0) {
-        KY_LOGD(1212, "IsSport is false, no Action Exist, Illegal.");
-        return false;
-    }
-    if (info->actionCls == KY_ACTION_NONE) {
-        KY_LOGW(1216, "ActionType Scene No Action Type can be Choose, Illegal.");
-        return false;
-    }
+namespace {
+
+// The person-action check once some action person breaks a rule of its
+// own: legal when none of those breaks the rule of a class it reached, with
+// the debug lines on the walk for the line of the first broken one. Out of
+// line, so that the check's common path (every person keeps every rule)
+// needs none of its registers.
+__attribute__((noinline)) bool ActionPersonVerdict(const FrameInfoAssessment& a, int32_t cnt) {
+    const char* fn = "IsActionPersonLegal";
     // Confidences come from the copy taken while the host's lists were valid.
-    const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
-    const int32_t lastCls = std::min(std::min(mParams.actionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
-                                     static_cast<int32_t>(kActionConfKept - 1));
-    static_assert(kActionConfKept == 9 && KY_ACTION_STRETCH == 8, "the kept row holds classes 0..8");
+    const int32_t lastCls = std::min(std::min(a.mParams.actionClsNum - 1, static_cast<int32_t>(KY_ACTION_STRETCH)),
+                                     static_cast<int32_t>(FrameInfoAssessment::kActionConfKept - 1));
+    static_assert(FrameInfoAssessment::kActionConfKept == 9 && KY_ACTION_STRETCH == 8,
+                  "the kept row holds classes 0..8");
     // Legal when no person breaks the rule of a class 1..lastCls it reached
-    // (the reached classes found four at a time). A person that keeps every
-    // rule needs no look at its confidences; most persons do.
-    // Whether all of them do, without a branch a person, first.
-    uint32_t off = 0;
-    for (int32_t i = 0; i < cnt; ++i) off |= ActionRulesOff(actionPersons[i]);
+    // (the reached classes found four at a time); a person that keeps every
+    // rule needs no look at its confidences.
     uint32_t broken = 0;
-    if (off != 0) {
-        for (int32_t i = 0; i < cnt; ++i) {
-            if (KeepsEveryActionRule(actionPersons[i])) continue;
-            broken |=
-                ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls) & BrokenActionRules(actionPersons[i]);
-        }
+    for (int32_t i = 0; i < cnt; ++i) {
+        if (KeepsEveryActionRule(a.actionPersons[i])) continue;
+        broken |= ReachedClasses(a.actionPersonConf[i], a.actionConfThd.conf, lastCls) &
+                  BrokenActionRules(a.actionPersons[i]);
     }
     if (broken == 0) {
-        KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
+        KY_LOGD_FN(fn, 1371, "Current Frame Scene is suitable for HumanAction, legal.");
         return true;
     }
     // A rule is broken, so the frame is illegal; the walk below only finds
@@ -278,14 +277,14 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
     // class order.
     if (!PrintLogOn()) return false;
     for (int32_t i = 0; i < cnt; ++i) {
-        const ObjectInfo& p = actionPersons[i];
+        const ObjectInfo& p = a.actionPersons[i];
         const uint8_t* t = p.truncationType;
         const bool anyTrunc = t[kTruncHead] || t[kTruncAnkle] || t[kTruncKnee] || t[kTruncElbow] || t[kTruncWrist];
         const bool upperTrunc = t[kTruncHead] || t[kTruncElbow] || t[kTruncWrist];
-        for (uint32_t reached = ReachedClasses(actionPersonConf[i], actionConfThd.conf, lastCls); reached != 0;
+        for (uint32_t reached = ReachedClasses(a.actionPersonConf[i], a.actionConfThd.conf, lastCls); reached != 0;
              reached &= reached - 1u) {
             const int32_t c = __builtin_ctz(reached);
-            const float conf = actionPersonConf[i][c];
+            const float conf = a.actionPersonConf[i][c];
             const double dc = static_cast<double>(conf);
             switch (c) {
                 case KY_ACTION_JUMP:
@@ -293,19 +292,23 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
                     const bool jump = c == KY_ACTION_JUMP;
                     if (p.portraitType != kPortraitFull) {
                         if (jump) {
-                            KY_LOGD(1228, "ActionType JUMP, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
+                            KY_LOGD_FN(fn, 1228,
+                                       "ActionType JUMP, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
                         } else {
-                            KY_LOGD(1281, "ActionType RUN, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
+                            KY_LOGD_FN(fn, 1281,
+                                       "ActionType RUN, actionConf: %f, non-full-body portraits exist, Illegal.", dc);
                         }
                         return false;
                     }
                     if (anyTrunc) {
                         if (jump) {
-                            KY_LOGD(1236, "ActionType JUMP, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
-                                    dc);
+                            KY_LOGD_FN(fn, 1236,
+                                       "ActionType JUMP, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                                       dc);
                         } else {
-                            KY_LOGD(1289, "ActionType RUN, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
-                                    dc);
+                            KY_LOGD_FN(fn, 1289,
+                                       "ActionType RUN, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                                       dc);
                         }
                         return false;
                     }
@@ -328,27 +331,51 @@ bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
                 case KY_ACTION_TURNAROUND:
                     if (p.portraitType == kPortraitNoHead || p.portraitType == kPortraitFewPoints ||
                         p.portraitType == kPortraitNoPoints) {
-                        KY_LOGD(1337, "ActionType TURNAROUND, actionConf: %f, body portraits error, Illegal.", dc);
+                        KY_LOGD_FN(fn, 1337, "ActionType TURNAROUND, actionConf: %f, body portraits error, Illegal.",
+                                   dc);
                         return false;
                     }
                     if (p.hasFace == 0 || p.isOpenEye == 0) {
-                        KY_LOGD(1341, "ActionType TURNAROUND, actionConf: %f, No Face Exist or Close Eyes, Illegal.",
-                                dc);
+                        KY_LOGD_FN(fn, 1341,
+                                   "ActionType TURNAROUND, actionConf: %f, No Face Exist or Close Eyes, Illegal.", dc);
                         return false;
                     }
                     if (t[kTruncHead] != 0) {
-                        KY_LOGD(1346, "ActionType TURNAROUND, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
-                                dc);
+                        KY_LOGD_FN(fn, 1346,
+                                   "ActionType TURNAROUND, actionConf: %f, Unacceptable amputation of limbs, Illegal.",
+                                   dc);
                         return false;
                     }
                     break;
-                default:
-                    break;
+                default: break;
             }
         }
     }
-    KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
+    KY_LOGD_FN(fn, 1371, "Current Frame Scene is suitable for HumanAction, legal.");
     return true;
+}
+
+}  // namespace
+
+bool FrameInfoAssessment::IsActionPersonLegal(const IntegrateInfo* info) {
+    if (info == nullptr) return false;
+    if (info->isSport == 0) {
+        KY_LOGD(1212, "IsSport is false, no Action Exist, Illegal.");
+        return false;
+    }
+    if (info->actionCls == KY_ACTION_NONE) {
+        KY_LOGW(1216, "ActionType Scene No Action Type can be Choose, Illegal.");
+        return false;
+    }
+    // Confidences come from the copy taken while the host's lists were valid.
+    const int32_t cnt = Clamp(info->actionPersonCnt, KY_MAX_ACTION);
+    // Legal when no person breaks a rule of its own, found without a branch
+    // a person; most frames' persons keep every rule.
+    if (!SomeActionRuleOff(actionPersons, cnt)) {
+        KY_LOGD(1371, "Current Frame Scene is suitable for HumanAction, legal.");
+        return true;
+    }
+    return ActionPersonVerdict(*this, cnt);
 }
 
 bool FrameInfoAssessment::IsGPForParentChildLegal(int32_t l, int32_t fm, int32_t z, int32_t fz) {

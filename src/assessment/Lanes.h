@@ -33,13 +33,15 @@ inline F4 Load4(const void* p) {
 }
 inline F4 Splat4(float v) { return F4{v, v, v, v}; }
 
-// cmp::Reaches lane by lane: all ones where v > t or |v - t| (in float32) is
-// within the tolerance, 0 elsewhere (NaN never reaches).
-inline I4 Reaches4(F4 v, F4 t) {
-    const F4 d = v - t;
-    const F4 mag = reinterpret_cast<F4>(reinterpret_cast<I4>(d) & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
-    return (v > t) | (mag <= Splat4(kNearMax));
-}
+// cmp::Reaches (v > t, or |v - t| in float32 within the tolerance) as the
+// one test t - v <= kNearMax. Rounded to nearest, t - v is -(v - t) to the
+// bit: where v > t it is below 0 (an exact difference of two floats is not
+// 0), where v <= t it is |v - t|; a NaN operand, inf - inf included, fails
+// the test as it fails both halves of Reaches.
+inline bool Reaches1(float v, float t) { return t - v <= kNearMax; }
+
+// Reaches1 lane by lane: all ones where v reaches t, 0 elsewhere.
+inline I4 Reaches4(F4 v, F4 t) { return t - v <= Splat4(kNearMax); }
 
 // Bit j set where lane j of a mask (all ones or 0 in each lane, as the
 // comparisons answer) is all ones: one instruction on x86, lane by lane elsewhere.
