@@ -193,8 +193,10 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
         }
         PersonVerdict v[4];
         const uint32_t done = trunc::JudgeFourQuietly(four, c, v, slots);
+        // One copy of the loop: it runs once a person (four copies of it
+        // cost more code lines than its loop steps cost instructions).
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 4
+#pragma GCC unroll 1
 #endif
         for (int l = 0; l < 4; ++l) {
             if (f + l >= nFresh) break;

@@ -23,8 +23,10 @@
 
 #if defined(__GNUC__)
 #define KY_TRUNC_INLINE inline __attribute__((always_inline))
+#define KY_TRUNC_RARELY(c) __builtin_expect(static_cast<bool>(c), 0)
 #else
 #define KY_TRUNC_INLINE inline
+#define KY_TRUNC_RARELY(c) (c)
 #endif
 
 namespace kyvora {
@@ -333,7 +335,9 @@ KY_TRUNC_INLINE bool SameInputs(const VerdictInputs& a, const VerdictInputs& b) 
 // VerdictInputs; a different VerdictInputs forgets them. Each entry has a
 // 32-bit tag of its key; a lookup compares the tags of all entries at once
 // and the whole key only where a tag matches. The keys kept differ (a key is
-// added only after a lookup missed it), so at most one entry matches.
+// added only after a lookup missed it), so at most one entry matches. One
+// bit of a 64-bit word per tag, set for every entry's tag, tells most keys
+// not kept without a look at the tags (ten persons take ten of 64 bits).
 class PersonMemo {
 public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
@@ -344,6 +348,7 @@ public:
     void Clear() {
         mCount = 0;
         mNext = 0;
+        mFilter = 0;
     }
     // Keeps the verdicts only when in equals the inputs they were made under.
     KY_TRUNC_INLINE void Bind(const VerdictInputs& in) {
@@ -393,6 +398,11 @@ public:
     // Lookup without the entry tried first.
     KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
         const uint32_t tag = TagOf(key);
+        if ((mFilter & FilterBit(tag)) == 0) return -1;
+        return LookupTagged(key, tag);
+    }
+    // LookupByTag for the key whose tag is tag, without the filter.
+    int32_t LookupTagged(const unsigned char* key, uint32_t tag) const {
         uint32_t hits = TagHits(tag);
         while (hits != 0) {
             const int32_t i = LowestBit(hits);
@@ -423,10 +433,13 @@ public:
     // already holds that key, which keeps its verdict.
     KY_TRUNC_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
         const unsigned char* key = mKeys[s];
-        const int32_t e = LookupByTag(key);
-        if (e >= 0) return e;
+        const uint32_t tag = TagOf(key);
+        if (KY_TRUNC_RARELY((mFilter & FilterBit(tag)) != 0)) {
+            const int32_t e = LookupTagged(key, tag);
+            if (e >= 0) return e;
+        }
         if (s != mCount) std::memcpy(mKeys[mCount], key, kKeyBytes);
-        SetTag(mCount, TagOf(key));
+        SetTag(mCount, tag);
         mVerdicts[mCount] = v;
         return mCount++;
     }
@@ -450,21 +463,25 @@ private:
         Clear();
     }
 
-    // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
-    // one more over the last 16 bytes.
+    // memcmp(a, b, kKeyBytes) == 0, without a call, for a kept key a (a
+    // slot, on a 16-byte boundary) and any key b (a slot or a person's box
+    // on, whose record goes on past the key): twelve 16-byte blocks, a's
+    // read as the compares' memory operands; the last block's four bytes
+    // past the key count as equal.
     static bool SameKey(const unsigned char* a, const unsigned char* b) {
 #if defined(__SSE2__)
-        static_assert(kKeyBytes > 16 * 11 && kKeyBytes <= 16 * 12, "twelve blocks cover the key");
+        static_assert(kKeyBytes == 16 * 12 - 4, "twelve blocks cover the key and one word past it");
         auto block = [a, b](size_t off) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off)));
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(a + off)));
         };
         // Written out: two chains of six blocks.
         const __m128i e0 = _mm_and_si128(_mm_and_si128(block(0), block(16)),
                                          _mm_and_si128(_mm_and_si128(block(32), block(48)), block(64)));
         const __m128i e1 = _mm_and_si128(_mm_and_si128(block(80), block(96)),
                                          _mm_and_si128(_mm_and_si128(block(112), block(128)), block(144)));
-        const __m128i e2 = _mm_and_si128(block(160), block(kKeyBytes - 16));
+        const __m128i past = _mm_setr_epi32(0, 0, 0, -1);
+        const __m128i e2 = _mm_and_si128(block(160), _mm_or_si128(block(176), past));
         return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), e2)) == 0xFFFF;
 #else
         return std::memcmp(a, b, kKeyBytes) == 0;
@@ -500,20 +517,17 @@ private:
         return hits & ((1u << mCount) - 1u);  // mCount <= kCapacity < 32
     }
 
-    // mTags[i] = tag. With vectors the whole group of four is written, so
-    // that a lookup right after reads what one store wrote (a wide load
-    // over a narrow store that is still on its way waits for it).
+    // mTags[i] = tag, and its bit in the filter. (The tags are read by
+    // a lookup only where the filter has the bit of its key's tag.)
     void SetTag(int32_t i, uint32_t tag) {
-#if defined(__SSE2__)
-        __m128i* group = reinterpret_cast<__m128i*>(mTags + (i & ~3));
-        const __m128i lane = _mm_cmpeq_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i & 3));
-        const __m128i old = _mm_load_si128(group);
-        _mm_store_si128(group, _mm_or_si128(_mm_andnot_si128(lane, old),
-                                            _mm_and_si128(lane, _mm_set1_epi32(static_cast<int32_t>(tag)))));
-#else
         mTags[i] = tag;
-#endif
+        mFilter |= FilterBit(tag);
     }
+
+    // The filter's bit of a tag: the top six bits of its product with an
+    // odd constant, which every bit of the tag moves (persons on a grid
+    // differ in the middle bits of their tags).
+    static uint64_t FilterBit(uint32_t tag) { return uint64_t{1} << ((tag * 0x2545F491u) >> 26); }
 
     static int32_t LowestBit(uint32_t m) {
 #if defined(__GNUC__)
@@ -539,8 +553,9 @@ private:
     bool mBound = false;
     int32_t mCount = 0;
     int32_t mNext = 0;  // the entry tried first
+    uint64_t mFilter = 0;  // FilterBit of every entry's tag
     alignas(16) uint32_t mTags[kCapacity] = {};
-    unsigned char mKeys[kCapacity][kSlotBytes] = {};
+    alignas(16) unsigned char mKeys[kCapacity][kSlotBytes] = {};  // slots on 16-byte boundaries
     PersonVerdict mVerdicts[kCapacity] = {};
 };
 
@@ -548,5 +563,6 @@ private:
 }  // namespace kyvora
 
 #undef KY_TRUNC_INLINE
+#undef KY_TRUNC_RARELY
 
 #endif
