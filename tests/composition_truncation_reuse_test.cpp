@@ -20,6 +20,7 @@
 #include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
 #include "support/CommonInternalSwitch.h"
+#include "support/CpuFeatures.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
@@ -785,6 +786,10 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
     int64_t flagsSet[5] = {};
     int64_t flagsClear[5] = {};
     int64_t types[7] = {};
+#if defined(KY_TRUNC_VEX)
+    const bool vex = kyvora::cpu::HasAvx();
+    int64_t vexRounds = 0;
+#endif
     for (int round = 0; round < 60000; ++round) {
         ParamSet ps = kParamSets[static_cast<size_t>(round) % (sizeof(kParamSets) / sizeof(kParamSets[0]))];
         const int32_t* size = (round % 5 == 0) ? sizes[mk.Next() % 8] : sizes[mk.Next() % 3];
@@ -822,6 +827,26 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
                 ASSERT_EQ(std::memcmp(places[l], KeyBytes(p[l]), kSlot), 0) << "round " << round << " lane " << l;
             }
         }
+#if defined(KY_TRUNC_VEX)
+        if (vex) {
+            // The three-operand form: the same lanes taken, the same
+            // verdicts in them, the same words copied out.
+            std::memset(copied, 0x5A, sizeof(copied));
+            kyvora::trunc::PersonVerdict gotVex[4];
+            const uint32_t maskVex =
+                kyvora::trunc::JudgeFourQuietlyVex(four, ctx, gotVex, copying ? places : nullptr);
+            ASSERT_EQ(maskVex, mask) << "round " << round;
+            for (int l = 0; l < 4; ++l) {
+                if (((mask >> l) & 1u) != 0) {
+                    ASSERT_EQ(gotVex[l], got[l]) << "round " << round << " lane " << l;
+                }
+                if (copying) {
+                    ASSERT_EQ(std::memcmp(places[l], KeyBytes(p[l]), kSlot), 0) << "round " << round << " lane " << l;
+                }
+            }
+            ++vexRounds;
+        }
+#endif
         for (int l = 0; l < 4; ++l) {
             // Every person in span is taken; one out of span only where the
             // points out of span are of a part no lane asks for.
@@ -850,6 +875,11 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
         EXPECT_GT(flagsClear[t], 500) << "flag " << t;
     }
     for (int type = 0; type < 7; ++type) EXPECT_GT(types[type], 200) << "type " << type;
+#if defined(KY_TRUNC_VEX)
+    if (vex) {
+        EXPECT_EQ(vexRounds, 60000);
+    }
+#endif
 }
 #endif
 

@@ -2,6 +2,7 @@
 #include "composition/FrameComposition.h"
 #include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
+#include "support/CpuFeatures.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
 
@@ -178,6 +179,9 @@ constexpr int32_t kChunk = 32;
 void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32_t* fresh, int32_t nFresh,
                        const QuietContext& c) {
     const int32_t base = memo.Count();
+#if defined(KY_TRUNC_VEX)
+    const bool vex = cpu::HasAvx();
+#endif
     for (int32_t f = 0; f < nFresh; f += 4) {
         // A short last group fills its lanes with its first person (and
         // its slot).
@@ -192,7 +196,12 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
             slots[l] = memo.Slot(base + g);
         }
         PersonVerdict v[4];
+#if defined(KY_TRUNC_VEX)
+        const uint32_t done =
+            vex ? trunc::JudgeFourQuietlyVex(four, c, v, slots) : trunc::JudgeFourQuietly(four, c, v, slots);
+#else
         const uint32_t done = trunc::JudgeFourQuietly(four, c, v, slots);
+#endif
         // One copy of the loop: it runs once a person (four copies of it
         // cost more code lines than its loop steps cost instructions).
 #if defined(__GNUC__) && !defined(__clang__)

@@ -56,23 +56,29 @@ inline bool BatchFrameFits(int32_t W, int32_t H) {
 #if defined(__SSE2__)
 #define KY_TRUNC_BATCH 1
 
+#if defined(__GNUC__)
+#define KY_LANES_INLINE inline __attribute__((always_inline))
+#else
+#define KY_LANES_INLINE inline
+#endif
+
 namespace batch {
 
-inline __m128 Abs(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
-inline __m128 Sel(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
-inline __m128i SelI(__m128i m, __m128i a, __m128i b) {
+KY_LANES_INLINE __m128 Abs(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+KY_LANES_INLINE __m128 Sel(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+KY_LANES_INLINE __m128i SelI(__m128i m, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
 // cmp::AtMost(v, t) lane by lane, for the ceiling AtMostCeiling(t).
-inline __m128 AtMost(__m128 v, __m128 ceiling) { return _mm_cmple_ps(v, ceiling); }
+KY_LANES_INLINE __m128 AtMost(__m128 v, __m128 ceiling) { return _mm_cmple_ps(v, ceiling); }
 // TruncCoord as a float where |v| <= 2^22. NaN and values of 2^31 and
 // more in magnitude give -2^31, every other value of more than 2^22 gives
 // more than 2^22: the largest magnitude of the results tells whether all of
 // them are exact.
-inline __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
+KY_LANES_INLINE __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
 
 // FrameDis of a point whose truncated coordinates are x, y.
-inline __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
+KY_LANES_INLINE __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
     const __m128 d = _mm_min_ps(_mm_set1_ps(static_cast<float>(kFrameDisMax)), _mm_min_ps(x, y));
     return _mm_min_ps(d, _mm_min_ps(_mm_sub_ps(W, x), _mm_sub_ps(H, y)));
 }
@@ -82,7 +88,7 @@ inline __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
 // type, in the same record) is read and not used. With copies, the 48
 // words of person i are also written to copies[i] as they are read (two
 // lanes of the same person may name the same place).
-inline void LoadKeys(const ObjectInfo* const p[4], __m128 w[48], unsigned char* const* copies = nullptr) {
+KY_LANES_INLINE void LoadKeys(const ObjectInfo* const p[4], __m128 w[48], unsigned char* const* copies = nullptr) {
     static_assert(offsetof(ObjectInfo, portraitType) == offsetof(ObjectInfo, bodyBox) + PersonMemo::kKeyBytes,
                   "the word after the key lies in the record");
     const float* k[4];
@@ -131,7 +137,7 @@ struct Pair {
 };
 
 // ChooseKnownPoints on key points ia and ib; also whether both are missing.
-inline Pair ChoosePair(const __m128 w[48], const __m128 conf[KY_BODY_KPOINT_NUM],
+KY_LANES_INLINE Pair ChoosePair(const __m128 w[48], const __m128 conf[KY_BODY_KPOINT_NUM],
                        const __m128 miss[KY_BODY_KPOINT_NUM], int ia, int ib, __m128 W, __m128 H, __m128& span) {
     const __m128 ax = Trunc(w[PointX(ia)]), ay = Trunc(w[PointY(ia)]);
     const __m128 bx = Trunc(w[PointX(ib)]), by = Trunc(w[PointY(ib)]);
@@ -148,8 +154,8 @@ inline Pair ChoosePair(const __m128 w[48], const __m128 conf[KY_BODY_KPOINT_NUM]
     return r;
 }
 
-inline __m128i Eq(__m128i v, int32_t k) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(k)); }
-inline __m128i FlagBit(__m128 m, int t) { return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(1 << t)); }
+KY_LANES_INLINE __m128i Eq(__m128i v, int32_t k) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(k)); }
+KY_LANES_INLINE __m128i FlagBit(__m128 m, int t) { return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(1 << t)); }
 
 }  // namespace batch
 
@@ -161,8 +167,8 @@ inline __m128i FlagBit(__m128 m, int t) { return _mm_and_si128(_mm_castps_si128(
 // must pass BatchFrameFits. With copies, the 48 words from person i's box
 // on are written to copies[i] (PersonMemo::kSlotBytes), whatever the
 // verdict.
-inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4],
-                                 unsigned char* const* copies = nullptr) {
+KY_LANES_INLINE uint32_t JudgeFourBody(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4],
+                                      unsigned char* const* copies) {
     using namespace batch;
     static_assert(PersonMemo::kSlotBytes == 48 * sizeof(float), "a slot takes the 48 words");
     __m128 w[48];
@@ -279,7 +285,26 @@ inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContex
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(span, _mm_set1_ps(kExactSpan))));
 }
 
+inline uint32_t JudgeFourQuietly(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4],
+                                 unsigned char* const* copies = nullptr) {
+    return JudgeFourBody(p, c, out, copies);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX__)
+#define KY_TRUNC_VEX 1
+// The same judgement in the three-operand (VEX) encoding, for processors
+// with AVX (cpu::HasAvx()): the same operations in the same order, without
+// the register copies the two-operand forms need.
+__attribute__((target("avx"))) inline uint32_t JudgeFourQuietlyVex(const ObjectInfo* const p[4],
+                                                                   const QuietContext& c, PersonVerdict out[4],
+                                                                   unsigned char* const* copies = nullptr) {
+    return JudgeFourBody(p, c, out, copies);
+}
+#endif
+
 #endif  // __SSE2__
+
+#undef KY_LANES_INLINE
 
 }  // namespace trunc
 }  // namespace kyvora
