@@ -456,6 +456,10 @@ public:
 private:
     static_assert(kCapacity % 4 == 0 && kCapacity < 32, "the tags in groups of four, their hits in one word");
 
+    // Once per parameter set or frame size: apart from the calls' code.
+#if defined(__GNUC__)
+    __attribute__((noinline, cold))
+#endif
     void Rebind(const VerdictInputs& in) {
         mBounds = BoundsOf(in);
         mInputs = in;
