@@ -171,13 +171,15 @@ void JudgeOneByOne(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, 
 #if defined(KY_TRUNC_BATCH)
 constexpr int32_t kChunk = 32;
 
-// The persons of one chunk not kept before it, fresh[0..nFresh), judged
+// The persons of one chunk not kept before it, *fresh[0..nFresh), judged
 // four at a time with their keys written into the memo's free slots as
 // they are read; then each made an entry in turn (a repeat of one made
 // just before takes that entry) and given its verdict. The slots from
-// Count() on must hold them all.
-void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32_t* fresh, int32_t nFresh,
-                       const QuietContext& c) {
+// Count() on must hold them all. The context is made only when someone is
+// to be judged.
+void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* const* fresh, int32_t nFresh) {
+    if (nFresh == 0) return;
+    const QuietContext c = memo.Context();
     const int32_t base = memo.Count();
 #if defined(KY_TRUNC_VEX)
     const bool vex = cpu::HasAvx();
@@ -192,7 +194,7 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
 #endif
         for (int l = 0; l < 4; ++l) {
             const int32_t g = (f + l < nFresh) ? f + l : f;
-            four[l] = &persons[fresh[g]];
+            four[l] = fresh[g];
             slots[l] = memo.Slot(base + g);
         }
         PersonVerdict v[4];
@@ -209,7 +211,7 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
 #endif
         for (int l = 0; l < 4; ++l) {
             if (f + l >= nFresh) break;
-            ObjectInfo& p = persons[fresh[f + l]];
+            ObjectInfo& p = *fresh[f + l];
             const PersonVerdict pv = ((done >> l) & 1u) != 0 ? v[l] : JudgeQuietly(p, c);
             const int32_t e = memo.Commit(base + f + l, pv);
             StoreVerdict(p, memo.Verdict(e));
@@ -224,17 +226,17 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
 // takes that verdict then.
 // With room in the memo for a whole chunk, its new persons' keys go
 // straight into the memo as they are read for judging.
-void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count) {
     for (int32_t start = 0; start < count; start += kChunk) {
         const int32_t end = (count - start > kChunk) ? start + kChunk : count;
         const int32_t firstNew = memo.Count();
         if (end - start <= trunc::PersonMemo::kCapacity - firstNew) {
             // Room for every person of the chunk: the kept ones take their
             // verdicts, the others are judged in the free slots.
-            int32_t fresh[kChunk];
+            ObjectInfo* fresh[kChunk];
             int32_t nFresh = 0;
             if (firstNew == 0) {
-                for (int32_t i = start; i < end; ++i) fresh[nFresh++] = i;
+                for (int32_t i = start; i < end; ++i) fresh[nFresh++] = &persons[i];
             } else {
                 for (int32_t i = start; i < end;) {
                     // A run of persons repeating the kept entries in order
@@ -248,16 +250,17 @@ void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, c
                     ObjectInfo& p = persons[i];
                     const int32_t e = memo.LookupPastRun(p);
                     if (e < 0) {
-                        fresh[nFresh++] = i;
+                        fresh[nFresh++] = &p;
                     } else {
                         StoreVerdict(p, memo.Verdict(e));
                     }
                     ++i;
                 }
             }
-            JudgeFreshInSlots(memo, persons, fresh, nFresh, c);
+            JudgeFreshInSlots(memo, fresh, nFresh);
             continue;
         }
+        const QuietContext c = memo.Context();
         int32_t fresh[kChunk];       // persons met first in this chunk
         int32_t freshEntry[kChunk];  // their memo entries (-1: the memo is full)
         int32_t repeats[kChunk];     // persons repeating one of them
@@ -297,14 +300,17 @@ void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, c
 }
 #endif
 
-void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, int32_t W, int32_t H) {
 #if defined(KY_TRUNC_BATCH)
-    if (trunc::BatchFrameFits(c.W, c.H)) {
-        JudgeInFours(memo, persons, count, c);
+    if (trunc::BatchFrameFits(W, H)) {
+        JudgeInFours(memo, persons, count);
         return;
     }
+#else
+    (void)W;
+    (void)H;
 #endif
-    JudgeOneByOne(memo, persons, count, c);
+    JudgeOneByOne(memo, persons, count, memo.Context());
 }
 
 }  // namespace
@@ -335,8 +341,7 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
     // No lines to write: a person already judged under the same frame size
     // and parameters takes the verdict it had.
     mTruncationMemo.Bind(trunc::InputsOf(mParams, width, height));
-    const QuietContext ctx = mTruncationMemo.Context();
-    JudgeAllQuietly(mTruncationMemo, persons, count, ctx);
+    JudgeAllQuietly(mTruncationMemo, persons, count, width, height);
     if (count > 0) {
         // What the single checks leave behind: the last person's verdict.
         const ObjectInfo& last = persons[count - 1];
