@@ -1,4 +1,7 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
+#include <cstddef>
+#include <cstring>
+
 #include "composition/FrameComposition.h"
 #include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
@@ -133,21 +136,28 @@ PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
         }
     }
 
-    return (static_cast<uint32_t>(type) << 8) | (static_cast<uint32_t>(head) << kTruncHead) |
-           (static_cast<uint32_t>(ankle) << kTruncAnkle) | (static_cast<uint32_t>(knee) << kTruncKnee) |
-           (static_cast<uint32_t>(elbow) << kTruncElbow) | (static_cast<uint32_t>(wrist) << kTruncWrist);
+    using trunc::VerdictFlagShift;
+    return static_cast<uint64_t>(type) | (static_cast<uint64_t>(head) << VerdictFlagShift(kTruncHead)) |
+           (static_cast<uint64_t>(ankle) << VerdictFlagShift(kTruncAnkle)) |
+           (static_cast<uint64_t>(knee) << VerdictFlagShift(kTruncKnee)) |
+           (static_cast<uint64_t>(elbow) << VerdictFlagShift(kTruncElbow)) |
+           (static_cast<uint64_t>(wrist) << VerdictFlagShift(kTruncWrist));
 }
 
-// The verdict into the record: flag t of flags 0 to 3 spread to byte t of
-// one word (the four shifted copies of the four bits do not overlap), so
-// the compiler can merge the four byte stores.
+// The verdict into the record: its word, without flag 4 (byte 1, the
+// type's second byte in the record), as the type and flags 0 to 3 in one
+// store; flag 4 in a byte store of its own.
 KY_ALWAYS_INLINE_TRUNC void StoreVerdict(ObjectInfo& p, PersonVerdict v) {
+    static_assert(offsetof(ObjectInfo, truncationType) == offsetof(ObjectInfo, portraitType) + sizeof(int32_t),
+                  "the flags follow the type");
+    static_assert(kPortraitNoPoints < 256 && kPortraitHead >= 0, "a type in one byte");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t bytes = v & ~uint64_t{0xFF00};
+    std::memcpy(reinterpret_cast<unsigned char*>(&p) + offsetof(ObjectInfo, portraitType), &bytes, sizeof(bytes));
+#else
     p.portraitType = trunc::VerdictPortraitType(v);
-    const uint32_t low = ((v & 0xFu) * 0x00204081u) & 0x01010101u;
-    p.truncationType[0] = static_cast<uint8_t>(low);
-    p.truncationType[1] = static_cast<uint8_t>(low >> 8);
-    p.truncationType[2] = static_cast<uint8_t>(low >> 16);
-    p.truncationType[3] = static_cast<uint8_t>(low >> 24);
+    for (int t = 0; t < 4; ++t) p.truncationType[t] = trunc::VerdictFlag(v, t);
+#endif
     p.truncationType[4] = trunc::VerdictFlag(v, 4);
 }
 

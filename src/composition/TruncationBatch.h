@@ -181,7 +181,10 @@ KY_LANES_INLINE __m128 WithinRatio(const Pair& q, __m128 Hf, __m128 ceiling) {
 }
 
 KY_LANES_INLINE __m128i Eq(__m128i v, int32_t k) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(k)); }
-KY_LANES_INLINE __m128i FlagBit(__m128 m, int t) { return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(1 << t)); }
+// Flag t's bit in the 32-bit half of the verdict that holds it.
+KY_LANES_INLINE __m128i FlagBit(__m128 m, int t) {
+    return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(1 << (VerdictFlagShift(t) % 32)));
+}
 
 }  // namespace batch
 
@@ -323,13 +326,20 @@ KY_LANES_INLINE uint32_t JudgeFourBlocks(const batch::Blocks& s, const QuietCont
     const __m128 limbs = _mm_castsi128_ps(
         _mm_xor_si128(_mm_or_si128(Eq(type, kPortraitHead), Eq(type, kPortraitNoHead)), one));
 
-    __m128i v = _mm_slli_epi32(type, 8);
-    v = _mm_or_si128(v, FlagBit(headTrunc, kTruncHead));
-    v = _mm_or_si128(v, FlagBit(ankle, kTruncAnkle));
-    v = _mm_or_si128(v, FlagBit(knee, kTruncKnee));
-    v = _mm_or_si128(v, FlagBit(_mm_and_ps(limbs, elbow), kTruncElbow));
-    v = _mm_or_si128(v, FlagBit(_mm_and_ps(limbs, wrist), kTruncWrist));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    // The verdicts' low halves (the type, flag 4) and high halves (flags 0
+    // to 3), then the four 64-bit words.
+    static_assert(VerdictFlagShift(kTruncWrist) == 8 && VerdictFlagShift(kTruncHead) == 32 &&
+                      VerdictFlagShift(kTruncAnkle) == 40 && VerdictFlagShift(kTruncKnee) == 48 &&
+                      VerdictFlagShift(kTruncElbow) == 56,
+                  "flag 4 in the low half, flags 0 to 3 in the high half");
+    const __m128i lo = _mm_or_si128(type, FlagBit(_mm_and_ps(limbs, wrist), kTruncWrist));
+    __m128i hi = FlagBit(headTrunc, kTruncHead);
+    hi = _mm_or_si128(hi, FlagBit(ankle, kTruncAnkle));
+    hi = _mm_or_si128(hi, FlagBit(knee, kTruncKnee));
+    hi = _mm_or_si128(hi, FlagBit(_mm_and_ps(limbs, elbow), kTruncElbow));
+    static_assert(sizeof(PersonVerdict) == 8, "two verdicts a vector");
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(lo, hi));
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(span, _mm_set1_ps(kExactSpan))));
 }
 

@@ -185,18 +185,25 @@ KY_TRUNC_INLINE int32_t ClosestEdgePairwise(int32_t px, int32_t py, const KyBox&
     return side ? 1 : 0;
 }
 
-// The verdict on one person in one word: the portrait type from bit 8 up,
-// truncation flag t (an index of ObjectInfo::truncationType) in bit t. One
-// word, so it passes in a register and no narrow stores meet a wide load.
-using PersonVerdict = uint32_t;
+// The verdict on one person in one 64-bit word, in the bytes of the record
+// from portraitType on: byte 0 the portrait type (0 to 6), byte 4 + t
+// truncation flag t (an index of ObjectInfo::truncationType) for t < 4;
+// flag 4 in byte 1, which the record holds 0 (the type's second byte). One
+// word, so it passes in a register and goes into the record with one wide
+// store and one byte store.
+using PersonVerdict = uint64_t;
+
+constexpr int VerdictFlagShift(int t) { return (t < 4) ? 32 + 8 * t : 8; }
 
 KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t flags[5]) {
-    uint32_t v = static_cast<uint32_t>(portraitType) << 8;
-    for (int t = 0; t < 5; ++t) v |= static_cast<uint32_t>(flags[t] != 0) << t;
+    uint64_t v = static_cast<uint8_t>(portraitType);
+    for (int t = 0; t < 5; ++t) v |= static_cast<uint64_t>(flags[t] != 0) << VerdictFlagShift(t);
     return v;
 }
-KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v >> 8); }
-KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) { return static_cast<uint8_t>((v >> t) & 1u); }
+KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v & 0xFFu); }
+KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) {
+    return static_cast<uint8_t>((v >> VerdictFlagShift(t)) & 1u);
+}
 
 // Floats as unsigned keys in the order of their values (-0 just below +0);
 // the keys from OrderKey(-inf) to OrderKey(+inf) are those of all floats but
