@@ -1120,6 +1120,58 @@ TEST(TruncationReuse, CommittedSlotsKeepTheFirstOfEachKeyInOrder) {
     }
 }
 
+// A list met again in order, in both forms of the run of key compares (16
+// bytes at a time, and 32 where the processor has AVX2): the run stops at
+// the first person whose key differs from its kept entry's in any one bit,
+// goes on past changes of the bytes after the key, and stops at the kept
+// entries' end; as a plain byte compare of key after key finds.
+TEST(TruncationReuse, RunsOfKeptKeysEqualThePlainCompare) {
+    PersonMaker mk(4242);
+    const kyvora::trunc::VerdictInputs in{640, 480, 0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f};
+    bool forms[2] = {false, false};
+#if defined(KY_TRUNC_WIDE)
+    forms[1] = kyvora::cpu::HasAvx2();
+#endif
+    int64_t stopped = 0;
+    int64_t whole = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int kept = static_cast<int>(mk.Next() % (kyvora::trunc::PersonMemo::kCapacity + 1));
+        std::vector<ObjectInfo> q(static_cast<size_t>(kept));
+        for (ObjectInfo& o : q) o = mk.Person(640, 480, 0.3f);
+        // the list: the kept persons from the first on, maybe a new one past them
+        const int n = 1 + static_cast<int>(mk.Next() % static_cast<uint32_t>(kept + 2));
+        std::vector<ObjectInfo> list(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) list[static_cast<size_t>(i)] = (i < kept) ? q[static_cast<size_t>(i)] : mk.Person(640, 480, 0.3f);
+        for (ObjectInfo& o : list) {
+            o.portraitType = static_cast<int32_t>(mk.Next());  // past the key: never counts
+            o.truncationType[0] = static_cast<uint8_t>(mk.Next());
+        }
+        if (mk.Next() % 4 != 0) {
+            // one bit of one key changed
+            const size_t at = mk.Next() % static_cast<size_t>(n);
+            KeyBytes(list[at])[mk.Next() % kKeyBytes] ^= static_cast<unsigned char>(1u << (mk.Next() % 8));
+        }
+        int want = 0;
+        while (want < n && want < kept &&
+               std::memcmp(KeyBytes(list[static_cast<size_t>(want)]), KeyBytes(q[static_cast<size_t>(want)]), kKeyBytes) == 0) {
+            ++want;
+        }
+        (want < n ? stopped : whole) += 1;
+        for (int f = 0; f < 2; ++f) {
+            if (f == 1 && !forms[1]) continue;
+            kyvora::trunc::PersonMemo memo;
+            memo.Bind(in);
+            for (ObjectInfo& o : q) memo.Add(o, 0);
+            int32_t first = -1;
+            const int32_t got = memo.TakeRun(list.data(), n, first, f == 1);
+            ASSERT_EQ(got, want) << "round " << round << " form " << f << " kept " << kept << " n " << n;
+            ASSERT_EQ(first, 0) << "round " << round << " form " << f;
+        }
+    }
+    EXPECT_GT(stopped, 1000);
+    EXPECT_GT(whole, 300);
+}
+
 // The memory of verdicts on its own: exact bytes, its inputs, its capacity.
 TEST(TruncationReuse, MemoKeysOnEveryByteAndItsInputs) {
     PersonMaker mk(5);

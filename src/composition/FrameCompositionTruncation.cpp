@@ -248,12 +248,17 @@ void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count) {
             if (firstNew == 0) {
                 for (int32_t i = start; i < end; ++i) fresh[nFresh++] = &persons[i];
             } else {
+#if defined(KY_TRUNC_WIDE)
+                const bool wide = cpu::HasAvx2();
+#else
+                const bool wide = false;
+#endif
                 for (int32_t i = start; i < end;) {
                     // A run of persons repeating the kept entries in order
                     // (a list judged before, met again), then one person
                     // looked up.
                     int32_t first;
-                    const int32_t run = memo.TakeRun(&persons[i], end - i, first);
+                    const int32_t run = memo.TakeRun(&persons[i], end - i, first, wide);
                     for (int32_t r = 0; r < run; ++r) StoreVerdict(persons[i + r], memo.Verdict(first + r));
                     i += run;
                     if (i >= end) break;

@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KY_TRUNC_WIDE 1  // PersonMemo::RunLengthAvx2, for processors with AVX2
+#endif
 
 #include "kyvora/kyvora.h"
 #include "records/ObjectInfo.h"
@@ -383,18 +387,56 @@ public:
     // the entries from the one tried first on (those entries are theirs, as
     // that many Lookups would find them); first is set to that entry, and
     // the entry tried first moves past them.
-    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first) {
+    // With wide (only where cpu::HasAvx2()), the keys are compared 32
+    // bytes at a time.
+    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first, bool wide = false) {
         const int32_t from = mNext;
         const int32_t m = (n < mCount - from) ? n : mCount - from;
         int32_t k = 0;
-        while (k < m && std::memcmp(mKeys[from + k], KeyOf(p[k]), sizeof(uint64_t)) == 0 &&
-               SameKey(mKeys[from + k], KeyOf(p[k]))) {
-            ++k;
+#if defined(KY_TRUNC_WIDE)
+        if (wide) {
+            k = RunLengthAvx2(mKeys[from], p, m);
+        } else
+#else
+        (void)wide;
+#endif
+        {
+            while (k < m && std::memcmp(mKeys[from + k], KeyOf(p[k]), sizeof(uint64_t)) == 0 &&
+                   SameKey(mKeys[from + k], KeyOf(p[k]))) {
+                ++k;
+            }
         }
         first = from;
         mNext = from + k;
         return k;
     }
+#if defined(KY_TRUNC_WIDE)
+    // How many of the persons p[0..m) hold, one after another, the keys in
+    // the slots from kept on: each key's 188 bytes compared in six 32-byte
+    // blocks (the last one's four bytes past the key do not count; the
+    // record and the slot go on past the key).
+    __attribute__((target("avx2"))) static int32_t RunLengthAvx2(const unsigned char* kept, const ObjectInfo* p,
+                                                                 int32_t m) {
+        static_assert(kKeyBytes == 6 * 32 - 4 && kSlotBytes == 6 * 32, "six blocks a key and its slot");
+        const __m256i keyBytes = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
+        int32_t k = 0;
+        for (; k < m; ++k) {
+            const __m256i* a = reinterpret_cast<const __m256i*>(kept + static_cast<size_t>(k) * kSlotBytes);
+            const __m256i* b = reinterpret_cast<const __m256i*>(KeyOf(p[k]));
+            const __m256i d0 = _mm256_xor_si256(_mm256_loadu_si256(b), _mm256_load_si256(a));
+            const __m256i d1 = _mm256_xor_si256(_mm256_loadu_si256(b + 1), _mm256_load_si256(a + 1));
+            const __m256i d2 = _mm256_xor_si256(_mm256_loadu_si256(b + 2), _mm256_load_si256(a + 2));
+            const __m256i d3 = _mm256_xor_si256(_mm256_loadu_si256(b + 3), _mm256_load_si256(a + 3));
+            const __m256i d4 = _mm256_xor_si256(_mm256_loadu_si256(b + 4), _mm256_load_si256(a + 4));
+            const __m256i d5 = _mm256_and_si256(_mm256_xor_si256(_mm256_loadu_si256(b + 5), _mm256_load_si256(a + 5)),
+                                                keyBytes);
+            const __m256i d = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(d0, d1), _mm256_or_si256(d2, d3)),
+                                              _mm256_or_si256(d4, d5));
+            if (_mm256_testz_si256(d, d) == 0) break;
+        }
+        return k;
+    }
+#endif
     // Lookup for the person a run stopped at (the entry tried first is not
     // its).
     KY_TRUNC_INLINE int32_t LookupPastRun(const ObjectInfo& p) {
@@ -566,7 +608,7 @@ private:
     int32_t mNext = 0;  // the entry tried first
     uint64_t mFilter = 0;  // FilterBit of every entry's tag
     alignas(16) uint32_t mTags[kCapacity] = {};
-    alignas(16) unsigned char mKeys[kCapacity][kSlotBytes] = {};  // slots on 16-byte boundaries
+    alignas(64) unsigned char mKeys[kCapacity][kSlotBytes] = {};  // slots on 64-byte boundaries
     PersonVerdict mVerdicts[kCapacity] = {};
 };
 
