@@ -361,7 +361,8 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
         // What the single checks leave behind: the last person's verdict.
         const ObjectInfo& last = persons[count - 1];
         mPortraitType = last.portraitType;
-        for (int t = 0; t < 5; ++t) mTruncationType[t] = last.truncationType[t];
+        static_assert(sizeof(mTruncationType) == sizeof(last.truncationType), "five flags");
+        std::memcpy(mTruncationType, last.truncationType, sizeof(mTruncationType));
     }
     return kOk;
 }
