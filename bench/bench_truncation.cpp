@@ -18,6 +18,7 @@
 #include "composition/FrameComposition.h"
 #include "composition/TruncationBatch.h"
 #include "support/CommonInternalSwitch.h"
+#include "support/CpuFeatures.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
 
@@ -182,6 +183,30 @@ void BM_TruncationFourLanes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TruncationFourLanes);
+#endif
+
+#if defined(KY_TRUNC_VEX)
+// The same in the three-operand encoding, where the processor has AVX.
+void BM_TruncationFourLanesVex(benchmark::State& state) {
+    if (!kyvora::cpu::HasAvx()) {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    std::unique_ptr<SamplePersons> s(new SamplePersons(640, 480));
+    if (!s->ok) {
+        state.SkipWithError("the sample frame was not assessed");
+        return;
+    }
+    const kyvora::trunc::QuietContext c = kyvora::trunc::MakeQuietContext(s->params, 640, 480, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(s->params, 640, 480)));
+    const ObjectInfo* four[4] = {&s->actions[0], &s->actions[1], &s->actions[2], &s->actions[3]};
+    kyvora::trunc::PersonVerdict v[4];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kyvora::trunc::JudgeFourQuietlyVex(four, c, v));
+        benchmark::DoNotOptimize(v);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TruncationFourLanesVex);
 #endif
 
 BENCHMARK(BM_TruncationFrame)->Args({640, 480})->Args({1920, 1080});
