@@ -166,8 +166,11 @@ void BM_TruncationJudged(benchmark::State& state) { TruncationOneList(state, fal
 void BM_TruncationKept(benchmark::State& state) { TruncationOneList(state, true); }
 
 #if defined(KY_TRUNC_BATCH)
-// The four-lane judgement alone on four of the sample persons.
-void BM_TruncationFourLanes(benchmark::State& state) {
+using FourLaneJudge = uint32_t (*)(const ObjectInfo* const*, const kyvora::trunc::QuietContext&,
+                                   kyvora::trunc::PersonVerdict*, unsigned char* const*);
+
+// A four-lane judgement alone on four of the sample persons.
+void FourLanes(benchmark::State& state, FourLaneJudge judge) {
     std::unique_ptr<SamplePersons> s(new SamplePersons(640, 480));
     if (!s->ok) {
         state.SkipWithError("the sample frame was not assessed");
@@ -177,11 +180,13 @@ void BM_TruncationFourLanes(benchmark::State& state) {
     const ObjectInfo* four[4] = {&s->actions[0], &s->actions[1], &s->actions[2], &s->actions[3]};
     kyvora::trunc::PersonVerdict v[4];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kyvora::trunc::JudgeFourQuietly(four, c, v));
+        benchmark::DoNotOptimize(judge(four, c, v, nullptr));
         benchmark::DoNotOptimize(v);
         benchmark::ClobberMemory();
     }
 }
+
+void BM_TruncationFourLanes(benchmark::State& state) { FourLanes(state, &kyvora::trunc::JudgeFourQuietly); }
 BENCHMARK(BM_TruncationFourLanes);
 #endif
 
@@ -192,19 +197,7 @@ void BM_TruncationFourLanesVex(benchmark::State& state) {
         state.SkipWithError("no AVX");
         return;
     }
-    std::unique_ptr<SamplePersons> s(new SamplePersons(640, 480));
-    if (!s->ok) {
-        state.SkipWithError("the sample frame was not assessed");
-        return;
-    }
-    const kyvora::trunc::QuietContext c = kyvora::trunc::MakeQuietContext(s->params, 640, 480, kyvora::trunc::BoundsOf(kyvora::trunc::InputsOf(s->params, 640, 480)));
-    const ObjectInfo* four[4] = {&s->actions[0], &s->actions[1], &s->actions[2], &s->actions[3]};
-    kyvora::trunc::PersonVerdict v[4];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(kyvora::trunc::JudgeFourQuietlyVex(four, c, v));
-        benchmark::DoNotOptimize(v);
-        benchmark::ClobberMemory();
-    }
+    FourLanes(state, &kyvora::trunc::JudgeFourQuietlyVex);
 }
 BENCHMARK(BM_TruncationFourLanesVex);
 #endif
