@@ -423,12 +423,12 @@ public:
         for (; k < m; ++k) {
             const __m256i* a = reinterpret_cast<const __m256i*>(kept + static_cast<size_t>(k) * kSlotBytes);
             const __m256i* b = reinterpret_cast<const __m256i*>(KeyOf(p[k]));
-            const __m256i d0 = _mm256_xor_si256(_mm256_loadu_si256(b), _mm256_load_si256(a));
-            const __m256i d1 = _mm256_xor_si256(_mm256_loadu_si256(b + 1), _mm256_load_si256(a + 1));
-            const __m256i d2 = _mm256_xor_si256(_mm256_loadu_si256(b + 2), _mm256_load_si256(a + 2));
-            const __m256i d3 = _mm256_xor_si256(_mm256_loadu_si256(b + 3), _mm256_load_si256(a + 3));
-            const __m256i d4 = _mm256_xor_si256(_mm256_loadu_si256(b + 4), _mm256_load_si256(a + 4));
-            const __m256i d5 = _mm256_and_si256(_mm256_xor_si256(_mm256_loadu_si256(b + 5), _mm256_load_si256(a + 5)),
+            const __m256i d0 = _mm256_xor_si256(_mm256_loadu_si256(b), _mm256_loadu_si256(a));
+            const __m256i d1 = _mm256_xor_si256(_mm256_loadu_si256(b + 1), _mm256_loadu_si256(a + 1));
+            const __m256i d2 = _mm256_xor_si256(_mm256_loadu_si256(b + 2), _mm256_loadu_si256(a + 2));
+            const __m256i d3 = _mm256_xor_si256(_mm256_loadu_si256(b + 3), _mm256_loadu_si256(a + 3));
+            const __m256i d4 = _mm256_xor_si256(_mm256_loadu_si256(b + 4), _mm256_loadu_si256(a + 4));
+            const __m256i d5 = _mm256_and_si256(_mm256_xor_si256(_mm256_loadu_si256(b + 5), _mm256_loadu_si256(a + 5)),
                                                 keyBytes);
             const __m256i d = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(d0, d1), _mm256_or_si256(d2, d3)),
                                               _mm256_or_si256(d4, d5));
