@@ -18,6 +18,7 @@
 #include "composition/FrameComposition.h"
 #include "composition/TruncationBatch.h"
 #include "support/CommonInternalSwitch.h"
+#include "support/CpuFeatures.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
 
@@ -165,8 +166,11 @@ void BM_TruncationJudged(benchmark::State& state) { TruncationOneList(state, fal
 void BM_TruncationKept(benchmark::State& state) { TruncationOneList(state, true); }
 
 #if defined(KY_TRUNC_BATCH)
-// The four-lane judgement alone on four of the sample persons.
-void BM_TruncationFourLanes(benchmark::State& state) {
+using FourLaneJudge = uint32_t (*)(const ObjectInfo* const*, const kyvora::trunc::QuietContext&,
+                                   kyvora::trunc::PersonVerdict*, unsigned char* const*);
+
+// A four-lane judgement alone on four of the sample persons.
+void FourLanes(benchmark::State& state, FourLaneJudge judge) {
     std::unique_ptr<SamplePersons> s(new SamplePersons(640, 480));
     if (!s->ok) {
         state.SkipWithError("the sample frame was not assessed");
@@ -176,12 +180,26 @@ void BM_TruncationFourLanes(benchmark::State& state) {
     const ObjectInfo* four[4] = {&s->actions[0], &s->actions[1], &s->actions[2], &s->actions[3]};
     kyvora::trunc::PersonVerdict v[4];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kyvora::trunc::JudgeFourQuietly(four, c, v));
+        benchmark::DoNotOptimize(judge(four, c, v, nullptr));
         benchmark::DoNotOptimize(v);
         benchmark::ClobberMemory();
     }
 }
+
+void BM_TruncationFourLanes(benchmark::State& state) { FourLanes(state, &kyvora::trunc::JudgeFourQuietly); }
 BENCHMARK(BM_TruncationFourLanes);
+#endif
+
+#if defined(KY_TRUNC_VEX)
+// The same in the three-operand encoding, where the processor has AVX.
+void BM_TruncationFourLanesVex(benchmark::State& state) {
+    if (!kyvora::cpu::HasAvx()) {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    FourLanes(state, &kyvora::trunc::JudgeFourQuietlyVex);
+}
+BENCHMARK(BM_TruncationFourLanesVex);
 #endif
 
 BENCHMARK(BM_TruncationFrame)->Args({640, 480})->Args({1920, 1080});

@@ -20,6 +20,7 @@
 #include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
 #include "support/CommonInternalSwitch.h"
+#include "support/CpuFeatures.h"
 #include "support/LogCapture.h"
 #include "support/Records.h"
 #include "support/SampleFrames.h"
@@ -785,6 +786,10 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
     int64_t flagsSet[5] = {};
     int64_t flagsClear[5] = {};
     int64_t types[7] = {};
+#if defined(KY_TRUNC_VEX)
+    const bool vex = kyvora::cpu::HasAvx();
+    int64_t vexRounds = 0;
+#endif
     for (int round = 0; round < 60000; ++round) {
         ParamSet ps = kParamSets[static_cast<size_t>(round) % (sizeof(kParamSets) / sizeof(kParamSets[0]))];
         const int32_t* size = (round % 5 == 0) ? sizes[mk.Next() % 8] : sizes[mk.Next() % 3];
@@ -822,6 +827,26 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
                 ASSERT_EQ(std::memcmp(places[l], KeyBytes(p[l]), kSlot), 0) << "round " << round << " lane " << l;
             }
         }
+#if defined(KY_TRUNC_VEX)
+        if (vex) {
+            // The three-operand form: the same lanes taken, the same
+            // verdicts in them, the same words copied out.
+            std::memset(copied, 0x5A, sizeof(copied));
+            kyvora::trunc::PersonVerdict gotVex[4];
+            const uint32_t maskVex =
+                kyvora::trunc::JudgeFourQuietlyVex(four, ctx, gotVex, copying ? places : nullptr);
+            ASSERT_EQ(maskVex, mask) << "round " << round;
+            for (int l = 0; l < 4; ++l) {
+                if (((mask >> l) & 1u) != 0) {
+                    ASSERT_EQ(gotVex[l], got[l]) << "round " << round << " lane " << l;
+                }
+                if (copying) {
+                    ASSERT_EQ(std::memcmp(places[l], KeyBytes(p[l]), kSlot), 0) << "round " << round << " lane " << l;
+                }
+            }
+            ++vexRounds;
+        }
+#endif
         for (int l = 0; l < 4; ++l) {
             // Every person in span is taken; one out of span only where the
             // points out of span are of a part no lane asks for.
@@ -850,6 +875,11 @@ TEST(TruncationBatch, FourPersonsAtOnceEqualTheSingleChecks) {
         EXPECT_GT(flagsClear[t], 500) << "flag " << t;
     }
     for (int type = 0; type < 7; ++type) EXPECT_GT(types[type], 200) << "type " << type;
+#if defined(KY_TRUNC_VEX)
+    if (vex) {
+        EXPECT_EQ(vexRounds, 60000);
+    }
+#endif
 }
 #endif
 
@@ -1088,6 +1118,58 @@ TEST(TruncationReuse, CommittedSlotsKeepTheFirstOfEachKeyInOrder) {
             EXPECT_EQ(memo.Verdict(static_cast<int32_t>(j)), plainVerdicts[j]) << "case " << ci << " entry " << j;
         }
     }
+}
+
+// A list met again in order, in both forms of the run of key compares (16
+// bytes at a time, and 32 where the processor has AVX2): the run stops at
+// the first person whose key differs from its kept entry's in any one bit,
+// goes on past changes of the bytes after the key, and stops at the kept
+// entries' end; as a plain byte compare of key after key finds.
+TEST(TruncationReuse, RunsOfKeptKeysEqualThePlainCompare) {
+    PersonMaker mk(4242);
+    const kyvora::trunc::VerdictInputs in{640, 480, 0.3f, 40.0f, 40.0f, 0.04f, 0.02f, 0.04f};
+    bool forms[2] = {false, false};
+#if defined(KY_TRUNC_WIDE)
+    forms[1] = kyvora::cpu::HasAvx2();
+#endif
+    int64_t stopped = 0;
+    int64_t whole = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int kept = static_cast<int>(mk.Next() % (kyvora::trunc::PersonMemo::kCapacity + 1));
+        std::vector<ObjectInfo> q(static_cast<size_t>(kept));
+        for (ObjectInfo& o : q) o = mk.Person(640, 480, 0.3f);
+        // the list: the kept persons from the first on, maybe a new one past them
+        const int n = 1 + static_cast<int>(mk.Next() % static_cast<uint32_t>(kept + 2));
+        std::vector<ObjectInfo> list(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) list[static_cast<size_t>(i)] = (i < kept) ? q[static_cast<size_t>(i)] : mk.Person(640, 480, 0.3f);
+        for (ObjectInfo& o : list) {
+            o.portraitType = static_cast<int32_t>(mk.Next());  // past the key: never counts
+            o.truncationType[0] = static_cast<uint8_t>(mk.Next());
+        }
+        if (mk.Next() % 4 != 0) {
+            // one bit of one key changed
+            const size_t at = mk.Next() % static_cast<size_t>(n);
+            KeyBytes(list[at])[mk.Next() % kKeyBytes] ^= static_cast<unsigned char>(1u << (mk.Next() % 8));
+        }
+        int want = 0;
+        while (want < n && want < kept &&
+               std::memcmp(KeyBytes(list[static_cast<size_t>(want)]), KeyBytes(q[static_cast<size_t>(want)]), kKeyBytes) == 0) {
+            ++want;
+        }
+        (want < n ? stopped : whole) += 1;
+        for (int f = 0; f < 2; ++f) {
+            if (f == 1 && !forms[1]) continue;
+            kyvora::trunc::PersonMemo memo;
+            memo.Bind(in);
+            for (ObjectInfo& o : q) memo.Add(o, 0);
+            int32_t first = -1;
+            const int32_t got = memo.TakeRun(list.data(), n, first, f == 1);
+            ASSERT_EQ(got, want) << "round " << round << " form " << f << " kept " << kept << " n " << n;
+            ASSERT_EQ(first, 0) << "round " << round << " form " << f;
+        }
+    }
+    EXPECT_GT(stopped, 1000);
+    EXPECT_GT(whole, 300);
 }
 
 // The memory of verdicts on its own: exact bytes, its inputs, its capacity.

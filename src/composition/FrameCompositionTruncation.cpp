@@ -1,7 +1,11 @@
 #define KY_LOG_TAG "FrameCompositionAlgo"
+#include <cstddef>
+#include <cstring>
+
 #include "composition/FrameComposition.h"
 #include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
+#include "support/CpuFeatures.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
 
@@ -132,21 +136,28 @@ PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
         }
     }
 
-    return (static_cast<uint32_t>(type) << 8) | (static_cast<uint32_t>(head) << kTruncHead) |
-           (static_cast<uint32_t>(ankle) << kTruncAnkle) | (static_cast<uint32_t>(knee) << kTruncKnee) |
-           (static_cast<uint32_t>(elbow) << kTruncElbow) | (static_cast<uint32_t>(wrist) << kTruncWrist);
+    using trunc::VerdictFlagShift;
+    return static_cast<uint64_t>(type) | (static_cast<uint64_t>(head) << VerdictFlagShift(kTruncHead)) |
+           (static_cast<uint64_t>(ankle) << VerdictFlagShift(kTruncAnkle)) |
+           (static_cast<uint64_t>(knee) << VerdictFlagShift(kTruncKnee)) |
+           (static_cast<uint64_t>(elbow) << VerdictFlagShift(kTruncElbow)) |
+           (static_cast<uint64_t>(wrist) << VerdictFlagShift(kTruncWrist));
 }
 
-// The verdict into the record: flag t of flags 0 to 3 spread to byte t of
-// one word (the four shifted copies of the four bits do not overlap), so
-// the compiler can merge the four byte stores.
+// The verdict into the record: its word, without flag 4 (byte 1, the
+// type's second byte in the record), as the type and flags 0 to 3 in one
+// store; flag 4 in a byte store of its own.
 KY_ALWAYS_INLINE_TRUNC void StoreVerdict(ObjectInfo& p, PersonVerdict v) {
+    static_assert(offsetof(ObjectInfo, truncationType) == offsetof(ObjectInfo, portraitType) + sizeof(int32_t),
+                  "the flags follow the type");
+    static_assert(kPortraitNoPoints < 256 && kPortraitHead >= 0, "a type in one byte");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t bytes = v & ~uint64_t{0xFF00};
+    std::memcpy(reinterpret_cast<unsigned char*>(&p) + offsetof(ObjectInfo, portraitType), &bytes, sizeof(bytes));
+#else
     p.portraitType = trunc::VerdictPortraitType(v);
-    const uint32_t low = ((v & 0xFu) * 0x00204081u) & 0x01010101u;
-    p.truncationType[0] = static_cast<uint8_t>(low);
-    p.truncationType[1] = static_cast<uint8_t>(low >> 8);
-    p.truncationType[2] = static_cast<uint8_t>(low >> 16);
-    p.truncationType[3] = static_cast<uint8_t>(low >> 24);
+    for (int t = 0; t < 4; ++t) p.truncationType[t] = trunc::VerdictFlag(v, t);
+#endif
     p.truncationType[4] = trunc::VerdictFlag(v, 4);
 }
 
@@ -170,14 +181,19 @@ void JudgeOneByOne(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, 
 #if defined(KY_TRUNC_BATCH)
 constexpr int32_t kChunk = 32;
 
-// The persons of one chunk not kept before it, fresh[0..nFresh), judged
+// The persons of one chunk not kept before it, *fresh[0..nFresh), judged
 // four at a time with their keys written into the memo's free slots as
 // they are read; then each made an entry in turn (a repeat of one made
 // just before takes that entry) and given its verdict. The slots from
-// Count() on must hold them all.
-void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32_t* fresh, int32_t nFresh,
-                       const QuietContext& c) {
+// Count() on must hold them all. The context is made only when someone is
+// to be judged.
+void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* const* fresh, int32_t nFresh) {
+    if (nFresh == 0) return;
+    const QuietContext c = memo.Context();
     const int32_t base = memo.Count();
+#if defined(KY_TRUNC_VEX)
+    const bool vex = cpu::HasAvx();
+#endif
     for (int32_t f = 0; f < nFresh; f += 4) {
         // A short last group fills its lanes with its first person (and
         // its slot).
@@ -188,17 +204,24 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
 #endif
         for (int l = 0; l < 4; ++l) {
             const int32_t g = (f + l < nFresh) ? f + l : f;
-            four[l] = &persons[fresh[g]];
+            four[l] = fresh[g];
             slots[l] = memo.Slot(base + g);
         }
         PersonVerdict v[4];
+#if defined(KY_TRUNC_VEX)
+        const uint32_t done =
+            vex ? trunc::JudgeFourQuietlyVex(four, c, v, slots) : trunc::JudgeFourQuietly(four, c, v, slots);
+#else
         const uint32_t done = trunc::JudgeFourQuietly(four, c, v, slots);
+#endif
+        // One copy of the loop: it runs once a person (four copies of it
+        // cost more code lines than its loop steps cost instructions).
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 4
+#pragma GCC unroll 1
 #endif
         for (int l = 0; l < 4; ++l) {
             if (f + l >= nFresh) break;
-            ObjectInfo& p = persons[fresh[f + l]];
+            ObjectInfo& p = *fresh[f + l];
             const PersonVerdict pv = ((done >> l) & 1u) != 0 ? v[l] : JudgeQuietly(p, c);
             const int32_t e = memo.Commit(base + f + l, pv);
             StoreVerdict(p, memo.Verdict(e));
@@ -213,40 +236,46 @@ void JudgeFreshInSlots(trunc::PersonMemo& memo, ObjectInfo* persons, const int32
 // takes that verdict then.
 // With room in the memo for a whole chunk, its new persons' keys go
 // straight into the memo as they are read for judging.
-void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count) {
     for (int32_t start = 0; start < count; start += kChunk) {
         const int32_t end = (count - start > kChunk) ? start + kChunk : count;
         const int32_t firstNew = memo.Count();
         if (end - start <= trunc::PersonMemo::kCapacity - firstNew) {
             // Room for every person of the chunk: the kept ones take their
             // verdicts, the others are judged in the free slots.
-            int32_t fresh[kChunk];
+            ObjectInfo* fresh[kChunk];
             int32_t nFresh = 0;
             if (firstNew == 0) {
-                for (int32_t i = start; i < end; ++i) fresh[nFresh++] = i;
+                for (int32_t i = start; i < end; ++i) fresh[nFresh++] = &persons[i];
             } else {
+#if defined(KY_TRUNC_WIDE)
+                const bool wide = cpu::HasAvx2();
+#else
+                const bool wide = false;
+#endif
                 for (int32_t i = start; i < end;) {
                     // A run of persons repeating the kept entries in order
                     // (a list judged before, met again), then one person
                     // looked up.
                     int32_t first;
-                    const int32_t run = memo.TakeRun(&persons[i], end - i, first);
+                    const int32_t run = memo.TakeRun(&persons[i], end - i, first, wide);
                     for (int32_t r = 0; r < run; ++r) StoreVerdict(persons[i + r], memo.Verdict(first + r));
                     i += run;
                     if (i >= end) break;
                     ObjectInfo& p = persons[i];
                     const int32_t e = memo.LookupPastRun(p);
                     if (e < 0) {
-                        fresh[nFresh++] = i;
+                        fresh[nFresh++] = &p;
                     } else {
                         StoreVerdict(p, memo.Verdict(e));
                     }
                     ++i;
                 }
             }
-            JudgeFreshInSlots(memo, persons, fresh, nFresh, c);
+            JudgeFreshInSlots(memo, fresh, nFresh);
             continue;
         }
+        const QuietContext c = memo.Context();
         int32_t fresh[kChunk];       // persons met first in this chunk
         int32_t freshEntry[kChunk];  // their memo entries (-1: the memo is full)
         int32_t repeats[kChunk];     // persons repeating one of them
@@ -286,14 +315,17 @@ void JudgeInFours(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, c
 }
 #endif
 
-void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, const QuietContext& c) {
+void JudgeAllQuietly(trunc::PersonMemo& memo, ObjectInfo* persons, int32_t count, int32_t W, int32_t H) {
 #if defined(KY_TRUNC_BATCH)
-    if (trunc::BatchFrameFits(c.W, c.H)) {
-        JudgeInFours(memo, persons, count, c);
+    if (trunc::BatchFrameFits(W, H)) {
+        JudgeInFours(memo, persons, count);
         return;
     }
+#else
+    (void)W;
+    (void)H;
 #endif
-    JudgeOneByOne(memo, persons, count, c);
+    JudgeOneByOne(memo, persons, count, memo.Context());
 }
 
 }  // namespace
@@ -324,13 +356,13 @@ int32_t FrameComposition::TruncationTypeForPerson(ObjectInfo* persons, int32_t c
     // No lines to write: a person already judged under the same frame size
     // and parameters takes the verdict it had.
     mTruncationMemo.Bind(trunc::InputsOf(mParams, width, height));
-    const QuietContext ctx = mTruncationMemo.Context();
-    JudgeAllQuietly(mTruncationMemo, persons, count, ctx);
+    JudgeAllQuietly(mTruncationMemo, persons, count, width, height);
     if (count > 0) {
         // What the single checks leave behind: the last person's verdict.
         const ObjectInfo& last = persons[count - 1];
         mPortraitType = last.portraitType;
-        for (int t = 0; t < 5; ++t) mTruncationType[t] = last.truncationType[t];
+        static_assert(sizeof(mTruncationType) == sizeof(last.truncationType), "five flags");
+        std::memcpy(mTruncationType, last.truncationType, sizeof(mTruncationType));
     }
     return kOk;
 }

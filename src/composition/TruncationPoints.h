@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define KY_TRUNC_WIDE 1  // PersonMemo::RunLengthAvx2, for processors with AVX2
+#endif
 
 #include "kyvora/kyvora.h"
 #include "records/ObjectInfo.h"
@@ -23,8 +27,10 @@
 
 #if defined(__GNUC__)
 #define KY_TRUNC_INLINE inline __attribute__((always_inline))
+#define KY_TRUNC_RARELY(c) __builtin_expect(static_cast<bool>(c), 0)
 #else
 #define KY_TRUNC_INLINE inline
+#define KY_TRUNC_RARELY(c) (c)
 #endif
 
 namespace kyvora {
@@ -183,18 +189,25 @@ KY_TRUNC_INLINE int32_t ClosestEdgePairwise(int32_t px, int32_t py, const KyBox&
     return side ? 1 : 0;
 }
 
-// The verdict on one person in one word: the portrait type from bit 8 up,
-// truncation flag t (an index of ObjectInfo::truncationType) in bit t. One
-// word, so it passes in a register and no narrow stores meet a wide load.
-using PersonVerdict = uint32_t;
+// The verdict on one person in one 64-bit word, in the bytes of the record
+// from portraitType on: byte 0 the portrait type (0 to 6), byte 4 + t
+// truncation flag t (an index of ObjectInfo::truncationType) for t < 4;
+// flag 4 in byte 1, which the record holds 0 (the type's second byte). One
+// word, so it passes in a register and goes into the record with one wide
+// store and one byte store.
+using PersonVerdict = uint64_t;
+
+constexpr int VerdictFlagShift(int t) { return (t < 4) ? 32 + 8 * t : 8; }
 
 KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t flags[5]) {
-    uint32_t v = static_cast<uint32_t>(portraitType) << 8;
-    for (int t = 0; t < 5; ++t) v |= static_cast<uint32_t>(flags[t] != 0) << t;
+    uint64_t v = static_cast<uint8_t>(portraitType);
+    for (int t = 0; t < 5; ++t) v |= static_cast<uint64_t>(flags[t] != 0) << VerdictFlagShift(t);
     return v;
 }
-KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v >> 8); }
-KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) { return static_cast<uint8_t>((v >> t) & 1u); }
+KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v & 0xFFu); }
+KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) {
+    return static_cast<uint8_t>((v >> VerdictFlagShift(t)) & 1u);
+}
 
 // Floats as unsigned keys in the order of their values (-0 just below +0);
 // the keys from OrderKey(-inf) to OrderKey(+inf) are those of all floats but
@@ -333,7 +346,9 @@ KY_TRUNC_INLINE bool SameInputs(const VerdictInputs& a, const VerdictInputs& b) 
 // VerdictInputs; a different VerdictInputs forgets them. Each entry has a
 // 32-bit tag of its key; a lookup compares the tags of all entries at once
 // and the whole key only where a tag matches. The keys kept differ (a key is
-// added only after a lookup missed it), so at most one entry matches.
+// added only after a lookup missed it), so at most one entry matches. One
+// bit of a 64-bit word per tag, set for every entry's tag, tells most keys
+// not kept without a look at the tags (ten persons take ten of 64 bits).
 class PersonMemo {
 public:
     static constexpr int32_t kCapacity = KY_MAX_PERSON + KY_MAX_ACTION;
@@ -344,6 +359,7 @@ public:
     void Clear() {
         mCount = 0;
         mNext = 0;
+        mFilter = 0;
     }
     // Keeps the verdicts only when in equals the inputs they were made under.
     KY_TRUNC_INLINE void Bind(const VerdictInputs& in) {
@@ -371,18 +387,56 @@ public:
     // the entries from the one tried first on (those entries are theirs, as
     // that many Lookups would find them); first is set to that entry, and
     // the entry tried first moves past them.
-    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first) {
+    // With wide (only where cpu::HasAvx2()), the keys are compared 32
+    // bytes at a time.
+    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first, bool wide = false) {
         const int32_t from = mNext;
         const int32_t m = (n < mCount - from) ? n : mCount - from;
         int32_t k = 0;
-        while (k < m && std::memcmp(mKeys[from + k], KeyOf(p[k]), sizeof(uint64_t)) == 0 &&
-               SameKey(mKeys[from + k], KeyOf(p[k]))) {
-            ++k;
+#if defined(KY_TRUNC_WIDE)
+        if (wide) {
+            k = RunLengthAvx2(mKeys[from], p, m);
+        } else
+#else
+        (void)wide;
+#endif
+        {
+            while (k < m && std::memcmp(mKeys[from + k], KeyOf(p[k]), sizeof(uint64_t)) == 0 &&
+                   SameKey(mKeys[from + k], KeyOf(p[k]))) {
+                ++k;
+            }
         }
         first = from;
         mNext = from + k;
         return k;
     }
+#if defined(KY_TRUNC_WIDE)
+    // How many of the persons p[0..m) hold, one after another, the keys in
+    // the slots from kept on: each key's 188 bytes compared in six 32-byte
+    // blocks (the last one's four bytes past the key do not count; the
+    // record and the slot go on past the key).
+    __attribute__((target("avx2"))) static int32_t RunLengthAvx2(const unsigned char* kept, const ObjectInfo* p,
+                                                                 int32_t m) {
+        static_assert(kKeyBytes == 6 * 32 - 4 && kSlotBytes == 6 * 32, "six blocks a key and its slot");
+        const __m256i keyBytes = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
+        int32_t k = 0;
+        for (; k < m; ++k) {
+            const __m256i* a = reinterpret_cast<const __m256i*>(kept + static_cast<size_t>(k) * kSlotBytes);
+            const __m256i* b = reinterpret_cast<const __m256i*>(KeyOf(p[k]));
+            const __m256i d0 = _mm256_xor_si256(_mm256_loadu_si256(b), _mm256_loadu_si256(a));
+            const __m256i d1 = _mm256_xor_si256(_mm256_loadu_si256(b + 1), _mm256_loadu_si256(a + 1));
+            const __m256i d2 = _mm256_xor_si256(_mm256_loadu_si256(b + 2), _mm256_loadu_si256(a + 2));
+            const __m256i d3 = _mm256_xor_si256(_mm256_loadu_si256(b + 3), _mm256_loadu_si256(a + 3));
+            const __m256i d4 = _mm256_xor_si256(_mm256_loadu_si256(b + 4), _mm256_loadu_si256(a + 4));
+            const __m256i d5 = _mm256_and_si256(_mm256_xor_si256(_mm256_loadu_si256(b + 5), _mm256_loadu_si256(a + 5)),
+                                                keyBytes);
+            const __m256i d = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(d0, d1), _mm256_or_si256(d2, d3)),
+                                              _mm256_or_si256(d4, d5));
+            if (_mm256_testz_si256(d, d) == 0) break;
+        }
+        return k;
+    }
+#endif
     // Lookup for the person a run stopped at (the entry tried first is not
     // its).
     KY_TRUNC_INLINE int32_t LookupPastRun(const ObjectInfo& p) {
@@ -393,6 +447,11 @@ public:
     // Lookup without the entry tried first.
     KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
         const uint32_t tag = TagOf(key);
+        if ((mFilter & FilterBit(tag)) == 0) return -1;
+        return LookupTagged(key, tag);
+    }
+    // LookupByTag for the key whose tag is tag, without the filter.
+    int32_t LookupTagged(const unsigned char* key, uint32_t tag) const {
         uint32_t hits = TagHits(tag);
         while (hits != 0) {
             const int32_t i = LowestBit(hits);
@@ -423,10 +482,13 @@ public:
     // already holds that key, which keeps its verdict.
     KY_TRUNC_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
         const unsigned char* key = mKeys[s];
-        const int32_t e = LookupByTag(key);
-        if (e >= 0) return e;
+        const uint32_t tag = TagOf(key);
+        if (KY_TRUNC_RARELY((mFilter & FilterBit(tag)) != 0)) {
+            const int32_t e = LookupTagged(key, tag);
+            if (e >= 0) return e;
+        }
         if (s != mCount) std::memcpy(mKeys[mCount], key, kKeyBytes);
-        SetTag(mCount, TagOf(key));
+        SetTag(mCount, tag);
         mVerdicts[mCount] = v;
         return mCount++;
     }
@@ -443,6 +505,10 @@ public:
 private:
     static_assert(kCapacity % 4 == 0 && kCapacity < 32, "the tags in groups of four, their hits in one word");
 
+    // Once per parameter set or frame size: apart from the calls' code.
+#if defined(__GNUC__)
+    __attribute__((noinline, cold))
+#endif
     void Rebind(const VerdictInputs& in) {
         mBounds = BoundsOf(in);
         mInputs = in;
@@ -450,21 +516,25 @@ private:
         Clear();
     }
 
-    // memcmp(a, b, kKeyBytes) == 0, without a call: eleven 16-byte blocks and
-    // one more over the last 16 bytes.
+    // memcmp(a, b, kKeyBytes) == 0, without a call, for a kept key a (a
+    // slot, on a 16-byte boundary) and any key b (a slot or a person's box
+    // on, whose record goes on past the key): twelve 16-byte blocks, a's
+    // read as the compares' memory operands; the last block's four bytes
+    // past the key count as equal.
     static bool SameKey(const unsigned char* a, const unsigned char* b) {
 #if defined(__SSE2__)
-        static_assert(kKeyBytes > 16 * 11 && kKeyBytes <= 16 * 12, "twelve blocks cover the key");
+        static_assert(kKeyBytes == 16 * 12 - 4, "twelve blocks cover the key and one word past it");
         auto block = [a, b](size_t off) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + off)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off)));
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + off)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(a + off)));
         };
         // Written out: two chains of six blocks.
         const __m128i e0 = _mm_and_si128(_mm_and_si128(block(0), block(16)),
                                          _mm_and_si128(_mm_and_si128(block(32), block(48)), block(64)));
         const __m128i e1 = _mm_and_si128(_mm_and_si128(block(80), block(96)),
                                          _mm_and_si128(_mm_and_si128(block(112), block(128)), block(144)));
-        const __m128i e2 = _mm_and_si128(block(160), block(kKeyBytes - 16));
+        const __m128i past = _mm_setr_epi32(0, 0, 0, -1);
+        const __m128i e2 = _mm_and_si128(block(160), _mm_or_si128(block(176), past));
         return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), e2)) == 0xFFFF;
 #else
         return std::memcmp(a, b, kKeyBytes) == 0;
@@ -500,20 +570,17 @@ private:
         return hits & ((1u << mCount) - 1u);  // mCount <= kCapacity < 32
     }
 
-    // mTags[i] = tag. With vectors the whole group of four is written, so
-    // that a lookup right after reads what one store wrote (a wide load
-    // over a narrow store that is still on its way waits for it).
+    // mTags[i] = tag, and its bit in the filter. (The tags are read by
+    // a lookup only where the filter has the bit of its key's tag.)
     void SetTag(int32_t i, uint32_t tag) {
-#if defined(__SSE2__)
-        __m128i* group = reinterpret_cast<__m128i*>(mTags + (i & ~3));
-        const __m128i lane = _mm_cmpeq_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i & 3));
-        const __m128i old = _mm_load_si128(group);
-        _mm_store_si128(group, _mm_or_si128(_mm_andnot_si128(lane, old),
-                                            _mm_and_si128(lane, _mm_set1_epi32(static_cast<int32_t>(tag)))));
-#else
         mTags[i] = tag;
-#endif
+        mFilter |= FilterBit(tag);
     }
+
+    // The filter's bit of a tag: the top six bits of its product with an
+    // odd constant, which every bit of the tag moves (persons on a grid
+    // differ in the middle bits of their tags).
+    static uint64_t FilterBit(uint32_t tag) { return uint64_t{1} << ((tag * 0x2545F491u) >> 26); }
 
     static int32_t LowestBit(uint32_t m) {
 #if defined(__GNUC__)
@@ -539,8 +606,9 @@ private:
     bool mBound = false;
     int32_t mCount = 0;
     int32_t mNext = 0;  // the entry tried first
+    uint64_t mFilter = 0;  // FilterBit of every entry's tag
     alignas(16) uint32_t mTags[kCapacity] = {};
-    unsigned char mKeys[kCapacity][kSlotBytes] = {};
+    alignas(64) unsigned char mKeys[kCapacity][kSlotBytes] = {};  // slots on 64-byte boundaries
     PersonVerdict mVerdicts[kCapacity] = {};
 };
 
@@ -548,5 +616,6 @@ private:
 }  // namespace kyvora
 
 #undef KY_TRUNC_INLINE
+#undef KY_TRUNC_RARELY
 
 #endif
