@@ -20,7 +20,10 @@ less time.
 
 Usage: bench/frame_cost.py [--build DIR] [--filter REGEX] [--top N]
                            [--i1 SIZE,WAYS,LINE] [--d1 ...] [--ll ...]
-                           [--from FILE] [--keep FILE]
+                           [--from FILE] [--keep FILE] [--version]
+
+Bad arguments, a missing build or input, a failed run: a one-line message
+and exit status 2. --keep never writes over an existing file.
 """
 import argparse
 import collections
@@ -32,6 +35,37 @@ import sys
 import tempfile
 
 FRAME_FUNCTION = "KyAlgoIntegrateInfo"
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "include", "kyvora", "kyvora.h")
+
+
+def fail(message):
+    """The one-line refusal, exit status 2."""
+    print("frame_cost.py: " + message, file=sys.stderr)
+    raise SystemExit(2)
+
+
+def library_version():
+    """The library version of the public header beside this script."""
+    parts = {}
+    try:
+        with open(HEADER) as f:
+            for line in f:
+                m = re.match(r"#define KYVORA_VERSION_(MAJOR|MINOR|PATCH) (\d+)", line)
+                if m:
+                    parts[m.group(1)] = m.group(2)
+    except OSError:
+        pass
+    if len(parts) != 3:
+        return "unknown"
+    return "%s.%s.%s" % (parts["MAJOR"], parts["MINOR"], parts["PATCH"])
+
+
+def cache_geometry(text, name):
+    """SIZE,WAYS,LINE as callgrind takes it; refused unless three positive integers."""
+    fields = text.split(",")
+    if len(fields) != 3 or not all(x.isdigit() and int(x) > 0 for x in fields):
+        fail("%s must be SIZE,WAYS,LINE in bytes, ways and bytes (got %r)" % (name, text))
+    return text
 
 
 def position(token, previous):
@@ -132,9 +166,9 @@ def parse(lines):
 def run_callgrind(build, bench_filter, i1, d1, ll, out, min_time):
     binary = os.path.join(build, "bin", "bench_frame")
     if not os.path.exists(binary):
-        raise SystemExit("frame_cost.py: no %s (build the benchmarks first)" % binary)
+        fail("no %s (build the benchmarks first)" % binary)
     if shutil.which("valgrind") is None:
-        raise SystemExit("frame_cost.py: valgrind is not installed (Debian package valgrind)")
+        fail("valgrind is not installed (Debian package valgrind)")
     cmd = ["valgrind", "--tool=callgrind", "--cache-sim=yes", "--dump-instr=yes",
            "--I1=" + i1, "--D1=" + d1, "--LL=" + ll,
            "--toggle-collect=" + FRAME_FUNCTION, "--callgrind-out-file=" + out,
@@ -143,7 +177,7 @@ def run_callgrind(build, bench_filter, i1, d1, ll, out, min_time):
     res = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, universal_newlines=True)
     if res.returncode != 0:
         sys.stderr.write(res.stderr[-4000:])
-        raise SystemExit("frame_cost.py: callgrind failed with exit code %d" % res.returncode)
+        fail("callgrind failed with exit code %d" % res.returncode)
 
 
 def steady(short, long):
@@ -167,8 +201,7 @@ def steady(short, long):
 
 def report(p, line_bytes, top):
     if p.frames == 0:
-        raise SystemExit("frame_cost.py: the profile holds no call of %s (does the filter match a frame benchmark?)"
-                         % FRAME_FUNCTION)
+        fail("the profile holds no call of %s (does the filter match a frame benchmark?)" % FRAME_FUNCTION)
     lines = p.code_lines(line_bytes)
     print("frames counted:                %d" % p.frames)
     print("instructions per frame:        %.0f" % p.per_frame("Ir"))
@@ -195,13 +228,25 @@ def main():
     ap.add_argument("--d1", default="32768,8,64", help="first-level data cache")
     ap.add_argument("--ll", default="524288,8,64", help="last-level cache of the model")
     ap.add_argument("--from", dest="source", help="read this callgrind file (written with --dump-instr=yes)")
-    ap.add_argument("--keep", help="keep the longer run's callgrind file here")
+    ap.add_argument("--keep", help="keep the longer run's callgrind file here (a new file)")
+    ap.add_argument("--version", action="version", version="frame_cost.py (kyvora %s)" % library_version())
     args = ap.parse_args()
+    for name in ("i1", "d1", "ll"):
+        cache_geometry(getattr(args, name), "--" + name)
+    if args.top < 0:
+        fail("--top must be 0 or more (got %d)" % args.top)
     line_bytes = int(args.i1.split(",")[2])
     if args.source:
-        with open(args.source) as f:
-            report(parse(f), line_bytes, args.top)
+        try:
+            with open(args.source) as f:
+                report(parse(f), line_bytes, args.top)
+        except OSError as e:
+            fail("cannot read %s: %s" % (args.source, e.strerror))
+        except (ValueError, IndexError):
+            fail("%s is not a callgrind file written with --dump-instr=yes" % args.source)
         return
+    if args.keep and os.path.exists(args.keep):
+        fail("%s exists; --keep writes only a new file" % args.keep)
     with tempfile.TemporaryDirectory() as tmp:
         runs = []
         for n, min_time in enumerate((0.01, 0.03)):
@@ -213,7 +258,7 @@ def main():
                 runs.append(parse(f))
         d = steady(runs[0], runs[1])
         if d is None:
-            raise SystemExit("frame_cost.py: the longer run counted no more frames than the shorter one")
+            fail("the longer run counted no more frames than the shorter one")
         report(d, line_bytes, args.top)
 
 

@@ -1,12 +1,16 @@
 """bench/frame_cost.py on small callgrind files whose counts are known."""
-import importlib.util
 import io
+import os
+import runpy
+import subprocess
 import sys
+import tempfile
+import types
 import unittest
 
-spec = importlib.util.spec_from_file_location("frame_cost", sys.argv.pop(1))
-frame_cost = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(frame_cost)
+# The script under test, given as the first argument, loaded as a module.
+SCRIPT = sys.argv.pop(1)
+frame_cost = types.SimpleNamespace(**runpy.run_path(SCRIPT, run_name="frame_cost"))
 
 # Two calls of the frame function from the benchmark loop (8 instructions of
 # its own at 0x4f0; the line after its calls= line is the calls' cost at the
@@ -104,6 +108,40 @@ class ParseTest(unittest.TestCase):
         p = frame_cost.parse(io.StringIO(PROFILE.replace("KyAlgoIntegrateInfo", "Other")))
         with self.assertRaises(SystemExit):
             frame_cost.report(p, 64, 0)
+
+
+class CommandLineTest(unittest.TestCase):
+    def run_tool(self, *args):
+        return subprocess.run([sys.executable, SCRIPT] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, universal_newlines=True)
+
+    def test_bad_input_is_refused_with_status_2(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            junk = os.path.join(tmp, "junk.txt")
+            with open(junk, "w") as f:
+                f.write("not a profile\n")
+            cases = [
+                (["--top", "-1"], "--top"),
+                (["--i1", "32k"], "--i1"),
+                (["--ll", "1,2"], "--ll"),
+                (["--from", os.path.join(tmp, "absent")], "cannot read"),
+                (["--from", junk], "no call of KyAlgoIntegrateInfo"),
+                (["--build", os.path.join(tmp, "absent")], "build the benchmarks first"),
+                (["--keep", junk], "exists"),
+                (["--no-such-option"], "unrecognized"),
+            ]
+            for args, message in cases:
+                r = self.run_tool(*args)
+                self.assertEqual(r.returncode, 2, args)
+                self.assertIn(message, r.stderr, args)
+            with open(junk) as f:
+                self.assertEqual(f.read(), "not a profile\n")
+
+    def test_help_and_version(self):
+        self.assertEqual(self.run_tool("--help").returncode, 0)
+        r = self.run_tool("--version")
+        self.assertEqual(r.returncode, 0)
+        self.assertRegex(r.stdout, r"kyvora \d+\.\d+\.\d+")
 
 
 if __name__ == "__main__":
