@@ -74,8 +74,9 @@ TEST(AreaFloors, OneCompareAsThePlainCheck) {
     }
 }
 
-// Values and thresholds at and beside each other, so that the difference
-// falls on both sides of the tolerance; odd values on either side.
+// lanes::Reaches1, which the share tests use: values and thresholds at and
+// beside each other, so that the difference falls on both sides of the
+// tolerance; odd values on either side.
 TEST(AreaFloors, ReachesAsTheToleranceCompare) {
     std::mt19937 rng(5);
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
@@ -97,7 +98,7 @@ TEST(AreaFloors, ReachesAsTheToleranceCompare) {
             default: break;
         }
         const bool want = kyvora::cmp::Reaches(v, t);
-        ASSERT_EQ(kyvora::areafloor::Reaches(v, t), want) << std::hexfloat << v << " " << t;
+        ASSERT_EQ(kyvora::lanes::Reaches1(v, t), want) << std::hexfloat << v << " " << t;
         if (want && !(v > t)) near += 1;
     }
     EXPECT_GT(near, 100000);
@@ -106,7 +107,7 @@ TEST(AreaFloors, ReachesAsTheToleranceCompare) {
     const float below = std::nextafter(f, 0.0f);
     for (float t : {0.0f, 1.0f, -2.5f}) {
         for (float v : {t - f, t - below, t + f, t - 2 * f}) {
-            EXPECT_EQ(kyvora::areafloor::Reaches(v, t), kyvora::cmp::Reaches(v, t)) << std::hexfloat << v << " " << t;
+            EXPECT_EQ(kyvora::lanes::Reaches1(v, t), kyvora::cmp::Reaches(v, t)) << std::hexfloat << v << " " << t;
         }
     }
 }

@@ -2,13 +2,14 @@
 // no area (below 0, or within a tolerance of 0 with the magnitude compared in
 // double) exactly when it is below the smallest float32 whose double value
 // reaches the tolerance; NaN is never below it, as it is neither below 0 nor
-// within the tolerance.
+// within the tolerance. (Whether a value reaches a threshold within the
+// tolerance is lanes::Reaches1.)
 #ifndef KYVORA_ASSESSMENT_AREAFLOORS_H
 #define KYVORA_ASSESSMENT_AREAFLOORS_H
 
-#include <cmath>
 #include <cstdint>
 
+#include "assessment/Lanes.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -19,9 +20,8 @@ inline bool PlainIllegal(float area, double tolerance) { return area < 0.0f || c
 
 // The floors of the two tolerances, each with the float32 just below it.
 constexpr float kTolerance = 0x1.0c6f7cp-20f;
-static_assert(static_cast<double>(kTolerance) >= cmp::kTolerance &&
-                  static_cast<double>(0x1.0c6f7ap-20f) < cmp::kTolerance,
-              "the smallest float32 that reaches 1e-6");
+static_assert(static_cast<double>(kTolerance) >= cmp::kTolerance && lanes::kNearMax == 0x1.0c6f7ap-20f,
+              "the smallest float32 that reaches 1e-6, the next above the largest below it");
 constexpr float kArea = 0x1.000002p-23f;
 static_assert(static_cast<double>(kArea) >= cmp::kAreaTolerance && static_cast<double>(0x1p-23f) < cmp::kAreaTolerance,
               "the smallest float32 that reaches the area tolerance");
@@ -32,10 +32,6 @@ inline bool IllegalArea(float area) { return area < kArea; }
 // PlainIllegal(float(area), cmp::kAreaTolerance) || area < 0 for an integer
 // area: every integer from 1 on is at least 1 as a float.
 inline bool IllegalArea(int32_t area) { return area < 1; }
-
-// cmp::Reaches(v, t) with the difference's magnitude compared in float32:
-// within 1e-6 in double exactly when below the floor kTolerance.
-inline bool Reaches(float v, float t) { return v > t || std::fabs(v - t) < kTolerance; }
 
 }  // namespace areafloor
 }  // namespace kyvora

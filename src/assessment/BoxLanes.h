@@ -59,10 +59,12 @@ inline bool PlainPlacedClosed(const KyBox& b, const Windows& w) {
 inline bool PlainPlacedOpen(const KyBox& b, const Windows& w) {
     const float cx = PlainCentreX(b);
     const float cy = PlainCentreY(b);
-    return cx > w.centreW.lo && cx < w.centreW.hi && cy > w.centreH.lo &&
-           cy<w.centreH.hi&& static_cast<float>(b.x1)> w.cropW.lo &&
-           static_cast<float>(b.x2)<w.cropW.hi&& static_cast<float>(b.y1)> w.cropH.lo &&
-           static_cast<float>(b.y2) < w.cropH.hi;
+    const float x1 = static_cast<float>(b.x1);
+    const float y1 = static_cast<float>(b.y1);
+    const float x2 = static_cast<float>(b.x2);
+    const float y2 = static_cast<float>(b.y2);
+    return cx > w.centreW.lo && cx < w.centreW.hi && cy > w.centreH.lo && cy < w.centreH.hi && x1 > w.cropW.lo &&
+           x2 < w.cropW.hi && y1 > w.cropH.lo && y2 < w.cropH.hi;
 }
 
 // ---- the lane forms -------------------------------------------------------------

@@ -18,7 +18,7 @@
 
 namespace kyvora {
 
-using areafloor::Reaches;
+using lanes::Reaches1;
 
 FrameInfoAssessment::FrameInfoAssessment()
     : actionConfThd(DefaultActionConfList()), animalActionConfThd(DefaultAnimalActionConfList()) {
@@ -198,8 +198,8 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
         const int32_t ba = (p.hasBody != 0) ? BoxArea(p.bodyBox) : 0;
         p.faceArea = static_cast<float>(fa);
         p.bodyArea = static_cast<float>(ba != 0 ? ba : fa);
-        return (p.hasBody != 0 && Reaches(p.bodyArea / b.area, b.bodyMin)) ||
-               (p.hasFace != 0 && Reaches(p.faceArea / b.area, b.faceMin));
+        return (p.hasBody != 0 && Reaches1(p.bodyArea / b.area, b.bodyMin)) ||
+               (p.hasFace != 0 && Reaches1(p.faceArea / b.area, b.faceMin));
     }
     return p.faceArea > b.faceMin || p.bodyArea > b.bodyMin;
 }
@@ -261,7 +261,7 @@ KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b,
     p.bodyArea = bodyArea;
     const float bodyShare = bodyArea / b.area;
     const float faceShare = faceArea / b.area;
-    const bool valid = (hasBody && Reaches(bodyShare, b.bodyMin)) || (hasFace && Reaches(faceShare, b.faceMin));
+    const bool valid = (hasBody && Reaches1(bodyShare, b.bodyMin)) || (hasFace && Reaches1(faceShare, b.faceMin));
     if (!valid) return PersonVerdict{0};
     bool main = true;
     if (hasFace) {
