@@ -12,6 +12,7 @@
 
 #include "assessment/Lanes.h"
 #include "records/ObjectInfo.h"
+#include "support/BranchHints.h"
 
 namespace kyvora {
 
@@ -93,7 +94,7 @@ inline bool ActionAnimalsKeepTheRules(const ObjectInfo* animals, int32_t cnt, co
     I4 kept = {-1, -1, -1, -1};
     for (int32_t i = 0; i < cnt; ++i) {
         const ObjectInfo& r = animals[i];
-        if (__builtin_expect(r.hasFace != 0 && r.hasBody != 0, 1)) {
+        if (KY_LIKELY(r.hasFace != 0 && r.hasBody != 0)) {
             const F4 first = lanes::TwoCorners(r.faceBox, r.bodyBox, 0);
             const F4 second = lanes::TwoCorners(r.faceBox, r.bodyBox, 1);
             const F4 twice = first + second;

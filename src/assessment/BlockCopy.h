@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/BranchHints.h"
 #include "support/CpuFeatures.h"
 #include "support/SecureMem.h"
 
@@ -67,7 +68,7 @@ inline Form BestForm() {
 // Copies size bytes from src to dst, two distinct blocks (Distinct holds).
 inline void Copy(Form form, void* dst, const void* src, size_t size) {
 #if defined(KY_BLOCKCOPY_AVX_BUILT)
-    if (__builtin_expect(form == Form::kAvx && size >= 32 && BestForm() == Form::kAvx, 1)) {
+    if (KY_LIKELY(form == Form::kAvx && size >= 32 && BestForm() == Form::kAvx)) {
         CopyAvx(static_cast<unsigned char*>(dst), static_cast<const unsigned char*>(src), size);
         return;
     }

@@ -12,6 +12,7 @@
 #include "assessment/StableSort.h"
 #include "composition/LayoutKernels.h"
 #include "records/LabelTables.h"
+#include "support/BranchHints.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -94,11 +95,6 @@ constexpr int32_t kMainFaceMax = 10;
 
 // The key before the first of a list, which no key is above.
 constexpr float kNoKeyBefore = std::numeric_limits<float>::infinity();
-
-// A condition the common frame does not meet (the debug lines on, a frame
-// without a usable size): the code it guards is laid out apart from the
-// frame's path, which then takes fewer instruction cache lines.
-inline bool Rarely(bool c) { return __builtin_expect(c, 0); }
 
 // The per-subject tests inlined in the driver's loops.
 #define KY_DRIVER_INLINE inline __attribute__((always_inline))
@@ -444,7 +440,7 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
     // With the debug lines off, the face poses of the main faces are judged
     // together after the loop (or before a failure return), all in one
     // loop; with the lines on, each where the face is taken, among its lines.
-    const bool quiet = !Rarely(PrintLogOn());
+    const bool quiet = !KY_UNLIKELY(PrintLogOn());
     int32_t pending = 0;
     int32_t poses[kMainFaceMax][3];
     FaceInfo* poseFaces[kMainFaceMax];
@@ -578,7 +574,8 @@ bool FrameInfoAssessment::AssessPersons(AlgoInput& input, FrameTally& t) {
         }
         return true;
     };
-    const bool ok = Rarely(!(mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
+    const bool ok =
+        KY_UNLIKELY(!(mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
     settle();
     t.validPersons = validPersons;
     t.mainPersons = mainNum;
@@ -598,7 +595,7 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
     const AnimalBounds bounds = AnimalBoundsOf(*this);
     // With the debug lines off, the face verdicts of all animals in one loop
     // (no line of theirs to keep in order with the main animal test's).
-    const bool quiet = !Rarely(PrintLogOn());
+    const bool quiet = !KY_UNLIKELY(PrintLogOn());
     uint8_t decorous[KY_MAX_ANIMAL];
     if (quiet) frameComposition.AnimalFacesDecorousQuiet(input.object.animal, animalNum, decorous);
     // The count, the largest class and the order flags in locals, as for the
@@ -670,7 +667,7 @@ bool FrameInfoAssessment::AssessAnimals(const AlgoInput& input, FrameTally& t) {
         return true;
     };
     const bool ok =
-        Rarely(!(bounds.mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
+        KY_UNLIKELY(!(bounds.mode72 && quiet && copy.apart)) ? classify(std::false_type{}) : classify(std::true_type{});
     t.mainAnimals = mainNum;
     t.maxObjectCls = maxCls;
     t.animalFacesAscend = facesAscend;
@@ -710,7 +707,7 @@ bool FrameInfoAssessment::AssessOtherObjects(const AlgoInput& input, FrameTally&
         }
         return true;
     };
-    const bool ok = Rarely(!(mode72 && copy.apart)) ? take(std::false_type{}) : take(std::true_type{});
+    const bool ok = KY_UNLIKELY(!(mode72 && copy.apart)) ? take(std::false_type{}) : take(std::true_type{});
     t.validOthers = validOthers;
     return ok;
 }
@@ -733,7 +730,8 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         }
         // Only its lines are wanted: with the debug lines off it writes one
         // when the frame size is wrong, and nothing else.
-        if (Rarely(PrintLogOn() || H < 1 || W < 1)) (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
+        if (KY_UNLIKELY(PrintLogOn() || H < 1 || W < 1))
+            (void)frameComposition.CenterDisPersonFor99(mainPersons, l, H, W);
     }
     if (j > 0) {
         if (t.animalFacesAscend) StableSortDescending(mainAnimals, j, [](const ObjectInfo& o) { return o.faceArea; });
@@ -747,7 +745,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
     const int32_t n = l + j;
     bool spreadTaken = false;
     if (n > 0) {
-        if (Rarely(PrintLogOn())) {
+        if (KY_UNLIKELY(PrintLogOn())) {
             for (int32_t i = 0; i < l; ++i) {
                 if (!CopyBlock(&compositionObjects[i], &mainPersons[i], sizeof(ObjectInfo), kDriver, 504)) return false;
             }
@@ -760,7 +758,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         } else {
             ComposeQuiet(t);
         }
-        if (Rarely(PrintLogOn() || H < 1 || W < 1)) {
+        if (KY_UNLIKELY(PrintLogOn() || H < 1 || W < 1)) {
             m.interestPointsDis = frameComposition.InterestPointsToObjectDis(compositionObjects, n, H, W);
             m.centerDis = frameComposition.CenterToObjectDis(compositionObjects, n, H, W);
             m.thirdLinesDis = frameComposition.RulesOfThirdToObjectDis(compositionObjects, n, H, W);
@@ -783,7 +781,7 @@ bool FrameInfoAssessment::MeasureComposition(const FrameTally& t, FrameMeasures&
         // the object graph's tree waits for it: the two trees run together.
         // Nothing before them reads the result or changes the graph.
         const int32_t faceNum = t.mainFaces + j;
-        if (Rarely(PrintLogOn() || faceNum < 2 || faceNum > kGraphMaxVertex)) {
+        if (KY_UNLIKELY(PrintLogOn() || faceNum < 2 || faceNum > kGraphMaxVertex)) {
             m.objectPosCloseness = frameComposition.FrameObjectPostionCloseness(compositionObjects, n);
         } else if (frameComposition.FillObjectPositionGraph(compositionObjects, n, m.objectPosCloseness)) {
             m.objectTreeVertices = n;

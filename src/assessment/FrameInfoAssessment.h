@@ -21,6 +21,7 @@
 #include "records/FaceInfo.h"
 #include "records/ObjectInfo.h"
 #include "records/ParamGroups.h"
+#include "support/BranchHints.h"
 #include "support/SecureMem.h"
 #include "support/Status.h"
 
@@ -74,7 +75,7 @@ public:
         bool apart;
         bool operator()(void* dst, const void* src, size_t size, const char* func, int line) const {
             // Expected apart: the checked copy is laid out off the common path.
-            if (__builtin_expect(apart, 1)) {
+            if (KY_LIKELY(apart)) {
                 std::memcpy(dst, src, size);
                 return true;
             }

@@ -9,6 +9,7 @@
 #include "assessment/BlockCopy.h"
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
+#include "support/BranchHints.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
 
@@ -264,9 +265,9 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
     // subject records. The scores write no line, so they may be taken beside
     // the records; the lines of the choice follow the loop, as before the
     // records were filled.
-    const bool onePass = __builtin_expect(copy.apart && clsNum >= 8, 1);
+    const bool onePass = KY_LIKELY(copy.apart && clsNum >= 8);
     if (onePass) {
-        if (__builtin_expect(ActionCopiesCannotFail(*info, *input, score, clsNum), 1)) rows = actionPersonConf;
+        if (KY_LIKELY(ActionCopiesCannotFail(*info, *input, score, clsNum))) rows = actionPersonConf;
         using classscore::Conf4;
         using classscore::Take4;
         const lanes::F4 tLo = lanes::Load4(thr);
@@ -296,7 +297,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         classscore::Finish4(sumHi, cntHi, score + 4, reached + 4);
         // Classes past the eighth, rare: the ninth class's kept confidence and
         // the classes' scores off the common path.
-        if (__builtin_expect(clsNum > 8, 0)) {
+        if (KY_UNLIKELY(clsNum > 8)) {
             ListsOf(input->action.entry, n, lists);
             for (int32_t e = 0; e < n; ++e) rows[e][8] = HostConf(lists[e], 8);
             ClassScoresFrom(lists, n, 8, clsNum, thr, score, reached);
@@ -345,7 +346,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForPerson(const AlgoInput* input
         // moves, the rest (rare) after them.
         if (info->confList != nullptr) {
             std::memcpy(info->confList, score, 8 * sizeof(float));
-            if (__builtin_expect(clsNum > 8, 0)) {
+            if (KY_UNLIKELY(clsNum > 8)) {
                 std::memcpy(info->confList + 8, score + 8, static_cast<size_t>(clsNum - 8) * sizeof(float));
             }
         }
@@ -382,7 +383,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
     float animalScore = 0.0f;
     const float* thr = animalActionConfThd.conf;
     const InputCopy copy = InputCopyFor(*input);
-    if (__builtin_expect(copy.apart, 1)) {
+    if (KY_LIKELY(copy.apart)) {
         // With the input apart from the records: class 0 (often the only
         // one) scored in the pass that fills the records; no line is written
         // before the choice's, as with the scores first.
@@ -402,7 +403,7 @@ int32_t FrameInfoAssessment::ActionInfoAssesmentForAnimal(const AlgoInput* input
         }
         reached[0] = cnt;
         score[0] = classscore::Finish1(sum, cnt);
-        if (__builtin_expect(clsNum > 1, 0)) {
+        if (KY_UNLIKELY(clsNum > 1)) {
             ListsOf(input->animalAction.entry, n, lists);
             ClassScoresFrom(lists, n, 1, clsNum, thr, score, reached);
         }

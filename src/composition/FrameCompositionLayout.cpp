@@ -12,14 +12,13 @@
 #endif
 #if defined(__GNUC__)
 #define KY_LAYOUT_INLINE inline __attribute__((always_inline))
-#define KY_LAYOUT_LIKELY(c) __builtin_expect(static_cast<bool>(c), 1)
 #else
 #define KY_LAYOUT_INLINE inline
-#define KY_LAYOUT_LIKELY(c) (c)
 #endif
 
 #include "composition/FrameComposition.h"
 #include "composition/LayoutKernels.h"
+#include "support/BranchHints.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -152,7 +151,7 @@ KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float con
     for (int32_t i = 0; i < n; ++i) {
         ObjectInfo& p = persons[i];
         const uint32_t type = static_cast<uint32_t>(p.portraitType);
-        if (!KY_LAYOUT_LIKELY(type <= static_cast<uint32_t>(kPortraitNoHead))) {
+        if (!KY_LIKELY(type <= static_cast<uint32_t>(kPortraitNoHead))) {
             const MassPoint m = BoxCentreOfCoords(p.bodyBox);
             p.massPoint[0] = m.x;
             p.massPoint[1] = m.y;
@@ -182,7 +181,7 @@ KY_LAYOUT_AVX void PersonMassPointsAvx(ObjectInfo* persons, int32_t n, float con
                 count += 1;
             }
         }
-        if (KY_LAYOUT_LIKELY(count > 0)) {
+        if (KY_LIKELY(count > 0)) {
             _mm_storel_pi(reinterpret_cast<__m64*>(p.massPoint),
                           _mm_div_ps(sum, _mm_set1_ps(static_cast<float>(count))));
         } else {
@@ -1113,7 +1112,7 @@ int32_t MassPointsLogged(FrameComposition& fc, ObjectInfo* persons, int32_t coun
 
 int32_t FrameComposition::MassPointForPerson(ObjectInfo* persons, int32_t count) {
     if (persons == nullptr) return kOk;
-    if (!KY_LAYOUT_LIKELY(!PrintLogOn())) return MassPointsLogged(*this, persons, count);
+    if (!KY_LIKELY(!PrintLogOn())) return MassPointsLogged(*this, persons, count);
     // Without lines the mask copy of the logged form cannot fail (fixed
     // sizes, distinct buffers), and the listed points are summed directly;
     // by the threshold's floor (kept with the animal face floors) while the

@@ -1,6 +1,7 @@
 #include "composition/GraphMatrix.h"
 #include "composition/TileRowDistances.h"
 
+#include "support/BranchHints.h"
 #include "support/CpuFeatures.h"
 
 #include <cmath>
@@ -542,7 +543,7 @@ KY_GRAPH_AVX inline bool PrimStepAvx(PrimKeysAvx& s) {
     const unsigned char* row = s.rows + j * sizeof(GraphMatrix::edge[0]);
     // Bits 0 to 19 of hits less its lowest: another vertex with that key
     // (bits 20 to 23 repeat the high block's vertices).
-    if (__builtin_expect(((hits & (hits - 1)) & 0xFFFFFu) != 0, 0)) {
+    if (KY_UNLIKELY(((hits & (hits - 1)) & 0xFFFFFu) != 0)) {
         const int32_t* joined = kVertexWindow + kGraphMaxVertex - j;
         s.lo = _mm256_or_ps(_mm256_min_ps(Load8(row), s.lo), Load8(joined));
         s.mid = _mm256_or_ps(_mm256_min_ps(Load8(row + 32), s.mid), Load8(joined + 8));

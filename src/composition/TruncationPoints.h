@@ -22,15 +22,14 @@
 
 #include "kyvora/kyvora.h"
 #include "records/ObjectInfo.h"
+#include "support/BranchHints.h"
 #include "support/SafeMath.h"
 #include "support/Tolerance.h"
 
 #if defined(__GNUC__)
 #define KY_TRUNC_INLINE inline __attribute__((always_inline))
-#define KY_TRUNC_RARELY(c) __builtin_expect(static_cast<bool>(c), 0)
 #else
 #define KY_TRUNC_INLINE inline
-#define KY_TRUNC_RARELY(c) (c)
 #endif
 
 namespace kyvora {
@@ -483,7 +482,7 @@ public:
     KY_TRUNC_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
         const unsigned char* key = mKeys[s];
         const uint32_t tag = TagOf(key);
-        if (KY_TRUNC_RARELY((mFilter & FilterBit(tag)) != 0)) {
+        if (KY_UNLIKELY((mFilter & FilterBit(tag)) != 0)) {
             const int32_t e = LookupTagged(key, tag);
             if (e >= 0) return e;
         }
@@ -616,6 +615,5 @@ private:
 }  // namespace kyvora
 
 #undef KY_TRUNC_INLINE
-#undef KY_TRUNC_RARELY
 
 #endif

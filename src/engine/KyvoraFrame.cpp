@@ -9,6 +9,7 @@
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
 #include "records/LabelTables.h"
+#include "support/BranchHints.h"
 #include "support/Log.h"
 #include "support/SafeMath.h"
 #include "support/SecureMem.h"
@@ -82,7 +83,7 @@ bool CopyFixedPart(AlgoInput* copy, const AlgoInput& input) {
 // A piece as CopyPart copies it, or by a plain copy when the two records lie
 // apart (memcpy_s then copies every piece and answers EOK).
 bool CopyPiece(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size, bool apart) {
-    if (__builtin_expect(apart, 1)) {
+    if (KY_LIKELY(apart)) {
         std::memcpy(reinterpret_cast<unsigned char*>(copy) + from,
                     reinterpret_cast<const unsigned char*>(&input) + from, size);
         return true;
@@ -93,7 +94,7 @@ bool CopyPiece(AlgoInput* copy, const AlgoInput& input, size_t from, size_t size
 // The fixed pieces by plain copies when the records lie apart, else each
 // as CopyFixedPart copies it.
 bool CopyFixedParts(AlgoInput* copy, const AlgoInput& input, bool apart) {
-    if (__builtin_expect(apart, 1)) {
+    if (KY_LIKELY(apart)) {
         unsigned char* const dst = reinterpret_cast<unsigned char*>(copy);
         const unsigned char* const src = reinterpret_cast<const unsigned char*>(&input);
         std::memcpy(dst, src, kHeadEnd);
