@@ -12,7 +12,7 @@
 
 #include "assessment/Lanes.h"
 #include "records/ObjectInfo.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 
 namespace kyvora {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/CpuFeatures.h"
 #include "support/SecureMem.h"
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "assessment/Lanes.h"
+#include "support/CompilerHints.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -123,9 +124,8 @@ inline void Finish4(lanes::F4 sum, lanes::I4 cnt, float* score, int32_t* reached
 // the classes past the last group of four one by one. thr holds at least
 // clsNum thresholds, every list at least clsNum confidences. Inlined into
 // each caller: a call of its own costs each action pass more than its loops.
-__attribute__((always_inline)) inline void ClassScoresFrom(const float* const* lists, int32_t n, int32_t from,
-                                                           int32_t clsNum, const float* thr, float* score,
-                                                           int32_t* reached) {
+KY_ALWAYS_INLINE void ClassScoresFrom(const float* const* lists, int32_t n, int32_t from, int32_t clsNum,
+                                      const float* thr, float* score, int32_t* reached) {
     using classscore::Conf4;
     using classscore::Finish4;
     using classscore::Take4;
@@ -156,8 +156,8 @@ __attribute__((always_inline)) inline void ClassScoresFrom(const float* const* l
 }
 
 // The class scores and reached counts of classes 0..clsNum-1.
-__attribute__((always_inline)) inline void ClassScores(const float* const* lists, int32_t n, int32_t clsNum,
-                                                       const float* thr, float* score, int32_t* reached) {
+KY_ALWAYS_INLINE void ClassScores(const float* const* lists, int32_t n, int32_t clsNum, const float* thr, float* score,
+                                  int32_t* reached) {
     ClassScoresFrom(lists, n, 0, clsNum, thr, score, reached);
 }
 

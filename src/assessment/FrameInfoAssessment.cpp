@@ -12,7 +12,7 @@
 #include "assessment/StableSort.h"
 #include "composition/LayoutKernels.h"
 #include "records/LabelTables.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -96,8 +96,7 @@ constexpr int32_t kMainFaceMax = 10;
 // The key before the first of a list, which no key is above.
 constexpr float kNoKeyBefore = std::numeric_limits<float>::infinity();
 
-// The per-subject tests inlined in the driver's loops.
-#define KY_DRIVER_INLINE inline __attribute__((always_inline))
+// The per-subject tests are inlined in the driver's loops (KY_ALWAYS_INLINE).
 
 int32_t FaceWidthOf(const KyBox& box, int32_t angle) {
     return (angle == 0 || angle == 180) ? WrapSub(box.x2, box.x1) : WrapSub(box.y2, box.y1);
@@ -203,10 +202,10 @@ bool ValidPersonIn(KyPerson& p, const PersonBounds& b) {
 // The face box tests of a main person with a face in mode 72 (the share
 // tests done; the centre and every corner in the closed windows), and the
 // body box test of one without.
-KY_DRIVER_INLINE bool FacePlaced72(const boxlanes::Geometry& face, const PersonBounds& b) {
+KY_ALWAYS_INLINE bool FacePlaced72(const boxlanes::Geometry& face, const PersonBounds& b) {
     return boxlanes::PlacedClosed(face, b.faceWindows);
 }
-KY_DRIVER_INLINE bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
+KY_ALWAYS_INLINE bool BodyCentred(const KyBox& bb, const PersonBounds& b) {
     return InsideOpen(PlainCentreX(bb), b.centreW.lo, b.centreW.hi) &&
            InsideOpen(PlainCentreY(bb), b.centreH.lo, b.centreH.hi);
 }
@@ -241,7 +240,7 @@ struct PersonVerdict {
         return PersonVerdict{(valid ? kValid : 0u) | (main ? kMain : 0u)};
     }
 };
-KY_DRIVER_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face,
+KY_ALWAYS_INLINE PersonVerdict JudgePersonIn(KyPerson& p, const PersonBounds& b, const boxlanes::Geometry& face,
                                              bool mode72) {
     if (!mode72) {
         const bool valid = ValidPersonIn(p, b);
@@ -297,7 +296,7 @@ AnimalBounds AnimalBoundsOf(const FrameInfoAssessment& fa) {
 
 // The lines are IsMainAnimal's.
 // fb, hasFace: the animal's face box and flag; faceArea: BoxArea(fb).
-KY_DRIVER_INLINE bool MainAnimalOf(const KyBox& fb, uint8_t hasFace, int32_t faceArea, const AnimalBounds& b,
+KY_ALWAYS_INLINE bool MainAnimalOf(const KyBox& fb, uint8_t hasFace, int32_t faceArea, const AnimalBounds& b,
                                    bool mode72) {
     if (mode72) {
         if (hasFace == 0) return false;
@@ -319,7 +318,7 @@ KY_DRIVER_INLINE bool MainAnimalOf(const KyBox& fb, uint8_t hasFace, int32_t fac
     }
     return boxlanes::PlacedOpen(boxlanes::GeometryOf(fb), b.faceWindows);
 }
-KY_DRIVER_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
+KY_ALWAYS_INLINE bool MainAnimalIn(const KyAnimal& a, const AnimalBounds& b) {
     const KyBox fb = a.faceBox;
     return MainAnimalOf(fb, a.hasFace, BoxArea(fb), b, b.mode72);
 }

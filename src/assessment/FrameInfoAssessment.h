@@ -21,7 +21,7 @@
 #include "records/FaceInfo.h"
 #include "records/ObjectInfo.h"
 #include "records/ParamGroups.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/SecureMem.h"
 #include "support/Status.h"
 

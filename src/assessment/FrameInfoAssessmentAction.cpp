@@ -9,7 +9,7 @@
 #include "assessment/BlockCopy.h"
 #include "assessment/ClassScore.h"
 #include "assessment/FrameInfoAssessment.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
 
@@ -119,8 +119,8 @@ void ListsOf(const Entry* entries, int32_t n, const float** lists) {
 // line of each class no entry reached and of each new highest score, in class
 // order.
 template <class Kind>
-__attribute__((always_inline)) inline void ChooseActionClass(const float* score, const int32_t* reached, int32_t clsNum,
-                                                             int32_t* chosenCls, float* chosenScore) {
+KY_ALWAYS_INLINE void ChooseActionClass(const float* score, const int32_t* reached, int32_t clsNum, int32_t* chosenCls,
+                                        float* chosenScore) {
     *chosenCls = 0;
     *chosenScore = 0.0f;
     if (!PrintLogOn()) {

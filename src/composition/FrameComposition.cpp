@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/CompilerHints.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -138,15 +139,8 @@ float PartialScore(int64_t v, int32_t max) {
 
 }  // namespace
 
-// The judgements below are inlined into their quiet loops, so the chains of
-// consecutive subjects overlap.
-#if defined(__GNUC__)
-#define KY_ALWAYS_INLINE_FACE inline __attribute__((always_inline))
-#define KY_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define KY_ALWAYS_INLINE_FACE inline
-#define KY_ALWAYS_INLINE_LAMBDA
-#endif
+// The judgements below are inlined into their quiet loops (KY_ALWAYS_INLINE),
+// so the chains of consecutive subjects overlap.
 
 namespace {
 
@@ -160,9 +154,8 @@ struct FacePoseVerdict {
     float rollScore;
 };
 
-KY_ALWAYS_INLINE_FACE float JudgeFacePose(const IntegrateInfoAlgoParams& params, int32_t rollCentre90,
-                                          int32_t rollCentre180, int32_t pitch, int32_t yaw, int32_t roll,
-                                          int32_t angle, FacePoseVerdict& v) {
+KY_ALWAYS_INLINE float JudgeFacePose(const IntegrateInfoAlgoParams& params, int32_t rollCentre90, int32_t rollCentre180,
+                                     int32_t pitch, int32_t yaw, int32_t roll, int32_t angle, FacePoseVerdict& v) {
     const int32_t RR = params.facePoseRollRange;
     const int32_t RM = params.facePoseRollRangeMax;
     bool rollAccept = false;
@@ -418,7 +411,7 @@ enum class AnimalFaceEnd : uint8_t { kNoFace, kSide, kLowConf, kRatio };
 
 // The distances of the two side points (0, 1) from the central point (2),
 // in double, rounded to float.
-KY_ALWAYS_INLINE_FACE void CentralDistances(const KyKeyPoint* kp, float& d0, float& d1) {
+KY_ALWAYS_INLINE void CentralDistances(const KyKeyPoint* kp, float& d0, float& d1) {
     const double dx0 = static_cast<double>(kp[0].x) - kp[2].x;
     const double dy0 = static_cast<double>(kp[0].y) - kp[2].y;
     const double dx1 = static_cast<double>(kp[1].x) - kp[2].x;
@@ -429,7 +422,7 @@ KY_ALWAYS_INLINE_FACE void CentralDistances(const KyKeyPoint* kp, float& d0, flo
 
 // The judgement of one animal face without its lines: the verdict in
 // result, and where it ended.
-KY_ALWAYS_INLINE_FACE AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, float kPConf, float thd, bool& result) {
+KY_ALWAYS_INLINE AnimalFaceEnd JudgeAnimalFace(const KyAnimal& animal, float kPConf, float thd, bool& result) {
     result = false;
     if (animal.hasFace == 0) return AnimalFaceEnd::kNoFace;
     KyKeyPoint kp[5];
@@ -496,7 +489,7 @@ struct AtFloor {
 };
 
 template <typename Reach>
-KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd, Reach reach) {
+KY_ALWAYS_INLINE bool AnimalFaceFront(const KyAnimal& animal, float kPConf, float thd, Reach reach) {
     const KyKeyPoint* kp = animal.keyPoints;
     const bool conf = (static_cast<unsigned>(reach(kp[0].conf, kPConf)) & static_cast<unsigned>(reach(kp[1].conf, kPConf)) &
                        static_cast<unsigned>(reach(kp[2].conf, kPConf))) != 0;
@@ -533,7 +526,7 @@ KY_ALWAYS_INLINE_FACE bool AnimalFaceFront(const KyAnimal& animal, float kPConf,
 #if defined(__SSE2__)
 // The squared distances of the two side points from the central point, in
 // double, as AnimalFaceFront takes them.
-KY_ALWAYS_INLINE_FACE __m128d SquaredCentralDistances(const KyKeyPoint* kp) {
+KY_ALWAYS_INLINE __m128d SquaredCentralDistances(const KyKeyPoint* kp) {
     const __m128d dx = _mm_sub_pd(_mm_setr_pd(kp[0].x, kp[1].x), _mm_set1_pd(kp[2].x));
     const __m128d dy = _mm_sub_pd(_mm_setr_pd(kp[0].y, kp[1].y), _mm_set1_pd(kp[2].y));
     return _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
@@ -544,7 +537,7 @@ KY_ALWAYS_INLINE_FACE __m128d SquaredCentralDistances(const KyKeyPoint* kp) {
 // pixels), the float square root of each gives the bits of the double
 // square root rounded to float (53 >= 2 * 24 + 2), and four of them cost
 // less than two double ones; otherwise the double ones.
-KY_ALWAYS_INLINE_FACE __m128 DistancePairs(__m128d a, __m128d b) {
+KY_ALWAYS_INLINE __m128 DistancePairs(__m128d a, __m128d b) {
     const __m128 fa = _mm_cvtpd_ps(a);
     const __m128 fb = _mm_cvtpd_ps(b);
     const int exact =
@@ -635,8 +628,8 @@ namespace {
 
 // The base score of a face (0 without a face or a decorous pose) and its
 // smile and open-eye terms, without lines.
-KY_ALWAYS_INLINE_FACE float BaseFaceScore(const IntegrateInfoAlgoParams& params, const FaceInfo& face, float& smileTerm,
-                                          float& openEyeTerm) {
+KY_ALWAYS_INLINE float BaseFaceScore(const IntegrateInfoAlgoParams& params, const FaceInfo& face, float& smileTerm,
+                                     float& openEyeTerm) {
     if (face.hasFace == 0 || face.isDecorous == 0) return 0.0f;
     const bool smiling = Reaches(face.smileScore, params.smileConf);
     smileTerm = smiling ? face.smileScore : 0.0f;

@@ -10,15 +10,10 @@
 #define KY_LAYOUT_AVX_BUILT 1
 #define KY_LAYOUT_AVX __attribute__((target("avx")))
 #endif
-#if defined(__GNUC__)
-#define KY_LAYOUT_INLINE inline __attribute__((always_inline))
-#else
-#define KY_LAYOUT_INLINE inline
-#endif
 
 #include "composition/FrameComposition.h"
 #include "composition/LayoutKernels.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/Log.h"
 #include "support/SecureMem.h"
 #include "support/Tolerance.h"
@@ -136,7 +131,7 @@ inline __m128 PointXy(const float* p) {
 }
 
 // Bits 8g .. 8g + 7: floats 8g .. 8g + 7 of f at least the floor (NaN not).
-KY_LAYOUT_AVX KY_LAYOUT_INLINE uint64_t ReachingFloats(const float* f, int g, __m256 floor) {
+KY_LAYOUT_AVX KY_ALWAYS_INLINE uint64_t ReachingFloats(const float* f, int g, __m256 floor) {
     const __m256 reach = _mm256_cmp_ps(floor, _mm256_loadu_ps(f + 8 * g), _CMP_LE_OQ);
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_ps(reach))) << (8 * g);
 }
@@ -255,7 +250,7 @@ public:
 
     int32_t Count() const { return count_; }
 
-    KY_LAYOUT_INLINE void Step(int32_t i) {
+    KY_ALWAYS_INLINE void Step(int32_t i) {
 #if defined(__SSE2__)
         const __m128d d = _mm_cvtps_pd(_mm_sub_ps(PairAt(i), mean_));
         sq_ = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sq_), _mm_mul_pd(d, d)));
@@ -269,14 +264,14 @@ public:
 
 #if defined(KY_LAYOUT_AVX_BUILT)
     // The means of both lists in each pair of lanes of a wide register.
-    KY_LAYOUT_AVX KY_LAYOUT_INLINE __m256 MeansAvx() const {
+    KY_LAYOUT_AVX KY_ALWAYS_INLINE __m256 MeansAvx() const {
         const __m128 m = _mm_movelh_ps(mean_, mean_);
         return _mm256_set_m128(m, m);
     }
     // Step(i) .. Step(i + 3), i a multiple of 4 and i + 3 < Count(): the
     // four differences of each list in one subtraction, their squares two
     // multiplications, the sums in turn as Step makes them.
-    KY_LAYOUT_AVX KY_LAYOUT_INLINE void StepFourAvx(int32_t i, __m256 means) {
+    KY_LAYOUT_AVX KY_ALWAYS_INLINE void StepFourAvx(int32_t i, __m256 means) {
         const __m256 d = _mm256_sub_ps(_mm256_load_ps(xy_ + 2 * i), means);
         const __m256d d01 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
         const __m256d d23 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
@@ -368,7 +363,7 @@ private:
 // The per-subject terms of the four layout measures, read from the distances
 // the kernels left in the record (the third lines' written here); inlined in
 // each measure and in the one pass.
-KY_LAYOUT_INLINE float NearestInterestPoint(const ObjectInfo& o) {
+KY_ALWAYS_INLINE float NearestInterestPoint(const ObjectInfo& o) {
     float dis = 0.0f;
     for (int k = 0; k < 4; ++k) {
         if (k == 0 || o.interestPointsDis[k] < dis) dis = o.interestPointsDis[k];
@@ -376,7 +371,7 @@ KY_LAYOUT_INLINE float NearestInterestPoint(const ObjectInfo& o) {
     return dis;
 }
 
-KY_LAYOUT_INLINE float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
+KY_ALWAYS_INLINE float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
     o.thirdLinesDis[0] = std::fabs(o.massPoint[1] - lines[0]);
     o.thirdLinesDis[1] = std::fabs(o.massPoint[1] - lines[1]);
     o.thirdLinesDis[2] = std::fabs(o.massPoint[0] - lines[2]);
@@ -388,7 +383,7 @@ KY_LAYOUT_INLINE float NearestThirdLine(ObjectInfo& o, const float lines[4]) {
     return dis;
 }
 
-KY_LAYOUT_INLINE float NearestDiagonal(const ObjectInfo& o) {
+KY_ALWAYS_INLINE float NearestDiagonal(const ObjectInfo& o) {
     return (o.diagonalLinesDis[1] < o.diagonalLinesDis[0]) ? o.diagonalLinesDis[1] : o.diagonalLinesDis[0];
 }
 
@@ -734,7 +729,7 @@ struct NearestAvxConsts {
 
 // The constants of LayoutFrameOf made in registers (the same operations on
 // the same values): no record to write and read back.
-KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(int32_t height, int32_t width, float area0) {
+KY_LAYOUT_AVX KY_ALWAYS_INLINE NearestAvxConsts NearestAvxConstsOf(int32_t height, int32_t width, float area0) {
     const double Wd = width;
     const double Hd = height;
     const double D = std::sqrt(Wd * Wd + Hd * Hd);
@@ -772,7 +767,7 @@ KY_LAYOUT_AVX KY_LAYOUT_INLINE NearestAvxConsts NearestAvxConstsOf(int32_t heigh
 // spread terms (those before spreadTerms). kFull: all four are before n,
 // and before spreadTerms as well or none of them (no test per subject).
 template <bool kFull>
-KY_LAYOUT_AVX KY_LAYOUT_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
+KY_LAYOUT_AVX KY_ALWAYS_INLINE void NearestBlockAvx(const ObjectInfo* objects, int32_t n, int32_t i,
                                                     const NearestAvxConsts& k, SpreadChain& chain, int32_t spreadTerms,
                                                     __m256 means, __m128& sum) {
     const int32_t lanes = kFull ? 4 : ((n - i < 4) ? n - i : 4);

@@ -5,6 +5,7 @@
 #include "composition/FrameComposition.h"
 #include "composition/TruncationBatch.h"
 #include "composition/TruncationPoints.h"
+#include "support/CompilerHints.h"
 #include "support/CpuFeatures.h"
 #include "support/Log.h"
 #include "support/Tolerance.h"
@@ -24,16 +25,9 @@ using trunc::Missing;
 using trunc::PersonVerdict;
 using trunc::PointChoice;
 
-#if defined(__GNUC__)
-#define KY_ALWAYS_INLINE_TRUNC inline __attribute__((always_inline))
-#else
-#define KY_ALWAYS_INLINE_TRUNC inline
-#endif
-
 // Side 0 (left/top) fails when the box comes closer than the margin to the
 // left or top border; side 1 likewise for the right or bottom border.
-KY_ALWAYS_INLINE_TRUNC static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W,
-                                                   int32_t H) {
+KY_ALWAYS_INLINE static bool SideFailsMargin(int32_t side, const KyBox& box, float mX, float mY, int32_t W, int32_t H) {
     if (side == 0) return mX > static_cast<float>(box.x1) || mY > static_cast<float>(box.y1);
     return mX > static_cast<float>(static_cast<int64_t>(W) - box.x2) ||
            mY > static_cast<float>(static_cast<int64_t>(H) - box.y2);
@@ -46,7 +40,7 @@ using trunc::QuietContext;
 constexpr uint32_t Bit(int i) { return 1u << i; }
 
 // The number of bits set in a mask of 14 bits.
-KY_ALWAYS_INLINE_TRUNC int32_t PopCount14(uint32_t m) {
+KY_ALWAYS_INLINE int32_t PopCount14(uint32_t m) {
     m = m - ((m >> 1) & 0x5555u);
     m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
     m = (m + (m >> 4)) & 0x0F0Fu;
@@ -54,7 +48,7 @@ KY_ALWAYS_INLINE_TRUNC int32_t PopCount14(uint32_t m) {
 }
 
 // GetPersonPortraitType on the mask of confident points.
-KY_ALWAYS_INLINE_TRUNC int32_t PortraitTypeOfMask(uint32_t conf) {
+KY_ALWAYS_INLINE int32_t PortraitTypeOfMask(uint32_t conf) {
     const int32_t n = PopCount14(conf);
     if (n == 0) return kPortraitNoPoints;
     if ((conf & Bit(KY_HEAD_POINT)) == 0) return (n < 5) ? kPortraitFewPoints : kPortraitNoHead;
@@ -66,13 +60,13 @@ KY_ALWAYS_INLINE_TRUNC int32_t PortraitTypeOfMask(uint32_t conf) {
 
 // ChoosePoints on the key points ia and ib, with their confidences taken
 // from the masks.
-KY_ALWAYS_INLINE_TRUNC PointChoice PairChoice(const KyKeyPoint* kp, int ia, int ib, uint32_t conf, uint32_t miss,
-                                             const QuietContext& c) {
+KY_ALWAYS_INLINE PointChoice PairChoice(const KyKeyPoint* kp, int ia, int ib, uint32_t conf, uint32_t miss,
+                                        const QuietContext& c) {
     return ChooseKnownPoints(kp[ia], kp[ib], (conf & Bit(ia)) != 0, (conf & Bit(ib)) != 0, (miss & Bit(ia)) != 0,
                              (miss & Bit(ib)) != 0, c.W, c.H);
 }
 
-KY_ALWAYS_INLINE_TRUNC bool BothMissing(uint32_t miss, int ia, int ib) {
+KY_ALWAYS_INLINE bool BothMissing(uint32_t miss, int ia, int ib) {
     return (miss & (Bit(ia) | Bit(ib))) == (Bit(ia) | Bit(ib));
 }
 
@@ -147,7 +141,7 @@ PersonVerdict JudgeQuietly(const ObjectInfo& p, const QuietContext& c) {
 // The verdict into the record: its word, without flag 4 (byte 1, the
 // type's second byte in the record), as the type and flags 0 to 3 in one
 // store; flag 4 in a byte store of its own.
-KY_ALWAYS_INLINE_TRUNC void StoreVerdict(ObjectInfo& p, PersonVerdict v) {
+KY_ALWAYS_INLINE void StoreVerdict(ObjectInfo& p, PersonVerdict v) {
     static_assert(offsetof(ObjectInfo, truncationType) == offsetof(ObjectInfo, portraitType) + sizeof(int32_t),
                   "the flags follow the type");
     static_assert(kPortraitNoPoints < 256 && kPortraitHead >= 0, "a type in one byte");

@@ -1,7 +1,7 @@
 #include "composition/GraphMatrix.h"
 #include "composition/TileRowDistances.h"
 
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/CpuFeatures.h"
 
 #include <cmath>

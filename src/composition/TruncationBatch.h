@@ -17,6 +17,7 @@
 #include "composition/TruncationPoints.h"
 #include "records/ObjectInfo.h"
 #include "records/ParamGroups.h"
+#include "support/CompilerHints.h"
 #include "support/Tolerance.h"
 
 namespace kyvora {
@@ -56,29 +57,23 @@ inline bool BatchFrameFits(int32_t W, int32_t H) {
 #if defined(__SSE2__)
 #define KY_TRUNC_BATCH 1
 
-#if defined(__GNUC__)
-#define KY_LANES_INLINE inline __attribute__((always_inline))
-#else
-#define KY_LANES_INLINE inline
-#endif
-
 namespace batch {
 
-KY_LANES_INLINE __m128 Abs(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
-KY_LANES_INLINE __m128 Sel(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
-KY_LANES_INLINE __m128i SelI(__m128i m, __m128i a, __m128i b) {
+KY_ALWAYS_INLINE __m128 Abs(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+KY_ALWAYS_INLINE __m128 Sel(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+KY_ALWAYS_INLINE __m128i SelI(__m128i m, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
 // cmp::AtMost(v, t) lane by lane, for the ceiling AtMostCeiling(t).
-KY_LANES_INLINE __m128 AtMost(__m128 v, __m128 ceiling) { return _mm_cmple_ps(v, ceiling); }
+KY_ALWAYS_INLINE __m128 AtMost(__m128 v, __m128 ceiling) { return _mm_cmple_ps(v, ceiling); }
 // TruncCoord as a float where |v| <= 2^22. NaN and values of 2^31 and
 // more in magnitude give -2^31, every other value of more than 2^22 gives
 // more than 2^22: the largest magnitude of the results tells whether all of
 // them are exact.
-KY_LANES_INLINE __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
+KY_ALWAYS_INLINE __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
 
 // FrameDis of a point whose truncated coordinates are x, y.
-KY_LANES_INLINE __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
+KY_ALWAYS_INLINE __m128 FrameDis(__m128 x, __m128 y, __m128 W, __m128 H) {
     const __m128 d = _mm_min_ps(_mm_set1_ps(static_cast<float>(kFrameDisMax)), _mm_min_ps(x, y));
     return _mm_min_ps(d, _mm_min_ps(_mm_sub_ps(W, x), _mm_sub_ps(H, y)));
 }
@@ -99,7 +94,7 @@ struct Blocks {
     float* c3;
 };
 
-KY_LANES_INLINE const float* KeyWords(const ObjectInfo* p) {
+KY_ALWAYS_INLINE const float* KeyWords(const ObjectInfo* p) {
     static_assert(offsetof(ObjectInfo, portraitType) == offsetof(ObjectInfo, bodyBox) + PersonMemo::kKeyBytes,
                   "the word after the key lies in the record");
     return reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(p) + offsetof(ObjectInfo, bodyBox));
@@ -108,7 +103,7 @@ KY_LANES_INLINE const float* KeyWords(const ObjectInfo* p) {
 // Block b transposed: word 4b+j of person i in lane i of w[j]; with kCopy,
 // the block is written to the places first.
 template <bool kCopy>
-KY_LANES_INLINE void Block(const Blocks& s, int b, __m128 w[4]) {
+KY_ALWAYS_INLINE void Block(const Blocks& s, int b, __m128 w[4]) {
     __m128 r0 = _mm_loadu_ps(s.k0 + 4 * b);
     __m128 r1 = _mm_loadu_ps(s.k1 + 4 * b);
     __m128 r2 = _mm_loadu_ps(s.k2 + 4 * b);
@@ -140,7 +135,7 @@ struct Judge {
     __m128 confFloor;  // Reaches(v, T): confFloor <= v
 };
 
-KY_LANES_INLINE Point PointOf(const Judge& j, __m128 x, __m128 y, __m128 v, __m128i& n) {
+KY_ALWAYS_INLINE Point PointOf(const Judge& j, __m128 x, __m128 y, __m128 v, __m128i& n) {
     Point r;
     r.x = x;
     r.y = y;
@@ -158,7 +153,7 @@ struct Pair {
 };
 
 // ChooseKnownPoints on key points a and b; also whether both are missing.
-KY_LANES_INLINE Pair ChoosePair(const Point& a, const Point& b, __m128 W, __m128 H, __m128& span) {
+KY_ALWAYS_INLINE Pair ChoosePair(const Point& a, const Point& b, __m128 W, __m128 H, __m128& span) {
     const __m128 ax = Trunc(a.x), ay = Trunc(a.y);
     const __m128 bx = Trunc(b.x), by = Trunc(b.y);
     span = _mm_max_ps(span, _mm_max_ps(_mm_max_ps(Abs(ax), Abs(ay)), _mm_max_ps(Abs(bx), Abs(by))));
@@ -176,13 +171,13 @@ KY_LANES_INLINE Pair ChoosePair(const Point& a, const Point& b, __m128 W, __m128
 
 // A part's verdict where its type asks for it: one of its two points not
 // missing and the chosen one's ratio at most the ceiling.
-KY_LANES_INLINE __m128 WithinRatio(const Pair& q, __m128 Hf, __m128 ceiling) {
+KY_ALWAYS_INLINE __m128 WithinRatio(const Pair& q, __m128 Hf, __m128 ceiling) {
     return _mm_andnot_ps(q.bothMissing, AtMost(_mm_div_ps(q.frameDis, Hf), ceiling));
 }
 
-KY_LANES_INLINE __m128i Eq(__m128i v, int32_t k) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(k)); }
+KY_ALWAYS_INLINE __m128i Eq(__m128i v, int32_t k) { return _mm_cmpeq_epi32(v, _mm_set1_epi32(k)); }
 // Flag t's bit in the 32-bit half of the verdict that holds it.
-KY_LANES_INLINE __m128i FlagBit(__m128 m, int t) {
+KY_ALWAYS_INLINE __m128i FlagBit(__m128 m, int t) {
     return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(1 << (VerdictFlagShift(t) % 32)));
 }
 
@@ -199,7 +194,7 @@ KY_LANES_INLINE __m128i FlagBit(__m128 m, int t) {
 // The blocks are read in order and each point is judged as soon as its
 // block is in, so that few values wait in memory for their turn.
 template <bool kCopy>
-KY_LANES_INLINE uint32_t JudgeFourBlocks(const batch::Blocks& s, const QuietContext& c, PersonVerdict out[4]) {
+KY_ALWAYS_INLINE uint32_t JudgeFourBlocks(const batch::Blocks& s, const QuietContext& c, PersonVerdict out[4]) {
     using namespace batch;
     static_assert(PersonMemo::kSlotBytes == 48 * sizeof(float), "a slot takes the 48 words");
     static_assert(KY_HEAD_POINT == 0 && KY_NECK_POINT == 1 && KY_SHOULDER_POINT_L == 2 && KY_SHOULDER_POINT_R == 3 &&
@@ -343,8 +338,8 @@ KY_LANES_INLINE uint32_t JudgeFourBlocks(const batch::Blocks& s, const QuietCont
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmple_ps(span, _mm_set1_ps(kExactSpan))));
 }
 
-KY_LANES_INLINE uint32_t JudgeFourBody(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4],
-                                      unsigned char* const* copies) {
+KY_ALWAYS_INLINE uint32_t JudgeFourBody(const ObjectInfo* const p[4], const QuietContext& c, PersonVerdict out[4],
+                                        unsigned char* const* copies) {
     using namespace batch;
     const float* k0 = KeyWords(p[0]);
     const float* k1 = KeyWords(p[1]);
@@ -375,8 +370,6 @@ __attribute__((target("avx"))) inline uint32_t JudgeFourQuietlyVex(const ObjectI
 #endif
 
 #endif  // __SSE2__
-
-#undef KY_LANES_INLINE
 
 }  // namespace trunc
 }  // namespace kyvora

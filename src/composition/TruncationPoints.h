@@ -22,15 +22,9 @@
 
 #include "kyvora/kyvora.h"
 #include "records/ObjectInfo.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/SafeMath.h"
 #include "support/Tolerance.h"
-
-#if defined(__GNUC__)
-#define KY_TRUNC_INLINE inline __attribute__((always_inline))
-#else
-#define KY_TRUNC_INLINE inline
-#endif
 
 namespace kyvora {
 namespace trunc {
@@ -39,15 +33,15 @@ constexpr int32_t kFrameDisMax = 32767;
 
 // Confident: conf reaches kPConf. Missing: conf strictly below it (a point
 // within 1e-6 below kPConf is both).
-KY_TRUNC_INLINE bool Confident(const KyKeyPoint& p, float kPConf) { return cmp::Reaches(p.conf, kPConf); }
-KY_TRUNC_INLINE bool Missing(const KyKeyPoint& p, float kPConf) { return p.conf < kPConf; }
+KY_ALWAYS_INLINE bool Confident(const KyKeyPoint& p, float kPConf) { return cmp::Reaches(p.conf, kPConf); }
+KY_ALWAYS_INLINE bool Missing(const KyKeyPoint& p, float kPConf) { return p.conf < kPConf; }
 
-KY_TRUNC_INLINE int64_t Min64(int64_t a, int64_t b) { return (b < a) ? b : a; }
+KY_ALWAYS_INLINE int64_t Min64(int64_t a, int64_t b) { return (b < a) ? b : a; }
 
 // Distance in pixels of an integer point to the nearest frame border,
 // capped at kFrameDisMax (the minimum of exact 64-bit values, so the order
 // of the comparisons does not matter).
-KY_TRUNC_INLINE int32_t FrameDis(int32_t px, int32_t py, int32_t W, int32_t H) {
+KY_ALWAYS_INLINE int32_t FrameDis(int32_t px, int32_t py, int32_t W, int32_t H) {
     int64_t d = kFrameDisMax;
     d = Min64(d, px);
     d = Min64(d, py);
@@ -65,8 +59,8 @@ struct PointChoice {
 
 // Picks the point(s) of the pair (a, b): the confident one when only one is
 // confident, else both, with the smaller frame distance (a on a tie).
-KY_TRUNC_INLINE PointChoice ChoosePoints(const KyKeyPoint& a, const KyKeyPoint& b, float kPConf, int32_t W,
-                                         int32_t H) {
+KY_ALWAYS_INLINE PointChoice ChoosePoints(const KyKeyPoint& a, const KyKeyPoint& b, float kPConf, int32_t W,
+                                          int32_t H) {
     const bool ca = Confident(a, kPConf);
     const bool cb = Confident(b, kPConf);
     const bool ma = Missing(a, kPConf);
@@ -88,7 +82,7 @@ KY_TRUNC_INLINE PointChoice ChoosePoints(const KyKeyPoint& a, const KyKeyPoint& 
 // four points at a time through the same operations: the float comparisons,
 // the float difference, its magnitude widened to double and compared with
 // the tolerance.
-KY_TRUNC_INLINE void ConfidenceMasks(const KyKeyPoint* kp, float kPConf, uint32_t& conf, uint32_t& miss) {
+KY_ALWAYS_INLINE void ConfidenceMasks(const KyKeyPoint* kp, float kPConf, uint32_t& conf, uint32_t& miss) {
     static_assert(KY_BODY_KPOINT_NUM <= 16, "four groups of four points");
     uint32_t c = 0;
     uint32_t m = 0;
@@ -124,7 +118,7 @@ KY_TRUNC_INLINE void ConfidenceMasks(const KyKeyPoint* kp, float kPConf, uint32_
 // TruncToInt32 without branches: the hardware conversion gives INT32_MIN for
 // NaN and for every value out of range, the selects turn that into INT32_MAX
 // at 2^31 and above and into 0 for NaN.
-KY_TRUNC_INLINE int32_t TruncCoord(float v) {
+KY_ALWAYS_INLINE int32_t TruncCoord(float v) {
 #if defined(__SSE2__)
     const int32_t r = _mm_cvttss_si32(_mm_set_ss(v));
     const int32_t s = (v >= 2147483648.0f) ? INT32_MAX : r;
@@ -136,8 +130,8 @@ KY_TRUNC_INLINE int32_t TruncCoord(float v) {
 
 // ChoosePoints with the confidences already judged: ca, cb, ma, mb are
 // Confident and Missing of a and b.
-KY_TRUNC_INLINE PointChoice ChooseKnownPoints(const KyKeyPoint& a, const KyKeyPoint& b, bool ca, bool cb, bool ma,
-                                              bool mb, int32_t W, int32_t H) {
+KY_ALWAYS_INLINE PointChoice ChooseKnownPoints(const KyKeyPoint& a, const KyKeyPoint& b, bool ca, bool cb, bool ma,
+                                               bool mb, int32_t W, int32_t H) {
     const int32_t ax = TruncCoord(a.x), ay = TruncCoord(a.y);
     const int32_t bx = TruncCoord(b.x), by = TruncCoord(b.y);
     const int32_t da = FrameDis(ax, ay, W, H);
@@ -150,13 +144,13 @@ KY_TRUNC_INLINE PointChoice ChooseKnownPoints(const KyKeyPoint& a, const KyKeyPo
     return c;
 }
 
-KY_TRUNC_INLINE int64_t Abs64(int64_t v) { return (v < 0) ? -v : v; }
+KY_ALWAYS_INLINE int64_t Abs64(int64_t v) { return (v < 0) ? -v : v; }
 
 // 0 when the reference point lies closest to x1 or y1 of the box, 1 for x2
 // or y2. The eight distances are taken in the order px-x1, px-y1, px-x2,
 // px-y2, py-x1, py-y1, py-x2, py-y2; the first strictly smallest one below
 // kFrameDisMax decides (none: 0).
-KY_TRUNC_INLINE int32_t ClosestEdge(int32_t px, int32_t py, const KyBox& box) {
+KY_ALWAYS_INLINE int32_t ClosestEdge(int32_t px, int32_t py, const KyBox& box) {
     int64_t minV = kFrameDisMax;
     int32_t side = 0;
     const int64_t x = px;
@@ -176,7 +170,7 @@ KY_TRUNC_INLINE int32_t ClosestEdge(int32_t px, int32_t py, const KyBox& box) {
 // (py-x2, py-y2), in that order, so the first strictly smallest distance lies
 // in the first pair that holds the overall minimum; b and d are the x2/y2
 // pairs.
-KY_TRUNC_INLINE int32_t ClosestEdgePairwise(int32_t px, int32_t py, const KyBox& box) {
+KY_ALWAYS_INLINE int32_t ClosestEdgePairwise(int32_t px, int32_t py, const KyBox& box) {
     const int64_t x = px;
     const int64_t y = py;
     const int64_t a = Min64(Abs64(x - box.x1), Abs64(x - box.y1));
@@ -198,25 +192,25 @@ using PersonVerdict = uint64_t;
 
 constexpr int VerdictFlagShift(int t) { return (t < 4) ? 32 + 8 * t : 8; }
 
-KY_TRUNC_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t flags[5]) {
+KY_ALWAYS_INLINE PersonVerdict PackVerdict(int32_t portraitType, const uint8_t flags[5]) {
     uint64_t v = static_cast<uint8_t>(portraitType);
     for (int t = 0; t < 5; ++t) v |= static_cast<uint64_t>(flags[t] != 0) << VerdictFlagShift(t);
     return v;
 }
-KY_TRUNC_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v & 0xFFu); }
-KY_TRUNC_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) {
+KY_ALWAYS_INLINE int32_t VerdictPortraitType(PersonVerdict v) { return static_cast<int32_t>(v & 0xFFu); }
+KY_ALWAYS_INLINE uint8_t VerdictFlag(PersonVerdict v, int t) {
     return static_cast<uint8_t>((v >> VerdictFlagShift(t)) & 1u);
 }
 
 // Floats as unsigned keys in the order of their values (-0 just below +0);
 // the keys from OrderKey(-inf) to OrderKey(+inf) are those of all floats but
 // NaN.
-KY_TRUNC_INLINE uint32_t OrderKey(float f) {
+KY_ALWAYS_INLINE uint32_t OrderKey(float f) {
     uint32_t b;
     std::memcpy(&b, &f, sizeof(b));
     return ((b & 0x80000000u) != 0) ? ~b : (b | 0x80000000u);
 }
-KY_TRUNC_INLINE float OrderKeyFloat(uint32_t k) {
+KY_ALWAYS_INLINE float OrderKeyFloat(uint32_t k) {
     const uint32_t b = ((k & 0x80000000u) != 0) ? (k & 0x7FFFFFFFu) : ~k;
     float f;
     std::memcpy(&f, &b, sizeof(f));
@@ -317,7 +311,7 @@ inline QuietContext ContextOf(const VerdictInputs& in, const ParamBounds& bounds
                         bounds};
 }
 
-KY_TRUNC_INLINE uint32_t FloatBits(float f) {
+KY_ALWAYS_INLINE uint32_t FloatBits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, sizeof(b));
     return b;
@@ -326,7 +320,7 @@ KY_TRUNC_INLINE uint32_t FloatBits(float f) {
 // memcmp(&a, &b, sizeof(a)) == 0, field by field (there is no padding), so
 // that inputs just gathered from their fields in registers or narrow stores
 // are not read back through memory in wider words.
-KY_TRUNC_INLINE bool SameInputs(const VerdictInputs& a, const VerdictInputs& b) {
+KY_ALWAYS_INLINE bool SameInputs(const VerdictInputs& a, const VerdictInputs& b) {
     static_assert(sizeof(VerdictInputs) == 2 * sizeof(int32_t) + 6 * sizeof(float), "no padding");
     // The differences of the fields' bits, or'ed: zero exactly when all agree.
     const uint32_t differ = (static_cast<uint32_t>(a.width) ^ static_cast<uint32_t>(b.width)) |
@@ -361,7 +355,7 @@ public:
         mFilter = 0;
     }
     // Keeps the verdicts only when in equals the inputs they were made under.
-    KY_TRUNC_INLINE void Bind(const VerdictInputs& in) {
+    KY_ALWAYS_INLINE void Bind(const VerdictInputs& in) {
         if (!(mBound && SameInputs(in, mInputs))) Rebind(in);
     }
     // BoundsOf the inputs bound last (only after a Bind).
@@ -373,7 +367,7 @@ public:
     // The entry of p's key, or -1. The entry after the last one found is
     // tried first, so a list looked up again in the same order needs no
     // tags.
-    KY_TRUNC_INLINE int32_t Lookup(const ObjectInfo& p) {
+    KY_ALWAYS_INLINE int32_t Lookup(const ObjectInfo& p) {
         const unsigned char* key = KeyOf(p);
         if (mNext < mCount && std::memcmp(mKeys[mNext], key, sizeof(uint64_t)) == 0 && SameKey(mKeys[mNext], key)) {
             return mNext++;
@@ -388,7 +382,7 @@ public:
     // the entry tried first moves past them.
     // With wide (only where cpu::HasAvx2()), the keys are compared 32
     // bytes at a time.
-    KY_TRUNC_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first, bool wide = false) {
+    KY_ALWAYS_INLINE int32_t TakeRun(const ObjectInfo* p, int32_t n, int32_t& first, bool wide = false) {
         const int32_t from = mNext;
         const int32_t m = (n < mCount - from) ? n : mCount - from;
         int32_t k = 0;
@@ -438,13 +432,13 @@ public:
 #endif
     // Lookup for the person a run stopped at (the entry tried first is not
     // its).
-    KY_TRUNC_INLINE int32_t LookupPastRun(const ObjectInfo& p) {
+    KY_ALWAYS_INLINE int32_t LookupPastRun(const ObjectInfo& p) {
         const int32_t e = LookupByTag(KeyOf(p));
         if (e >= 0) mNext = e + 1;
         return e;
     }
     // Lookup without the entry tried first.
-    KY_TRUNC_INLINE int32_t LookupByTag(const unsigned char* key) const {
+    KY_ALWAYS_INLINE int32_t LookupByTag(const unsigned char* key) const {
         const uint32_t tag = TagOf(key);
         if ((mFilter & FilterBit(tag)) == 0) return -1;
         return LookupTagged(key, tag);
@@ -479,7 +473,7 @@ public:
     // The key in slot s (s >= Count()) with the verdict v: a new entry
     // (moved down to Count() when s is beyond it), or the entry that
     // already holds that key, which keeps its verdict.
-    KY_TRUNC_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
+    KY_ALWAYS_INLINE int32_t Commit(int32_t s, PersonVerdict v) {
         const unsigned char* key = mKeys[s];
         const uint32_t tag = TagOf(key);
         if (KY_UNLIKELY((mFilter & FilterBit(tag)) != 0)) {
@@ -613,7 +607,5 @@ private:
 
 }  // namespace trunc
 }  // namespace kyvora
-
-#undef KY_TRUNC_INLINE
 
 #endif

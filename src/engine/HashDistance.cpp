@@ -1,5 +1,6 @@
 #include "engine/HashDistance.h"
 
+#include "support/CompilerHints.h"
 #include "support/CpuFeatures.h"
 
 #include <cstdlib>
@@ -57,8 +58,7 @@ const ShiftTable& Table() {
     return table;
 }
 
-// Inlined always, so the bit count takes the instruction set of the caller.
-#define KY_ALWAYS_INLINE inline __attribute__((always_inline))
+// KY_ALWAYS_INLINE: the bit count takes the instruction set of the caller.
 
 // Mismatches of three words against y under the masks m.
 template <int32_t (*Pop)(uint64_t)>

@@ -9,7 +9,7 @@
 #include "engine/HashDistance.h"
 #include "engine/Kyvora.h"
 #include "records/LabelTables.h"
-#include "support/BranchHints.h"
+#include "support/CompilerHints.h"
 #include "support/Log.h"
 #include "support/SafeMath.h"
 #include "support/SecureMem.h"
